@@ -185,6 +185,22 @@ protected:
             TZipArchiver().CreateArchive(d->Package, files);
         }
     }
+
+    // The package's status reading answered with the list the gateway
+    // answered last; `text` gets what the reading said.
+    void ReadWithAReplayedList(const TDocs& d, QString& text)
+    {
+        m_gateway.PlanKey(QStringLiteral("GET /v2/sessions/{ref}/invoices"), 1,
+                          QStringLiteral("replayed-200"));
+        try {
+            KsefReadSessionStatuses(d.Session, 'F', text);
+        } catch (const EKsefError& e) {
+            text = e.Message();
+        }
+        QString failed;
+        m_gateway.Requests(&failed);
+        ASSERT_EQ(failed, QStringLiteral("GET /v2/sessions/{ref}/invoices"));
+    }
 };
 
 // The status reading of a package answered with the list of the package
@@ -201,15 +217,8 @@ TEST_F(KsefCudzaOdpowiedzPaczki, ASessionListOfAnotherSessionGivesNothingBack)
     ASSERT_EQ(text, QStringLiteral("2"));
     KsefSendPackage(second.Package, 'F', second.Session);
     ASSERT_NE(first.Session, second.Session);
-    m_gateway.PlanKey(QStringLiteral("GET /v2/sessions/{ref}/invoices"), 1, QStringLiteral("replayed-200"));
-    try {
-        KsefReadSessionStatuses(second.Session, 'F', text);
-    } catch (const EKsefError& e) {
-        text = e.Message();
-    }
-    QString failed;
-    m_gateway.Requests(&failed);
-    ASSERT_EQ(failed, QStringLiteral("GET /v2/sessions/{ref}/invoices"));
+    ReadWithAReplayedList(second, text);
+    ASSERT_FALSE(HasFatalFailure());
     SCOPED_TRACE(text.toStdString());
     expectHeldProtected(first, QStringLiteral("the package read before"));
     expectHeldProtected(second, QStringLiteral("the package read with the other's list"));
@@ -313,15 +322,8 @@ TEST_F(KsefCudzaOdpowiedzPaczki, ALookedAtListOfAnotherSessionGivesNothingBack)
     KsefSendPackage(second.Package, 'F', second.Session);
     ASSERT_NE(first.Session, second.Session);
     KsefCheckSession(first.Session, text);
-    m_gateway.PlanKey(QStringLiteral("GET /v2/sessions/{ref}/invoices"), 1, QStringLiteral("replayed-200"));
-    try {
-        KsefReadSessionStatuses(second.Session, 'F', text);
-    } catch (const EKsefError& e) {
-        text = e.Message();
-    }
-    QString failed;
-    m_gateway.Requests(&failed);
-    ASSERT_EQ(failed, QStringLiteral("GET /v2/sessions/{ref}/invoices"));
+    ReadWithAReplayedList(second, text);
+    ASSERT_FALSE(HasFatalFailure());
     SCOPED_TRACE(text.toStdString());
     expectHeldProtected(first, QStringLiteral("the package looked at"));
     expectHeldProtected(second, QStringLiteral("the package read with the other's list"));

@@ -369,21 +369,36 @@ int correctInvoice(int fv, int user, qint64 after, const QDate& issued,
 
 } // namespace
 
+namespace {
+
+// The subscriber's living documents (of the kinds asked) and payments, in the model's order.
+std::vector<int> livingDocs(const TMoneyModel& model, int mu, const char* kinds)
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < model.Docs().size(); ++i) {
+        const TModelDoc& d = model.Docs()[i];
+        if (d.alive && d.user == mu && std::strchr(kinds, d.kind)) out.push_back(int(i));
+    }
+    return out;
+}
+
+std::vector<int> livingPayments(const TMoneyModel& model, int mu)
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < model.Payments().size(); ++i)
+        if (model.Payments()[i].alive && model.Payments()[i].user == mu) out.push_back(int(i));
+    return out;
+}
+
+} // namespace
+
 void TMoneyWalk::run(const TMoneyStep& st)
 {
     TDedicatedSession* s = GlobalSession();
     const QDate today = kFirstDay.addDays(st.day);
     const int mu = st.user % m_model.Users();
     const int u = m_users[size_t(mu)];
-    // The subscriber's living documents (of the kinds asked) and payments, in the model's order.
-    const auto docsOf = [&](const char* kinds) {
-        std::vector<int> out;
-        for (size_t i = 0; i < m_model.Docs().size(); ++i) {
-            const TModelDoc& d = m_model.Docs()[i];
-            if (d.alive && d.user == mu && std::strchr(kinds, d.kind)) out.push_back(int(i));
-        }
-        return out;
-    };
+    const auto docsOf = [&](const char* kinds) { return livingDocs(m_model, mu, kinds); };
     const auto pick = [&](const std::vector<int>& from) { return from[size_t(st.pick) % from.size()]; };
     m_done = QStringLiteral("skipped: nothing to act on");
 
@@ -544,9 +559,7 @@ void TMoneyWalk::run(const TMoneyStep& st)
     }
     case TMoneyOp::DeletePayment:
     case TMoneyOp::EditPayment: {
-        std::vector<int> payments;
-        for (size_t i = 0; i < m_model.Payments().size(); ++i)
-            if (m_model.Payments()[i].alive && m_model.Payments()[i].user == mu) payments.push_back(int(i));
+        const std::vector<int> payments = livingPayments(m_model, mu);
         if (payments.empty()) break;
         TModelPayment& p = m_model.Payment(pick(payments));
         if (st.op == TMoneyOp::DeletePayment) {
@@ -704,6 +717,29 @@ void onDeskB(const QString& database, const std::function<void()>& work)
     ExchangeGlobalSession(deskA);
 }
 
+// Desk A's "Edycja wpłaty" of the payment, as `change` makes it, saved after
+// desk B's work; refused, with its words in `why`, when the save rule saw a change.
+bool editPaymentBesideDeskB(const QString& database, int key, int user, const std::function<void()>& deskB,
+                            bool& refused, QString& why, const std::function<void(TOplataDane&)>& change)
+{
+    return EditListedPayment(key, [&] {
+        TOplataDane was;
+        was.Load(key);
+        TOplataDane o = was;
+        change(o);
+        onDeskB(database, deskB);
+        try {
+            if (!SaveEditedOplata(o, was)) return false;
+        } catch (const ERowsChanged& e) {
+            refused = true;
+            why = e.Message();
+            return false;
+        }
+        SettleUserAfterCommit(user);
+        return true;
+    });
+}
+
 // A new invoice of one line as its editor leaves it in the draft: the header
 // numbered from the shared tables, the line, its sums. Returns its draft key.
 int draftInvoice(int user, qint64 price, const QDate& issued)
@@ -826,14 +862,7 @@ void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
     const int mu = st.user % m_model.Users();
     const int u = m_users[size_t(mu)];
     const qint64 half = std::max<qint64>(1, st.cents / 2);
-    const auto docsOf = [&](const char* kinds) {
-        std::vector<int> out;
-        for (size_t i = 0; i < m_model.Docs().size(); ++i) {
-            const TModelDoc& d = m_model.Docs()[i];
-            if (d.alive && d.user == mu && std::strchr(kinds, d.kind)) out.push_back(int(i));
-        }
-        return out;
-    };
+    const auto docsOf = [&](const char* kinds) { return livingDocs(m_model, mu, kinds); };
     const auto pick = [&](const std::vector<int>& from) { return from[size_t(st.pick) % from.size()]; };
     const auto lineOf = [&](int i) {
         const TModelDoc& d = m_model.Doc(i);
@@ -1024,9 +1053,7 @@ void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
     }
     case TMoneyOp::DeletePaymentWhileEditing:
     case TMoneyOp::EditPaymentWhileEditing: {
-        std::vector<int> payments;
-        for (size_t i = 0; i < m_model.Payments().size(); ++i)
-            if (m_model.Payments()[i].alive && m_model.Payments()[i].user == mu) payments.push_back(int(i));
+        const std::vector<int> payments = livingPayments(m_model, mu);
         if (payments.empty()) return;
         const int pi = pick(payments);
         const int key = m_model.Payment(pi).key;
@@ -1057,27 +1084,15 @@ void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
             }
             changed = true;
         };
-        const bool saved = EditListedPayment(key, [&] {
-            TOplataDane was;
-            was.Load(key);
-            TOplataDane o = was;
-            if (remarkOnly) {
-                o.Uwagi = QStringLiteral("przelew z opóźnieniem");
-            } else {
-                o.Kwota = money(st.cents);
-                o.SetDate(today);
-            }
-            onDeskB(m_database, deskB);
-            try {
-                if (!SaveEditedOplata(o, was)) return false;
-            } catch (const ERowsChanged& e) {
-                refused = true;
-                why = e.Message();
-                return false;
-            }
-            SettleUserAfterCommit(u);
-            return true;
-        });
+        const bool saved =
+            editPaymentBesideDeskB(m_database, key, u, deskB, refused, why, [&](TOplataDane& o) {
+                if (remarkOnly) {
+                    o.Uwagi = QStringLiteral("przelew z opóźnieniem");
+                } else {
+                    o.Kwota = money(st.cents);
+                    o.SetDate(today);
+                }
+            });
         if (saved && !remarkOnly) m_model.Payment(pi).amount = st.cents;
         if (!saved && !refused) throw EDatabaseError(QStringLiteral("desk A's payment edit was not saved"));
         const TModelPayment& p = m_model.Payment(pi);
@@ -1094,9 +1109,7 @@ void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
     }
     case TMoneyOp::NotesWhilePaymentEditing:
     case TMoneyOp::DeleteNoteWhilePaymentEditing: {
-        std::vector<int> payments;
-        for (size_t i = 0; i < m_model.Payments().size(); ++i)
-            if (m_model.Payments()[i].alive && m_model.Payments()[i].user == mu) payments.push_back(int(i));
+        const std::vector<int> payments = livingPayments(m_model, mu);
         if (payments.empty()) return;
         const int pi = pick(payments);
         const int key = m_model.Payment(pi).key;
@@ -1111,23 +1124,11 @@ void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
                 if (!m_done.isEmpty()) bDid = m_done;
             }
         };
-        const bool saved = EditListedPayment(key, [&] {
-            TOplataDane was;
-            was.Load(key);
-            TOplataDane o = was;
-            o.Kwota = money(st.cents);
-            o.SetDate(today);
-            onDeskB(m_database, deskB);
-            try {
-                if (!SaveEditedOplata(o, was)) return false;
-            } catch (const ERowsChanged& e) {
-                refused = true;
-                why = e.Message();
-                return false;
-            }
-            SettleUserAfterCommit(u);
-            return true;
-        });
+        const bool saved =
+            editPaymentBesideDeskB(m_database, key, u, deskB, refused, why, [&](TOplataDane& o) {
+                o.Kwota = money(st.cents);
+                o.SetDate(today);
+            });
         if (!saved && !refused) throw EDatabaseError(QStringLiteral("desk A's payment edit was not saved"));
         const qint64 was = m_model.Payment(pi).amount;
         if (saved) m_model.Payment(pi).amount = st.cents;
