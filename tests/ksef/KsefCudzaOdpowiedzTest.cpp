@@ -8,6 +8,7 @@
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
+#include "ksef/KsefWspolne.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefBramkaFixture.h"
 

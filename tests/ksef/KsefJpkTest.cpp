@@ -13,6 +13,7 @@
 #include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefTabele.h"
+#include "ksef/KsefWspolne.h"
 #include "platform/ZipArchive.h"
 #include "registers/forms/EwidencjaSprzedazy.h"
 #include "tests/ksef/KsefBramkaFixture.h"
@@ -443,8 +444,8 @@ TEST_F(KsefJpk, AnotherDesksSendDuringTheReadingIsNotOverwritten)
     WriteIniString(0, QStringLiteral("U_EmailJPK"), QStringLiteral("biuro@orlix.pl"));
     TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
     int serial = 60;
-    for (const auto& [lost, found] :
-         {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
+    for (const auto& kase : {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
+        const bool lost = kase.first, found = kase.second;
         SCOPED_TRACE(
             lost ? (found ? "the send's answer lost, marked once it is found" : "the send's answer lost")
                  : "the send answered");
