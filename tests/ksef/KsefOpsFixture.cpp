@@ -42,8 +42,11 @@ void KsefOpsTest::SetUp()
     m_savedBaseUrl = qgetenv("ORLIX_KSEF_BASE_URL");
     QDir(m_tmp.path()).mkpath(QStringLiteral("priv"));
     PrivateFolder = m_tmp.filePath(QStringLiteral("priv")) + QLatin1Char('/');
-    m_out = TestOutputDir(QStringLiteral("ksef-ops/") +
-                          QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // The suite's name too: two suites of one test name run side by side
+    // under ctest and must not clear each other's files.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_out = TestOutputDir(QStringLiteral("ksef-ops/") + QString::fromUtf8(test->test_suite_name()) +
+                          QLatin1Char('/') + QString::fromUtf8(test->name()));
     QDir(m_out).removeRecursively();
     QDir().mkpath(m_out);
     m_out += QLatin1Char('/');
