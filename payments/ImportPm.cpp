@@ -170,18 +170,36 @@ QString md5Of(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
 }
 
-// The statement's MD5 as the register keeps it now, then as an older version
-// kept it (empty lines after the last one counted) when that differs: a file
-// registered then is known by it still.
+// A statement is the same statement by what its lines say: a UTF-8 BOM an
+// editor put before its first line and blanks or tabs it left at line ends
+// say nothing, nor do empty lines after the last one (line ends are gone
+// with the splitting already).
+QList<QByteArray> statementContent(QList<QByteArray> lines)
+{
+    if (!lines.isEmpty() && lines.first().startsWith("\xEF\xBB\xBF")) lines.first().remove(0, 3);
+    for (QByteArray& l : lines) {
+        qsizetype end = l.size();
+        while (end > 0 && (l.at(end - 1) == ' ' || l.at(end - 1) == '\t'))
+            --end;
+        l.truncate(end);
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The statement's MD5 as the register keeps it now (of its content), then
+// as older versions kept it where that differs: of its lines as read, empty
+// lines after the last one left out, and before that counted. A file
+// registered then is known by them still when read again as it was.
 QStringList statementMd5s(const QList<QByteArray>& lines)
 {
+    QStringList out{md5Of(JoinPmLines(statementContent(lines)))};
     QList<QByteArray> kept = lines;
-    // Empty lines after the last one say nothing: a statement saved again with
-    // one more or one fewer is the same statement.
     while (!kept.isEmpty() && kept.last().isEmpty())
         kept.removeLast();
-    QStringList out{md5Of(JoinPmLines(kept))};
-    if (kept.size() != lines.size()) out << md5Of(JoinPmLines(lines));
+    for (const QString& older : {md5Of(JoinPmLines(kept)), md5Of(JoinPmLines(lines))})
+        if (!out.contains(older)) out << older;
     return out;
 }
 
@@ -204,17 +222,23 @@ TPmRegistration PmFileRegistration(const QString& md5, const QString& format)
 
 TPmRegistration PmFileRegistration(const QStringList& md5s, const QString& format)
 {
-    const QString md5 = md5s.first();
-    const QString older = md5s.value(1, md5);
     // Rows of a file read without an error are posted from its register
     // entry on, whatever layout read them: the same statement under another
     // layout would post its transfers again. A failed read left no rows; only
     // its own layout waits for its entry to go.
+    QString keys;
+    TArgs args;
+    for (const QString& md5 : md5s) {
+        keys += keys.isEmpty() ? QStringLiteral(":p") : QStringLiteral(", :p");
+        args.push_back(md5);
+    }
+    args.insert(args.end(), {kStatusOk, format, kStatusOk});
     auto q = GlobalSession()->OpenQuery(
-        QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU from PmMD5 where PMMD5_MD5 in (:p1, :p2) and "
-                       "(PMMD5_STATUS=:p3 or PMMD5_FORMAT=:p4) order by PMMD5_STATUS=:p5 desc, "
-                       "PMMD5_INDEX limit 1"),
-        {md5, older, kStatusOk, format, kStatusOk});
+        QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU from PmMD5 where PMMD5_MD5 in (%1) and "
+                       "(PMMD5_STATUS=:p or PMMD5_FORMAT=:p) order by PMMD5_STATUS=:p desc, "
+                       "PMMD5_INDEX limit 1")
+            .arg(keys),
+        args);
     TPmRegistration out;
     if (q->IsEmpty()) return out;
     out.registered = true;

@@ -68,6 +68,33 @@ bool posted(const TQuery& q)
 
 } // namespace
 
+TPmRowHeld LockPmRow(TDedicatedSession* s, int pmIndex)
+{
+    auto q = s->OpenQuery(
+        QStringLiteral("select PM_INDEXUSER, PM_DATAKSIEGOWANIA, PM_INDEXOPLATA, O_INDEX, O_INDEXUSER from "
+                       "PlatnosciMasowe left join Oplaty on O_INDEX=PM_INDEXOPLATA where PM_INDEX=:p1 for "
+                       "update"),
+        {pmIndex});
+    TPmRowHeld out;
+    if (q->IsEmpty()) return out;
+    out.exists = true;
+    out.user = q->Fields(0)->AsInteger();
+    out.posted = q->Fields(1)->AsDate().isValid();
+    out.oplata = q->Fields(2)->AsInteger();
+    out.oplataAlive = out.oplata && !q->Fields(3)->IsNull();
+    out.oplataUser = out.oplataAlive ? q->Fields(4)->AsInteger() : 0;
+    return out;
+}
+
+QString PmRowChangedText(int pmIndex, const QString& kept)
+{
+    return QStringLiteral("Pozycja płatności masowych ID=%1 została w międzyczasie zaksięgowana, "
+                          "odksięgowana, usunięta lub przypisana innemu użytkownikowi na innym stanowisku. "
+                          "%2; proszę odświeżyć listę.")
+        .arg(pmIndex)
+        .arg(kept);
+}
+
 QString PmSubscriberGoneText(const QString& pmIndexes)
 {
     return QStringLiteral(
@@ -182,6 +209,14 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
     keepRunOff(run);
     TTransactionGuard guard(s);
     if (!LockSubscriberRow(s, user)) throw EPmSubscriberGone(PmSubscriberGoneText(QString::number(pmIndex)));
+    // Another workstation (a card's "Zaksięguj", an open import window) may have
+    // posted the row since it was read, or moved it to another subscriber: its
+    // payment stays the only one, none is left with this one.
+    const auto changedMeanwhile = [pmIndex] {
+        return EDatabaseError(PmRowChangedText(pmIndex, QStringLiteral("Nie zaksięgowano jej")));
+    };
+    if (const TPmRowHeld held = LockPmRow(s, pmIndex); !held.exists || held.posted || held.user != user)
+        throw changedMeanwhile();
     // The payment is numbered in the period of its date, the bank date.
     std::unique_ptr<TNumberReservation> own;
     int number = 0;
@@ -205,21 +240,13 @@ bool PostPmRow(int pmIndex, TPmPostingNumbers* numbers)
         guard.rollback();
         return false;
     }
-    // Another workstation (a card's "Zaksięguj", an open import window) may have
-    // posted the row since it was read: its payment stays the only one. Or
-    // moved it to another subscriber: the payment must not stay with this one.
     const TExecResult marked = s->ExecQuery(
         QStringLiteral("update PlatnosciMasowe set PM_DATAKSIEGOWANIA=CURDATE(), PM_INDEXOPLATA=:p0, "
                        "PM_NAAKTYWNEGO=(select %1 from Userdb where U_INDEX=:p1), PM_PODMIOT=:p2 "
                        "where PM_INDEX=:p3 and PM_DATAKSIEGOWANIA=:p4 and PM_INDEXUSER=:p5")
             .arg(UserActiveSql()),
         {oplata, user, podmiot, pmIndex, kUnsetDate, user});
-    if (marked.RowsAffected != 1)
-        throw EDatabaseError(
-            QStringLiteral("Pozycja płatności masowych ID=%1 została w międzyczasie "
-                           "zaksięgowana, usunięta lub przypisana innemu użytkownikowi na innym "
-                           "stanowisku. Nie zaksięgowano jej; proszę odświeżyć listę.")
-                .arg(pmIndex));
+    if (marked.RowsAffected != 1) throw changedMeanwhile();
     if (invoicedPerPayment) {
         // Posted before and unposted since: the invoice issued then stands for
         // this payment; a second one would bill the same bank line twice.
@@ -501,21 +528,22 @@ int SettlePostedUsersAfterCommit()
 bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
 {
     TDedicatedSession* s = GlobalSession();
-    // Amounts in log lines as the database shows them ("25.00").
-    auto row = s->OpenQuery(
-        QStringLiteral("select PlatnosciMasowe.*, U_NRKLIENTA, cast(PM_KWOTA as char) as "
-                       "PM_KWOTATXT from PlatnosciMasowe left join Userdb on U_INDEX=PM_INDEXUSER "
-                       "where PM_INDEX=:p1"),
-        {pmIndex});
-    if (row->IsEmpty() || !posted(*row)) return false;
-    const int oplata = row->FieldByName(col::PM_INDEXOPLATA)->AsInteger();
-    const int user = row->FieldByName(col::PM_INDEXUSER)->AsInteger();
+    TTransactionGuard guard(s);
+    // Read again under lock: the window's grid may be older than another
+    // workstation's unposting, posting or "Koryguj" of the row.
+    const TPmRowHeld held = LockPmRow(s, pmIndex);
+    if (!held.exists || !held.posted) return false;
+    const int oplata = held.oplata;
     // Its payment went with a period closing (entered up to its date, the
     // row dated after it), which carried the money into the opening balance:
     // posted again, the row would count it twice.
-    if (oplata && s->IsQueryEmpty(QStringLiteral("select (1) from Oplaty where O_INDEX=:p1"), {oplata}))
-        return false;
-    TTransactionGuard guard(s);
+    if (oplata && !held.oplataAlive) return false;
+    // The money is the payment's subscriber's, whoever the row names since.
+    const int user = held.PostedUser();
+    // Amounts in log lines as the database shows them ("25.00").
+    auto row = s->OpenQuery(QStringLiteral("select cast(PM_KWOTA as char), (select U_NRKLIENTA from Userdb "
+                                           "where U_INDEX=:p1) from PlatnosciMasowe where PM_INDEX=:p2"),
+                            {user, pmIndex});
     QString withdrawn;
     if (oplata) {
         // No paid invoice outlives its payment: it goes first, or nothing does.
@@ -534,8 +562,8 @@ bool UnpostPmRow(int pmIndex, TPmUnpostLog log)
                            "nr %3 na kwotę %4")
                 .arg(oplata)
                 .arg(pmIndex)
-                .arg(row->FieldByName(col::U_NRKLIENTA)->AsInteger())
-                .arg(row->FieldByName(QStringLiteral("PM_KWOTATXT"))->AsString()));
+                .arg(row->Fields(1)->AsInteger())
+                .arg(row->Fields(0)->AsString()));
     else
         LogEvent(QStringLiteral("Odksięgowanie wpłaty ID=%1 dla pozycji płatności masowych ID=%2")
                      .arg(oplata)
@@ -556,7 +584,11 @@ int UnpostPmByImportDate(const QString& importDate)
     int count = 0;
     for (rows->First(); !rows->Eof(); rows->Next()) {
         const int pm = rows->FieldByName(col::PM_INDEX)->AsInteger();
-        const int user = rows->FieldByName(col::PM_INDEXUSER)->AsInteger();
+        // The payment's subscriber is the one its unposting changes.
+        const int user = s->GetQueryValueAsInteger(
+            QStringLiteral("select coalesce((select O_INDEXUSER from Oplaty where O_INDEX=:p1), :p2)"),
+            {rows->FieldByName(col::PM_INDEXOPLATA)->AsInteger(),
+             rows->FieldByName(col::PM_INDEXUSER)->AsInteger()});
         try {
             if (UnpostPmRow(pm)) ++count;
         } catch (const EAutoFvKept& e) {
@@ -584,27 +616,31 @@ bool PmRowPosted(int pmIndex)
 bool DeletePmRow(int pmIndex)
 {
     TDedicatedSession* s = GlobalSession();
+    TTransactionGuard guard(s);
+    // A posted row's payment would be left without its bank line, also one
+    // another workstation posted since the window showed it.
+    const TPmRowHeld held = LockPmRow(s, pmIndex);
+    if (!held.exists || held.posted) return false;
     auto row = s->OpenQuery(
-        QStringLiteral("select PM_DATAKSIEGOWANIA, cast(PM_KWOTA as char), U_NRKLIENTA from PlatnosciMasowe "
-                       "left join Userdb on U_INDEX=PM_INDEXUSER where PM_INDEX=:p1"),
+        QStringLiteral("select cast(PM_KWOTA as char), U_NRKLIENTA from PlatnosciMasowe left join Userdb on "
+                       "U_INDEX=PM_INDEXUSER where PM_INDEX=:p1"),
         {pmIndex});
-    if (row->IsEmpty()) return false;
-    // A posted row's payment would be left without its bank line.
-    if (posted(*row)) return false;
     LogEvent(QStringLiteral("Usunięcie pozycji płatności masowych ID=%1 dla użytkownika nr %2 na kwotę %3")
                  .arg(pmIndex)
-                 .arg(row->Fields(2)->AsInteger())
-                 .arg(row->Fields(1)->AsString()));
+                 .arg(row->Fields(1)->AsInteger())
+                 .arg(row->Fields(0)->AsString()));
     s->ExecQuery(QStringLiteral("delete from PlatnosciMasowe where PM_INDEX=:p1"), {pmIndex});
+    guard.commit();
     return true;
 }
 
 void MarkPmPostedByHand(int pmIndex)
 {
+    // A row posted meanwhile on another workstation keeps its payment's link.
     GlobalSession()->ExecQuery(
-        QStringLiteral(
-            "update PlatnosciMasowe set PM_DATAKSIEGOWANIA=CURDATE(), PM_INDEXOPLATA=0 where PM_INDEX=:p1"),
-        {pmIndex});
+        QStringLiteral("update PlatnosciMasowe set PM_DATAKSIEGOWANIA=CURDATE(), "
+                       "PM_INDEXOPLATA=0 where PM_INDEX=:p1 and PM_DATAKSIEGOWANIA=:p2"),
+        {pmIndex, kUnsetDate});
 }
 
 int DeleteUnpostedPm()

@@ -30,6 +30,24 @@ public:
 // meanwhile. False when he is gone.
 bool LockSubscriberRow(TDedicatedSession* s, int userIndex);
 
+// A bank row as its row tools find it under lock: read in the caller's
+// transaction with the payment it was posted as, both held until its end.
+struct TPmRowHeld
+{
+    bool exists = false;
+    bool posted = false;
+    int user = 0;   // the subscriber the row names
+    int oplata = 0; // the payment it was posted as (0: none or by hand)
+    bool oplataAlive = false;
+    int oplataUser = 0; // whose the payment is
+    // Whose money the posting is: the payment's subscriber, whatever the row names since.
+    int PostedUser() const { return oplataAlive ? oplataUser : user; }
+};
+TPmRowHeld LockPmRow(TDedicatedSession* s, int pmIndex);
+// The refusal of a row tool whose row another workstation posted, unposted,
+// moved or deleted since the window showed it; `kept` says what was not done.
+QString PmRowChangedText(int pmIndex, const QString& kept);
+
 // Customer number of the last row handed to posting; the import window logs it.
 extern int LastPmCustomerNumber;
 
@@ -121,15 +139,18 @@ enum class TPmUnpostLog
 };
 // Takes one row's posting back: its payment's links and the payment go, the
 // row is unposted; a paid invoice issued for it goes too (WithdrawAutoFv),
-// or EAutoFvKept says why it cannot, with nothing changed. False when the
-// row is not posted.
+// or EAutoFvKept says why it cannot, with nothing changed. The row and its
+// payment are read again under lock; the payment's own subscriber is the one
+// recounted and whose interest notes may refuse it (ENoteKept). False when
+// the row is not posted (or was unposted meanwhile).
 bool UnpostPmRow(int pmIndex, TPmUnpostLog log = TPmUnpostLog::Row);
 // Every posted row imported on the day: unposted, its subscriber re-settled;
 // a row whose invoice must stay is left posted and logged.
 int UnpostPmByImportDate(const QString& importDate);
-// Deletes an unposted row; a posted one is refused (false) until it is unposted.
+// Deletes an unposted row; a posted one (also posted meanwhile) is refused
+// (false) until it is unposted.
 bool DeletePmRow(int pmIndex);
-// The row counts as posted without a payment.
+// The row counts as posted without a payment; a row posted meanwhile keeps its payment.
 void MarkPmPostedByHand(int pmIndex);
 // Deletes every row not posted.
 int DeleteUnpostedPm();

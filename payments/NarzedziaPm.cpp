@@ -203,18 +203,29 @@ int DeleteSubAccounts()
 void CorrectPmAccount(int pmIndex, const QString& account)
 {
     TDedicatedSession* s = GlobalSession();
+    TTransactionGuard guard(s);
+    // The window showed the row unposted; posted since on another workstation
+    // (the card's "Zaksięguj"), its payment is its subscriber's: the row must
+    // not name another one.
+    const TPmRowHeld held = LockPmRow(s, pmIndex);
+    if (!held.exists || held.posted)
+        throw EDatabaseError(PmRowChangedText(pmIndex, QStringLiteral("Nie zmieniono jej rachunku")));
     s->ExecQuery(
         QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=0, PM_NUMERRACHUNKU=:p1 where PM_INDEX=:p2"),
         {account, pmIndex});
     // The import's own matching: a blank account matches nobody there too.
     MatchPmRowsToUsers();
+    guard.commit();
 }
 
 bool UnassignPmRow(int pmIndex)
 {
-    if (PmRowPosted(pmIndex)) return false;
-    GlobalSession()->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=0 where PM_INDEX=:p1"),
-                               {pmIndex});
+    TDedicatedSession* s = GlobalSession();
+    TTransactionGuard guard(s);
+    const TPmRowHeld held = LockPmRow(s, pmIndex);
+    if (!held.exists || held.posted) return false;
+    s->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=0 where PM_INDEX=:p1"), {pmIndex});
+    guard.commit();
     return true;
 }
 

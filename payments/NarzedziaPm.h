@@ -23,9 +23,11 @@ int SwapSubAccounts();
 // Empties both sub-accounts of the shown subscribers; returns their count.
 int DeleteSubAccounts();
 
-// Sets a row's account and matches every unmatched row again (newest subscriber first).
+// Sets a row's account and matches every unmatched row again (newest subscriber
+// first). The row is read again under lock: one posted or deleted on another
+// workstation since the window showed it is refused (EDatabaseError naming it).
 void CorrectPmAccount(int pmIndex, const QString& account);
-// Unties an unposted row from its subscriber; false for a posted row.
+// Unties an unposted row from its subscriber; false for a posted (or deleted) row.
 bool UnassignPmRow(int pmIndex);
 // Deletes a register row, so that its file can be read again.
 void DeletePmImport(int registerIndex);

@@ -642,8 +642,11 @@ void TFormImportPlatnosciMasowych::PostCurrent()
     LastPmCustomerNumber = QPm->FieldByName(QStringLiteral("PM_NrKlienta"))->AsInteger();
     m_posted = true;
     m_wrote = true;
-    PostPmRow(pm);
+    // Told as the card tells it: a line posted or moved meanwhile on another
+    // workstation is named, nothing of it written.
+    const QString left = PmRowsPostingText(PostPmRows({pm}));
     Refresh();
+    if (!left.isEmpty()) TMD::MessageDlg(left, mtWarning, mbOK);
 }
 
 void TFormImportPlatnosciMasowych::PostAll()
@@ -719,8 +722,13 @@ void TFormImportPlatnosciMasowych::DeleteCurrent()
         }
     }
     m_wrote = true;
-    DeletePmRow(pm);
+    // Posted meanwhile on another workstation: its payment keeps its line.
+    const bool deleted = DeletePmRow(pm);
     Refresh();
+    if (!deleted)
+        TMD::MessageDlg(
+            QStringLiteral("Dla pozycji już zaksięgowanej ta operacja jest niemożliwa do wykonania"),
+            mtWarning, mbOK);
 }
 
 void TFormImportPlatnosciMasowych::MarkCurrentByHand()
@@ -769,7 +777,14 @@ void TFormImportPlatnosciMasowych::CorrectCurrentAccount()
     TFormZmienPrzypisaniePM dlg(this);
     dlg.Edit->setText(QPm->FieldByName(col::PM_NUMERRACHUNKU)->AsString());
     if (dlg.exec() != QDialog::Accepted) return;
-    CorrectPmAccount(currentPm(), dlg.Edit->text());
+    try {
+        CorrectPmAccount(currentPm(), dlg.Edit->text());
+    } catch (const EDatabaseError& e) {
+        // Posted or deleted on another workstation since the list was read.
+        Refresh();
+        TMD::MessageDlg(e.Message(), mtWarning, mbOK);
+        return;
+    }
     Refresh();
 }
 

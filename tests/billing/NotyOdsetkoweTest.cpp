@@ -560,6 +560,17 @@ TEST_F(InterestChargedOnceTest, SettlingTheSameMoneyAgainNeverChargesItTwice)
              EXPECT_THROW(UnpostPmRow(pm), ENoteKept);
              EXPECT_FALSE(PostPmRow(pm));
          }},
+        // The row's "Koryguj" on a desk that showed it unposted took it off
+        // its subscriber after another desk posted it: the payment is still
+        // his, so are his note's refusal and his balance.
+        {"bank row moved off its payment, unposted while its note stands",
+         [this](int, int pm, int) {
+             S()->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=0 where PM_INDEX=:p1"),
+                            {pm});
+             EXPECT_THROW(UnpostPmRow(pm), ENoteKept);
+             S()->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_INDEXUSER=:p1 where PM_INDEX=:p2"),
+                            {user, pm});
+         }},
         {"invoice saved unchanged from the list",
          [this](int fv, int, int) {
              ASSERT_TRUE(EditListedDocument(

@@ -8,11 +8,13 @@
 #include "core/Query.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
+#include "core/SessionExchange.h"
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
 #include "payments/OplatyVove.h"
 #include "payments/forms/ZmienPrzypisaniePM.h"
 #include "tests/payments/PmFixture.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/RecordedRequests.h"
 
@@ -25,6 +27,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -297,6 +300,105 @@ TEST_F(PmWindowTest, CorrectionDialogTakesOnlyAValidGroupedNumber)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
+// Desk A's import window shows a line unposted; desk B posts it from the
+// subscriber's card meanwhile (the card takes no lock of the window). Each
+// of desk A's row tools reads the line and its payment again under lock:
+// none moves the line off the payment, pays it twice, deletes it or unlinks
+// it, and desk A is told. "Odksięguj" then takes back 31's payment and
+// recounts him, and "Zaksięguj" gives the money to 31 again.
+TEST_F(PmWindowTest, RowToolsOnALineAnotherDeskPostedKeepItWithItsPayment)
+{
+    const int u31 = AddUser(31, SubAccount(31));
+    const int u32 = AddUser(32, SubAccount(32));
+    AddInvoice(u31, Zl("100"), QDate(2025, 2, 10));
+    const auto popup = [this](const char* caption) {
+        for (QAction* a : form->PopupMenu->actions())
+            if (a->text() == QString::fromUtf8(caption)) return a;
+        ADD_FAILURE() << caption;
+        return static_cast<QAction*>(nullptr);
+    };
+    const auto kept = [](int pm, const char* what) { return PmRowChangedText(pm, QString::fromUtf8(what)); };
+    const struct
+    {
+        const char* tool;
+        std::function<void()> click;
+        std::function<QString(int pm)> told;
+    } cases[] = {
+        {"Koryguj docelowy nr rachunku dla wpłaty",
+         [&] {
+             WhileModal<TFormZmienPrzypisaniePM>(
+                 [&] { popup("Koryguj docelowy nr rachunku dla wpłaty")->trigger(); },
+                 [](TFormZmienPrzypisaniePM* dlg) {
+                     dlg->Edit->clear();
+                     QTest::keyClicks(dlg->Edit, SubAccount(32));
+                     QTest::mouseClick(dlg->ButtonZapisz, Qt::LeftButton);
+                 });
+         },
+         [&](int pm) { return kept(pm, "Nie zmieniono jej rachunku"); }},
+        {"Zaksięguj", [&] { QTest::mouseClick(form->ButtonZaksieguj, Qt::LeftButton); },
+         [](int pm) {
+             return QStringLiteral(
+                        "Zaksięgowano pozycji: 0. Nie zaksięgowano pozycji: 1.\r\nPozycja płatności "
+                        "masowych ID=%1 została już zaksięgowana.")
+                 .arg(pm);
+         }},
+        {"Usuń", [&] { QTest::mouseClick(form->ButtonUsun, Qt::LeftButton); },
+         [](int) {
+             return QStringLiteral("Dla pozycji już zaksięgowanej ta operacja jest niemożliwa do wykonania");
+         }},
+        {"Oznacz jako zaksięgowaną ręcznie", [&] { popup("Oznacz jako zaksięgowaną ręcznie")->trigger(); },
+         [](int) { return QString(); }},
+    };
+    form->show();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        form->CheckNiezaksiegowane->setChecked(true);
+        ++n;
+        ImportFile(RawLine("20250301", SubAccount(31), QString::number(10000 + n), "a", "b"),
+                   QStringLiteral("w%1.txt").arg(n));
+        const int pm = Int(QStringLiteral("select max(PM_INDEX) from PlatnosciMasowe"));
+        ASSERT_EQ(form->GridPm->model()->rowCount(), 1) << "desk A shows the line unposted";
+        {
+            TOtherWorkstation deskB(QStringLiteral("ws2"), DatabaseName());
+            TDedicatedSession* deskA = ExchangeGlobalSession(deskB.session.get());
+            const TPmRowsPosting card = PostPmRows({pm});
+            ExchangeGlobalSession(deskA);
+            ASSERT_EQ(card.posted, 1);
+        }
+        const int oplata = Int(QStringLiteral("select O_INDEX from Oplaty where O_INDEX_PM=:p1"), {pm});
+        TMD::ClearRecorded();
+        TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+        c.click();
+        const QString told = c.told(pm);
+        if (!told.isEmpty()) {
+            EXPECT_TRUE(Shown().contains(told)) << Shown().join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(Int(QStringLiteral("select PM_INDEXUSER from PlatnosciMasowe where PM_INDEX=:p1"), {pm}),
+                  u31);
+        EXPECT_EQ(
+            Text(QStringLiteral("select PM_NUMERRACHUNKU from PlatnosciMasowe where PM_INDEX=:p1"), {pm}),
+            SubAccount(31));
+        EXPECT_EQ(Int(QStringLiteral("select PM_INDEXOPLATA from PlatnosciMasowe where PM_INDEX=:p1"), {pm}),
+                  oplata);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEX_PM=:p1 and O_INDEXUSER=:p2"),
+                      {pm, u31}),
+                  1);
+
+        // Desk A's "Odksięguj" of the line its list now shows posted.
+        form->CheckNiezaksiegowane->setChecked(false);
+        form->GridPm->selectRow(0);
+        ASSERT_EQ(form->QPm->FieldByName(QStringLiteral("PM_INDEX"))->AsInteger(), pm);
+        QTest::mouseClick(form->ButtonOdksieguj, Qt::LeftButton);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 0);
+        EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u31}), Zl("-100"))
+            << "the payment's subscriber is recounted";
+        EXPECT_EQ(Money(QStringLiteral("select U_SALDO from Userdb where U_INDEX=:p1"), {u32}), Zl("0"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+    }
+    form->reject();
+}
+
 // A statement read once is known again however its lines end: the register
 // keeps the MD5 of the lines as the import reads them.
 TEST_F(PmWindowTest, AStatementOfferedAgainIsRefusedWhateverItsLineEnds)
@@ -350,6 +452,13 @@ TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
         {"an empty line added at the end", lines, lines + "\r\n"},
         {"empty lines taken off the end", lines + "\r\n\r\n", lines},
         {"LF with an empty line, then CR LF", lf + "\n", lines},
+        // An editor's save: a UTF-8 BOM, blanks or a tab left at line ends.
+        {"a UTF-8 BOM added", lines, "\xEF\xBB\xBF" + lines},
+        {"the UTF-8 BOM taken off", "\xEF\xBB\xBF" + lines, lines},
+        {"blanks at line ends", lines, QByteArray(lines).replace("\r\n", "  \r\n")},
+        {"a tab at line ends", lines, QByteArray(lines).replace("\r\n", "\t\r\n")},
+        {"blanks taken off line ends", QByteArray(lf).replace("\n", " \t \n"), lines},
+        {"a BOM, LF and blanks at the last line", lines, "\xEF\xBB\xBF" + QByteArray(lf).chopped(1) + "   "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -365,24 +474,28 @@ TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
             << Shown().at(0).toStdString();
         EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
     }
-    // Registered by an older version by the MD5 of all its lines, empty ones
-    // at the end too, a statement is known still.
-    S()->ExecQuery(QStringLiteral("delete from PmMD5"));
-    S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
-    const QByteArray older = lines + "\r\n";
-    S()->ExecQuery(
-        QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_DATAIMPORTU) values "
-                       "(:p1, 'RAW', 'OK', now())"),
-        {QString::fromLatin1(
-            QCryptographicHash::hash(JoinPmLines(NormalisePmLines(older)), QCryptographicHash::Md5)
-                .toHex()
-                .toUpper())});
-    TMD::ClearRecorded();
-    ImportFile(older, QStringLiteral("stary.txt"));
-    ASSERT_EQ(Shown().size(), 1);
-    EXPECT_TRUE(Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
-        << Shown().at(0).toStdString();
-    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
+    // Registered by an older version by the MD5 of all its lines as read
+    // (empty ones at the end too, or blanks at line ends and a BOM kept), a
+    // statement read again as it was is known still.
+    const QByteArray blanks = "\xEF\xBB\xBF" + QByteArray(lines).replace("\r\n", " \r\n");
+    for (const QByteArray& older : {lines + "\r\n", blanks}) {
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        S()->ExecQuery(
+            QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_DATAIMPORTU) values "
+                           "(:p1, 'RAW', 'OK', now())"),
+            {QString::fromLatin1(
+                QCryptographicHash::hash(JoinPmLines(NormalisePmLines(older)), QCryptographicHash::Md5)
+                    .toHex()
+                    .toUpper())});
+        TMD::ClearRecorded();
+        ImportFile(older, QStringLiteral("stary.txt"));
+        ASSERT_EQ(Shown().size(), 1);
+        EXPECT_TRUE(
+            Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+            << Shown().at(0).toStdString();
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
+    }
     form->reject();
 }
 

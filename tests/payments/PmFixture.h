@@ -4,6 +4,7 @@
 // write subscribers, documents and statement files.
 #include "core/Amount4.h"
 #include "payments/ImportPm.h"
+#include "tests/support/StatementLines.h"
 #include "tests/support/TestDb.h"
 
 #include <QByteArray>
@@ -59,12 +60,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_odbcDir;
     QByteArray m_savedOdbcIni;
 };
-
-// A RAW statement line: date|account|grosz|payer|title, CR LF ended, code page 1250.
-QByteArray RawLine(const QString& date, const QString& account, const QString& grosz, const QString& payer,
-                   const QString& title);
-// The grouped sub-account of a customer in bank 10501025, client id 0000, prefix 0000.
-QString SubAccount(int customer);
 
 // One statement of tests/data/bank per layout of the format combo.
 struct TPmStatementFixture
