@@ -150,6 +150,24 @@ const TWalkRow kRows[] = {
      "Invoice u0 p0 c10000 d0; BankPost u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; BankPost u1 p0 c5000 "
      "d31; BankUnpostImport u0 p0 c0 d32; BankRepost u1 p0 c0 d33; BankRepost u0 p0 c0 d33; DeleteNote u0 p0 "
      "c0 d34; BankUnpostImport u0 p0 c0 d35; BankRepost u0 p0 c0 d36; InterestNotes u0 p0 c0 d37"},
+    // The import window open on desk A while desk B posts or unposts the same
+    // line from the subscriber's card: desk A's tool finds the line as desk B
+    // left it, and the line stays with its payment's subscriber.
+    {"DeskBPostsTheLineDeskACorrectsToAnother",
+     "Invoice u0 p0 c10000 d0; BankCorrectWhilePosted u0 p0 c10000 d1; BankUnpost u0 p0 c0 d2; BankRepost u0 "
+     "p0 c0 d3; BankUnpost u0 p0 c0 d4"},
+    {"DeskBPostsTheLineDeskAPostsAndDeletes", "BankPostWhilePosted u1 p0 c5000 d1; BankDeleteWhilePosted u1 "
+                                              "p0 c7000 d2; BankUnpostImport u0 p0 c0 d3; "
+                                              "BankRepost u1 p1 c0 d4"},
+    {"DeskBUnpostsTheLineDeskAUnposts",
+     "Invoice u0 p0 c10000 d0; BankPost u0 p0 c10000 d1; BankUnpostWhileUnposted u0 p0 c0 d2; BankRepost u0 "
+     "p0 c0 d3"},
+    {"NotedBankRowUnpostedOnBothDesks",
+     "Invoice u0 p0 c10000 d0; BankCorrect u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; "
+     "BankUnpostWhileUnposted u0 p0 c0 d32; DeleteNote u0 p0 c0 d33; BankUnpostWhileUnposted u0 p0 c0 d34"},
+    {"StatementsSavedAgainAreNotReadAgain",
+     "BankPost u0 p0 c10000 d1; BankCorrect u1 p0 c5000 d2; BankImportAgain u0 p0 c0 d3; "
+     "BankImportAgain u0 p1 c100 d3; BankImportAgain u0 p0 c200 d3; BankImportAgain u0 p1 c300 d3"},
     {"NoteDeletedFirstFreesTheChange",
      NOTED_LATE "DeleteNote u0 p0 c0 d32; EditPayment u0 p0 c5000 d32; DeletePayment u0 p0 c0 d33; "
                 "DeleteDoc u0 p0 c0 d33"},

@@ -16,6 +16,7 @@
 #include "core/DocumentKinds.h"
 #include "core/FolderyProgramu.h"
 #include "core/MessageBox.h"
+#include "core/OperatorCallbacks.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
 #include "core/SchemaUpgrade.h"
@@ -23,14 +24,20 @@
 #include "core/SessionExchange.h"
 #include "core/VatRates.h"
 #include "mainwindow/forms/GlownyCommands.h"
+#include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
+#include "payments/NarzedziaPm.h"
+#include "payments/forms/ImportPlatnosciMasowych.h"
 #include "tests/support/LedgerCheck.h"
 #include "tests/support/OtherWorkstation.h"
+#include "tests/support/StatementLines.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -78,6 +85,12 @@ const TOpName kOps[] = {
     {TMoneyOp::NotesWhilePaymentEditing, "NotesWhilePaymentEditing", false},
     {TMoneyOp::DeleteNoteWhilePaymentEditing, "DeleteNoteWhilePaymentEditing", false},
     {TMoneyOp::BankUnpostImport, "BankUnpostImport", false},
+    {TMoneyOp::BankImportAgain, "BankImportAgain", true},
+    {TMoneyOp::BankCorrect, "BankCorrect", false},
+    {TMoneyOp::BankCorrectWhilePosted, "BankCorrectWhilePosted", false},
+    {TMoneyOp::BankPostWhilePosted, "BankPostWhilePosted", false},
+    {TMoneyOp::BankDeleteWhilePosted, "BankDeleteWhilePosted", false},
+    {TMoneyOp::BankUnpostWhileUnposted, "BankUnpostWhileUnposted", false},
 };
 
 const TOpName& opName(TMoneyOp op)
@@ -205,6 +218,13 @@ std::vector<TMoneyStep> DrawMoneyWalk(quint64 seed, int count, int users)
         {TMoneyOp::DeleteNoteWhilePaymentEditing, 1},
         {TMoneyOp::BankUnpostImport, 1},
         {TMoneyOp::DeleteNote, 1},
+        // The import window's row tools, most of them beside desk B's card.
+        {TMoneyOp::BankImportAgain, 1},
+        {TMoneyOp::BankCorrect, 2},
+        {TMoneyOp::BankCorrectWhilePosted, 2},
+        {TMoneyOp::BankPostWhilePosted, 1},
+        {TMoneyOp::BankDeleteWhilePosted, 1},
+        {TMoneyOp::BankUnpostWhileUnposted, 1},
     };
     int total = 0;
     for (const TWeight& w : weights)
@@ -245,8 +265,13 @@ TMoneyWalk::TMoneyWalk(int users, const QString& database) : m_model(users), m_d
                                     "'0000-00-00', NULL)"),
                      {1000 + i, QStringLiteral("Abonent %1").arg(i)});
         m_users.push_back(s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()")));
+        // The account his bank lines come to, as the import matches them:
+        // one of his own, also beside another walk's subscribers.
+        s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1=:p1 where U_INDEX=:p2"),
+                     {SubAccount(m_users.back()), m_users.back()});
     }
     RecalcUserSaldoAndCache(0);
+    m_statementDir = std::make_unique<QTemporaryDir>();
 }
 
 TMoneyWalk::~TMoneyWalk() = default;
@@ -613,14 +638,23 @@ void TMoneyWalk::run(const TMoneyStep& st)
             row = m_unposted[i];
             m_unposted.erase(m_unposted.begin() + std::ptrdiff_t(i));
         } else {
-            // A statement line as the import leaves it: matched, not posted.
-            s->ExecQuery(QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, PM_DATABANK, "
-                                        "PM_DATAIMPORTU, PM_TYTUL, PM_DATAKSIEGOWANIA) values (:p1, :p2, "
-                                        ":p3, CURDATE(), 'Abonament', '0000-00-00')"),
-                         {u, money(st.cents), iso(today)});
-            row.pm = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+            // A statement of his line read by "Importuj", matched by his account.
+            row.pm = importLine(accountOf(mu), st.cents, today);
+            const int matched = s->GetQueryValueAsInteger(
+                QStringLiteral("select PM_INDEXUSER from PlatnosciMasowe where PM_INDEX=:p1"), {row.pm});
+            if (matched != u)
+                throw EDatabaseError(QStringLiteral("PlatnosciMasowe %1 was matched to U_INDEX %2, not %3")
+                                         .arg(row.pm)
+                                         .arg(matched)
+                                         .arg(u));
         }
-        if (!PostPmRow(row.pm)) throw EDatabaseError(QStringLiteral("the bank row was not posted"));
+        // The import window's "Zaksięguj", the window open on this desk.
+        TPmRowsPosting posting;
+        if (!RunUnderPmLock([&] { posting = PostPmRows({row.pm}); }))
+            throw EDatabaseError(QStringLiteral("the import window could not be opened"));
+        if (posting.posted != 1)
+            throw EDatabaseError(QStringLiteral("the bank row was not posted: ") +
+                                 PmRowsPostingText(posting));
         const int key = s->GetQueryValueAsInteger(
             QStringLiteral("select O_INDEX from Oplaty where O_INDEX_PM=:p1"), {row.pm});
         // Posted today: the payment is added on the calendar's day, not the walk's.
@@ -693,6 +727,14 @@ void TMoneyWalk::run(const TMoneyStep& st)
     case TMoneyOp::NotesWhilePaymentEditing:
     case TMoneyOp::DeleteNoteWhilePaymentEditing:
         runBesideDeskB(st);
+        break;
+    case TMoneyOp::BankImportAgain:
+    case TMoneyOp::BankCorrect:
+    case TMoneyOp::BankCorrectWhilePosted:
+    case TMoneyOp::BankPostWhilePosted:
+    case TMoneyOp::BankDeleteWhilePosted:
+    case TMoneyOp::BankUnpostWhileUnposted:
+        runBankWindow(st);
         break;
     }
 }
@@ -852,7 +894,270 @@ void TMoneyWalk::replaceDeletedUser(int mu)
                        "from Userdb u), :p1, 'Jan', 1, '0000-00-00', NULL)"),
         {QStringLiteral("Abonent %1").arg(mu)});
     m_users[size_t(mu)] = s->GetQueryValueAsInteger(QStringLiteral("select last_insert_id()"));
+    s->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU1=:p1 where U_INDEX=:p2"),
+                 {SubAccount(m_users[size_t(mu)]), m_users[size_t(mu)]});
     RecalcUserSaldoAndCache(m_users[size_t(mu)]);
+}
+
+QString TMoneyWalk::accountOf(int mu) const
+{
+    return GlobalSession()->GetQueryValueAsString(
+        QStringLiteral("select U_NRRACHUNKU1 from Userdb where U_INDEX=:p1"), {m_users[size_t(mu)]});
+}
+
+int TMoneyWalk::importLine(const QString& account, qint64 cents, const QDate& day)
+{
+    // Each statement its own: a title no other line has.
+    ++m_lines;
+    const QByteArray bytes =
+        RawLine(day.toString(QStringLiteral("yyyyMMdd")), account, QString::number(cents),
+                QStringLiteral("Wpłacający"), QStringLiteral("Abonament %1").arg(m_lines));
+    const QString path = m_statementDir->filePath(QStringLiteral("wyciag%1.txt").arg(m_lines));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            throw EDatabaseError(QStringLiteral("the statement could not be written"));
+    }
+    if (const QString refusal = PmImportRefusal(path, QStringLiteral("RAW")); !refusal.isEmpty())
+        throw EDatabaseError(QStringLiteral("a new statement was refused: ") + refusal);
+    TPmImportRequest rq;
+    rq.path = path;
+    rq.format = QStringLiteral("RAW");
+    rq.operatorTalk = MessageBoxCallbacks();
+    const TPmImportResult r = ImportStatementFile(rq);
+    if (!r.ok || r.imported != 1)
+        throw EDatabaseError(QStringLiteral("the statement was not read (%1 of %2 rows): %3")
+                                 .arg(r.imported)
+                                 .arg(r.read)
+                                 .arg(r.refused));
+    m_statements.push_back(bytes);
+    return GlobalSession()->GetQueryValueAsInteger(
+        QStringLiteral("select max(PM_INDEX) from PlatnosciMasowe"));
+}
+
+// The import window open on desk A (its lock held) while desk B works at the
+// subscriber's card, which takes no lock of the window. Desk A's list was
+// read before desk B's change: its tool acts on the line as the list showed it.
+void TMoneyWalk::runBankWindow(const TMoneyStep& st)
+{
+    TDedicatedSession* s = GlobalSession();
+    const QDate today = kFirstDay.addDays(st.day);
+    const int mu = st.user % m_model.Users();
+    const auto deskA = [](const std::function<void()>& work) {
+        if (!RunUnderPmLock(work))
+            throw EDatabaseError(QStringLiteral("the import window could not be opened"));
+    };
+    // Desk B's "Zaksięguj" of the line on the subscriber's card.
+    const auto cardPosts = [&](int pm) {
+        onDeskB(m_database, [&] {
+            const TPmRowsPosting card = PostPmRows({pm});
+            if (card.posted != 1)
+                throw EDatabaseError(QStringLiteral("desk B's card did not post the line: ") +
+                                     PmRowsPostingText(card));
+        });
+    };
+    // A payment the model gains for the line posted.
+    const auto posted = [&](int pm, int owner, qint64 cents) {
+        const int key = s->GetQueryValueAsInteger(
+            QStringLiteral("select O_INDEX from Oplaty where O_INDEX_PM=:p1"), {pm});
+        m_model.AddPayment({owner, cents, QDate::currentDate(), true, false, key, pm, today, cents});
+        return key;
+    };
+    switch (st.op) {
+    case TMoneyOp::BankImportAgain: {
+        if (m_statements.empty()) return;
+        // Saved again by an editor: its lines say what they said.
+        QByteArray again = m_statements[size_t(st.pick) % m_statements.size()];
+        const char* how[] = {"a BOM", "blanks at line ends", "a tab at line ends", "LF line ends"};
+        const int way = (st.cents / 100) % 4;
+        if (way == 0) again.prepend("\xEF\xBB\xBF");
+        if (way == 1) again.replace("\r\n", "  \r\n");
+        if (way == 2) again.replace("\r\n", "\t\r\n");
+        if (way == 3) again.replace("\r\n", "\n");
+        ++m_lines;
+        const QString path = m_statementDir->filePath(QStringLiteral("zapisany%1.txt").arg(m_lines));
+        {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(again) != again.size())
+                throw EDatabaseError(QStringLiteral("the statement could not be written"));
+        }
+        const QString refusal = PmImportRefusal(path, QStringLiteral("RAW"));
+        TPmImportRequest rq;
+        rq.path = path;
+        rq.format = QStringLiteral("RAW");
+        rq.operatorTalk = MessageBoxCallbacks();
+        const int rows = s->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe"));
+        const TPmImportResult r = ImportStatementFile(rq);
+        if (!refusal.startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")) ||
+            !r.duplicate ||
+            s->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")) != rows)
+            throw EDatabaseError(
+                QStringLiteral("a statement read before, saved again with %1, was read again")
+                    .arg(QLatin1String(how[way])));
+        m_done = QStringLiteral("a statement saved again with %1 refused").arg(QLatin1String(how[way]));
+        return;
+    }
+    case TMoneyOp::BankCorrect: {
+        // An account no subscriber has: the line stays unmatched until "Koryguj".
+        const int pm = importLine(SubAccount(900000 + m_lines), st.cents, today);
+        if (s->GetQueryValueAsInteger(
+                QStringLiteral("select PM_INDEXUSER from PlatnosciMasowe where PM_INDEX=:p1"), {pm}) != 0)
+            throw EDatabaseError(QStringLiteral("a line of an unknown account was matched"));
+        TPmRowsPosting posting;
+        deskA([&] {
+            CorrectPmAccount(pm, accountOf(mu));
+            posting = PostPmRows({pm});
+        });
+        if (posting.posted != 1)
+            throw EDatabaseError(QStringLiteral("the corrected line was not posted: ") +
+                                 PmRowsPostingText(posting));
+        m_done = QStringLiteral("PlatnosciMasowe %1 corrected to u%2, posted as Oplaty %3")
+                     .arg(pm)
+                     .arg(mu)
+                     .arg(posted(pm, mu, st.cents));
+        return;
+    }
+    case TMoneyOp::BankCorrectWhilePosted:
+    case TMoneyOp::BankPostWhilePosted:
+    case TMoneyOp::BankDeleteWhilePosted: {
+        const int pm = importLine(accountOf(mu), st.cents, today);
+        const int other = (mu + 1) % m_model.Users();
+        QString tool, outcome;
+        bool wentThrough = false;
+        deskA([&] {
+            cardPosts(pm);
+            if (st.op == TMoneyOp::BankCorrectWhilePosted) {
+                tool = QStringLiteral("Koryguj to u%1").arg(other);
+                try {
+                    CorrectPmAccount(pm, accountOf(other));
+                    wentThrough = true;
+                } catch (const ENoteKept&) {
+                    throw;
+                } catch (const EDatabaseError& e) {
+                    outcome = e.Message();
+                }
+            } else if (st.op == TMoneyOp::BankPostWhilePosted) {
+                tool = QStringLiteral("Zaksięguj");
+                const TPmRowsPosting again = PostPmRows({pm});
+                wentThrough = again.posted != 0;
+                outcome = PmRowsPostingText(again);
+            } else {
+                tool = QStringLiteral("Usuń");
+                wentThrough = DeletePmRow(pm);
+            }
+        });
+        // The card's posting stands; desk A's tool must not have touched it.
+        const int key = posted(pm, mu, st.cents);
+        if (wentThrough)
+            throw EDatabaseError(
+                QStringLiteral("desk A's %1 went through on PlatnosciMasowe %2, which desk B "
+                               "posted as Oplaty %3")
+                    .arg(tool)
+                    .arg(pm)
+                    .arg(key));
+        m_done = QStringLiteral("desk B posted PlatnosciMasowe %1 as Oplaty %2; desk A's %3 refused")
+                     .arg(pm)
+                     .arg(key)
+                     .arg(tool);
+        return;
+    }
+    case TMoneyOp::BankUnpostWhileUnposted: {
+        std::vector<int> mine;
+        for (size_t i = 0; i < m_model.Payments().size(); ++i) {
+            const TModelPayment& p = m_model.Payments()[i];
+            if (p.alive && p.user == mu && p.bankRow > 0) mine.push_back(int(i));
+        }
+        if (mine.empty()) return;
+        TModelPayment& p = m_model.Payment(mine[size_t(st.pick) % mine.size()]);
+        bool again = false;
+        deskA([&] {
+            onDeskB(m_database, [&] {
+                if (!UnpostPmRow(p.bankRow, TPmUnpostLog::Customer))
+                    throw EDatabaseError(QStringLiteral("desk B's card did not unpost the line"));
+            });
+            again = UnpostPmRow(p.bankRow);
+        });
+        p.alive = false;
+        m_unposted.push_back({mu, p.bankRow, p.bankAmount, p.bankDay});
+        if (again)
+            throw EDatabaseError(
+                QStringLiteral("desk A's Odksięguj of PlatnosciMasowe %1 went through after desk B's")
+                    .arg(p.bankRow));
+        m_done =
+            QStringLiteral("desk B unposted PlatnosciMasowe %1 (Oplaty %2 gone); desk A's Odksięguj found it "
+                           "unposted")
+                .arg(p.bankRow)
+                .arg(p.key);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+QStringList TMoneyWalk::bankLinkFaults() const
+{
+    TDedicatedSession* s = GlobalSession();
+    QStringList out;
+    std::set<int> keys;
+    for (const TModelPayment& p : m_model.Payments()) {
+        if (!p.alive) continue;
+        keys.insert(p.key);
+        if (p.bankRow <= 0) continue;
+        const int u = m_users[size_t(p.user)];
+        auto q = s->OpenQuery(QStringLiteral("select PM_INDEXUSER, PM_INDEXOPLATA, PM_DATAKSIEGOWANIA, "
+                                             "(select O_INDEXUSER from Oplaty where O_INDEX=:p1) from "
+                                             "PlatnosciMasowe where PM_INDEX=:p2"),
+                              {p.key, p.bankRow});
+        if (q->IsEmpty()) {
+            out << QStringLiteral("PlatnosciMasowe %1 of Oplaty %2 is gone").arg(p.bankRow).arg(p.key);
+            continue;
+        }
+        if (!q->Fields(2)->AsDate().isValid() || q->Fields(1)->AsInteger() != p.key ||
+            q->Fields(0)->AsInteger() != u || q->Fields(3)->AsInteger() != u)
+            out << QStringLiteral(
+                       "PlatnosciMasowe %1 names U_INDEX %2 and Oplaty %3 (posted %4), Oplaty %5 is "
+                       "U_INDEX %6's; the model: Oplaty %5 of U_INDEX %7")
+                       .arg(p.bankRow)
+                       .arg(q->Fields(0)->AsInteger())
+                       .arg(q->Fields(1)->AsInteger())
+                       .arg(q->Fields(2)->AsString())
+                       .arg(p.key)
+                       .arg(q->Fields(3)->AsInteger())
+                       .arg(u);
+    }
+    // A line taken back is there unposted, with no payment.
+    for (const TBankRow& r : m_unposted) {
+        auto q =
+            s->OpenQuery(QStringLiteral("select PM_INDEXOPLATA, PM_DATAKSIEGOWANIA, (select count(*) from "
+                                        "Oplaty where O_INDEX_PM=:p1) from PlatnosciMasowe where "
+                                        "PM_INDEX=:p2"),
+                         {r.pm, r.pm});
+        if (q->IsEmpty() || q->Fields(1)->AsDate().isValid() || q->Fields(0)->AsInteger() != 0 ||
+            q->Fields(2)->AsInteger() != 0)
+            out << QStringLiteral("PlatnosciMasowe %1, unposted in the model, is %2")
+                       .arg(r.pm)
+                       .arg(q->IsEmpty() ? QStringLiteral("gone")
+                                         : QStringLiteral("posted %1 as Oplaty %2, %3 payments name it")
+                                               .arg(q->Fields(1)->AsString())
+                                               .arg(q->Fields(0)->AsInteger())
+                                               .arg(q->Fields(2)->AsInteger()));
+    }
+    // No payment of a bank line the model does not hold (of this walk's subscribers: another walk may
+    // have run on the database before).
+    QString users;
+    TArgs args;
+    for (const int u : m_users) {
+        users += users.isEmpty() ? QStringLiteral(":p") : QStringLiteral(", :p");
+        args.push_back(u);
+    }
+    for (const QString& k : s->GetQueryValuesAsList(
+             QStringLiteral("select O_INDEX from Oplaty where O_INDEX_PM>0 and O_INDEXUSER in (%1)")
+                 .arg(users),
+             args))
+        if (!keys.count(k.toInt()))
+            out << QStringLiteral("Oplaty %1 of a bank line is no living payment of the model").arg(k);
+    return out;
 }
 
 void TMoneyWalk::runBesideDeskB(const TMoneyStep& st)
@@ -1245,6 +1550,7 @@ QStringList TMoneyWalk::check(const TMoneyStep& step, const std::vector<qint64>&
             left = grosze(q->Fields(4)->AsCurrency());
         }
     }
+    out << bankLinkFaults();
     // Every document belongs to a subscriber who exists.
     for (const char* t : {"Fv", "Fvk", "Pz"}) {
         const QString p = QString::fromLatin1(t).toUpper();
@@ -1392,9 +1698,11 @@ TMoneyWalk::TNoteExpect TMoneyWalk::expectNotes(const TMoneyStep& st) const
     switch (st.op) {
     case TMoneyOp::DeletePayment:
     case TMoneyOp::BankUnpost:
+    case TMoneyOp::BankUnpostWhileUnposted:
     case TMoneyOp::EditPayment: {
         // Deleted or unposted, all its late money goes; edited, maybe some.
-        const TModelPayment* p = paymentOf(st.op == TMoneyOp::BankUnpost);
+        const TModelPayment* p =
+            paymentOf(st.op == TMoneyOp::BankUnpost || st.op == TMoneyOp::BankUnpostWhileUnposted);
         if (!p || !paymentCharged(*p)) return TNoteExpect::Free;
         return st.op == TMoneyOp::EditPayment ? TNoteExpect::Either : TNoteExpect::Refused;
     }

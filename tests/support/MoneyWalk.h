@@ -12,6 +12,7 @@
 #include <vector>
 
 class EDatabaseError;
+class QTemporaryDir;
 
 enum class TMoneyOp
 {
@@ -54,6 +55,15 @@ enum class TMoneyOp
     NotesWhilePaymentEditing,
     DeleteNoteWhilePaymentEditing,
     BankUnpostImport, // "Odksięguj import" of the day's statements: every subscriber's posted rows
+    // The bank import window's tools: a statement of one line read by
+    // "Importuj" (matched by its account) and worked on with the window open
+    // on desk A, desk B at the subscriber's card beside it.
+    BankImportAgain, // a statement read before, saved again (a BOM, blanks, LF): refused
+    BankCorrect,     // a line of an unknown account, "Koryguj docelowy nr rachunku" to his, "Zaksięguj"
+    BankCorrectWhilePosted,  // desk B posts the line from the card; desk A's "Koryguj" to another's account
+    BankPostWhilePosted,     // desk B posts the line from the card; desk A's "Zaksięguj"
+    BankDeleteWhilePosted,   // desk B posts the line from the card; desk A's "Usuń"
+    BankUnpostWhileUnposted, // desk B's "Odksięguj" from the card of a posted line; desk A's "Odksięguj"
 };
 
 struct TMoneyStep
@@ -119,6 +129,17 @@ private:
     // after it: true when the model holds such a correction, else it throws.
     bool closingRefusedAsExpected(const QDate& date, const QString& error) const;
     void replaceDeletedUser(int mu);
+    // The bank import window's steps.
+    void runBankWindow(const TMoneyStep& step);
+    // A statement of one line to the account read by "Importuj"; its row.
+    int importLine(const QString& account, qint64 cents, const QDate& day);
+    // The subscriber's main sub-account, as the import matches it.
+    QString accountOf(int mu) const;
+    // The model's bank rows against the stored lines and payments.
+    QStringList bankLinkFaults() const;
+    std::unique_ptr<QTemporaryDir> m_statementDir;
+    std::vector<QByteArray> m_statements; // every statement read, as it was read
+    int m_lines = 0;
     QString storedDocFault(int doc) const;
     QStringList check(const TMoneyStep& step, const std::vector<qint64>& before);
     std::vector<qint64> storedBalances() const;
@@ -150,7 +171,6 @@ TMoneyWalkOutcome RunMoneyWalk(const std::vector<TMoneyStep>& steps, int users, 
 // A database test with the upgraded schema, an operator signed in and
 // message boxes answered: where a walk runs.
 class TData;
-class QTemporaryDir;
 class MoneyWalkTest : public DbTest
 {
 public:
