@@ -873,6 +873,10 @@ QString TMoneyWalk::closeUpTo(const QDate& date)
     m_closedUpTo = date;
     // The closing removes bank rows up to its date, posted or not.
     std::erase_if(m_unposted, [&](const TBankRow& r) { return r.day <= date; });
+    // And the register's entries imported up to it: the walk's statements are
+    // all read on the calendar's day, so a closing past it (a walk longer than
+    // the days since its first) forgets them and they may be read again.
+    if (date > QDate::currentDate()) m_statements.clear();
     for (size_t i = 0; i < m_model.Payments().size(); ++i)
         if (m_model.Payments()[i].bankDay.isValid() && m_model.Payments()[i].bankDay <= date)
             m_model.Payment(int(i)).bankRow = 0;
