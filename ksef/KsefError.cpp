@@ -116,3 +116,8 @@ EKsefError KsefErrorFromResponse(const QString& operation, int httpStatus, const
     e.SetAnswerLost();
     return e;
 }
+
+bool KsefCloseDoneAlready(const EKsefError& e)
+{
+    return e.HttpStatus() == 400 && e.ServiceCode() == 21180;
+}

@@ -47,3 +47,12 @@ private:
 // answer in none of its shapes is not KSeF's (a gateway's page): what KSeF did
 // with the request is not known.
 EKsefError KsefErrorFromResponse(const QString& operation, int httpStatus, const QByteArray& body);
+
+// KSeF's own word that what was asked is done already, as it answers a
+// request that reached it twice (a proxy passing a close on again): a close
+// answered 400 with 21180 ("Sesja już zamknięta", the session's status
+// forbids the operation) found the session closed, perhaps by this very
+// close. What the session holds is then read, never taken as refused.
+// (A duplicate invoice, 440, comes in a status reading and carries the first
+// copy's number; a redeem answered 21301 concerns no document.)
+bool KsefCloseDoneAlready(const EKsefError& e);

@@ -10,6 +10,7 @@
 #include "ksef/KsefBackend.h"
 #include "ksef/KsefCertificate.h"
 #include "ksef/KsefClient.h"
+#include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefLinks.h"
 #include "ksef/KsefStan.h"
@@ -17,6 +18,7 @@
 #include "ksef/KsefTabele.h"
 #include "ksef/KsefWspolne.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -173,6 +175,59 @@ QHash<int, QString> KsefDocLinks(const TKsefDocKind& kind, const QList<int>& ind
                      st.LinkBuilder->InvoiceVerificationLink(nip, issued.value(index), hash, st.Gateway));
     }
     return links;
+}
+
+QString KsefHeldCopyLink(const TKsefDocKind& kind, int index, const QString& number, const QString& ksefHash)
+{
+    // A document deleted meanwhile has no printout to link.
+    if (!KsefDocIssueDate(kind, index).isValid()) return QString();
+    const QString file = KsefExportFile(kind, index);
+    QString hash;
+    KsefFileHash(file, hash);
+    if (ksefHash.isEmpty() || hash != ksefHash) {
+        // The file here is not known to be the copy KSeF holds (a send from
+        // another desk, an edit since, a duplicate's first copy): KSeF's copy
+        // takes its place, so the printout and its code describe what KSeF has.
+        bool fetched = false;
+        const QString part = file + QStringLiteral(".ksef");
+        // A read: one whose answer was lost is asked once more.
+        for (int attempt = 0; attempt < 2 && !fetched; ++attempt) {
+            try {
+                {
+                    auto stream = KsefFactory().OpenFileStream(part, ksmCreate);
+                    KsefOpenClient().DownloadInvoice(number, *stream);
+                }
+                QFile in(part);
+                const QByteArray copy = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+                in.close();
+                const QString copyHash = KsefCrypto::Sha256Base64(copy);
+                if (!copy.isEmpty() && (ksefHash.isEmpty() || copyHash == ksefHash)) {
+                    KsefSaveText(file, copy);
+                    hash = copyHash;
+                    fetched = true;
+                }
+            } catch (const EKsefError& e) {
+                // KSeF's own refusal is not asked again; the number stands without
+                // the copy, and KSeF's own hash still makes the link.
+                if (!e.AnswerLost()) break;
+            }
+            QFile::remove(part);
+        }
+        if (!fetched) {
+            if (ksefHash.isEmpty()) return QString();
+            hash = ksefHash;
+        }
+    }
+    return KsefDocLinkOfHash(kind, index, hash);
+}
+
+QString KsefDocLinkOfHash(const TKsefDocKind& kind, int index, const QString& hash)
+{
+    const QDate issued = KsefDocIssueDate(kind, index);
+    if (hash.isEmpty() || !issued.isValid()) return QString();
+    TKsefState& st = KsefState();
+    const auto builder = KsefFactory().CreateLinkBuilder(st.Gateway);
+    return builder->InvoiceVerificationLink(sellerNip(), issued, hash, st.Gateway);
 }
 
 void KsefInvoiceLink(int fvIndex, QString& link)

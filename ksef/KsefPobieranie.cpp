@@ -16,6 +16,7 @@
 #include "core/StartupProgress.h"
 #include "ksef/KsefBackend.h"
 #include "ksef/KsefClient.h"
+#include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHtml.h"
 #include "ksef/KsefStan.h"
@@ -27,8 +28,20 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QXmlStreamReader>
 
 namespace {
+
+// The text of the receipt's first element Name ("NumerKSeFDokumentu").
+QString upoField(const QByteArray& upo, const char* name)
+{
+    QXmlStreamReader xml(upo);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String(name)) return xml.readElementText().trimmed();
+    }
+    return QString();
+}
 
 void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
 {
@@ -60,7 +73,33 @@ void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
     // The receipt is stored before the authentication ends: an end refused by
     // the limit reaches the operator without losing the receipt KSeF gave.
     KsefInSession([&] {
-        KsefOpenClient().DownloadUpo(session, reference, path);
+        // Saved only once it is this document's receipt: a cache on the way
+        // may hand back another invoice's.
+        const QString part = path + QStringLiteral(".part");
+        QByteArray upo;
+        try {
+            upo = KsefOpenClient().DownloadUpo(session, reference, part);
+        } catch (...) {
+            QFile::remove(part);
+            throw;
+        }
+        const QString upoNumber = upoField(upo, "NumerKSeFDokumentu");
+        if (upoField(upo, "NumerFaktury") != numberText || upoNumber.isEmpty() ||
+            (!number.trimmed().isEmpty() && upoNumber != number.trimmed())) {
+            QFile::remove(part);
+            EKsefError e(
+                QStringLiteral("Pobranie UPO: odpowiedź dotyczyła innego dokumentu (%1, %2) niż %3 - "
+                               "UPO nie zostało zapisane. Pobierz UPO ponownie.")
+                    .arg(upoField(upo, "NumerFaktury"), upoNumber, numberText),
+                200, 0, upo);
+            e.SetAnswerLost();
+            throw e;
+        }
+        QFile::remove(path);
+        if (!QFile::rename(part, path)) {
+            QFile::remove(part);
+            throw EKsefError(QStringLiteral("Nie można zapisać UPO w pliku: ") + path);
+        }
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw EKsefError(QStringLiteral("Nie można odczytać pliku UPO: ") + path);
@@ -103,10 +142,10 @@ void storeBatchItem(const TKsefDocKind& kind, int index, const QString& session,
     // A duplicate of a document accepted earlier: it takes the first copy's
     // number and keeps the references of the send that row describes.
     if (duplicate) {
-        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=if(:p3='', %4, :p4) where %5=:p5")
                          .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::STATUS),
-                              kind.Col(ksefcol::IDFAKTURY)),
-                     {number, description, index});
+                              kind.Col(ksefcol::LINKOFFLINE), kind.Col(ksefcol::IDFAKTURY)),
+                     {number, description, link, link, index});
         return;
     }
     QStringList sets{kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
@@ -406,13 +445,20 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
             const TKsefInvoiceStatus& item = page.Invoices.at(i);
             const QString code = QString::number(item.Status.Code);
             const QString index = indexOf(item);
-            const QString link = index.isEmpty() ? QString() : links.value(index.toInt());
+            QString link = index.isEmpty() ? QString() : links.value(index.toInt());
             QString number = item.AcceptedKsefNumber();
             // The duplicate's check reads the rows: the ones before it stored first.
             if (item.Status.Code == 440 && !number.isEmpty()) store.Flush();
             if (item.Status.Code == 440 && !number.isEmpty() &&
                 (index.isEmpty() || !KsefDuplicateIsOwn(k, index.toInt(), number)))
                 number.clear();
+            // The code names the copy KSeF holds: the file here when it is that
+            // copy, else KSeF's copy (a duplicate's first copy is not this item's).
+            if (!index.isEmpty() && !number.isEmpty() &&
+                (item.Status.Code == 440 || item.InvoiceHash.isEmpty() ||
+                 !link.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(item.InvoiceHash))))
+                link = KsefHeldCopyLink(k, index.toInt(), number,
+                                        item.Status.Code == 440 ? QString() : item.InvoiceHash);
             if (i < 100)
                 log << QStringLiteral("Nr wiersza: ") + QString::number(item.OrdinalNumber)
                     << QStringLiteral("Kod opdpowiedzi: ") + code

@@ -46,6 +46,13 @@ QString KsefExportFile(const TKsefDocKind& kind, int index);
 // The verification links (KOD I) of many documents of one kind, each as
 // KsefInvoiceLink / KsefCorrectionLink makes it; one without its file has none.
 QHash<int, QString> KsefDocLinks(const TKsefDocKind& kind, const QList<int>& indexes);
+// KOD I of the copy KSeF holds under Number; KsefHash is that copy's SHA-256
+// as KSeF gave it (empty when not known, as of a duplicate's first copy).
+// The document's file in the export folder becomes that copy: kept when it
+// is one, else fetched from KSeF. Empty when the copy's hash is not known.
+QString KsefHeldCopyLink(const TKsefDocKind& kind, int index, const QString& number, const QString& ksefHash);
+// KOD I of the document's file whose SHA-256 (Base64) is Hash; empty for no hash.
+QString KsefDocLinkOfHash(const TKsefDocKind& kind, int index, const QString& hash);
 // Writes a fresh FA(3) file of the document; "0" when the writer found no document.
 QString KsefWriteDocXml(const TKsefDocKind& kind, int index);
 bool KsefRowExists(const TKsefDocKind& kind, int index);

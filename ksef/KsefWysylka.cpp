@@ -376,11 +376,14 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
         throw;
     }
 
+    // The link names the very file that went: a copy sent before (refused,
+    // or another desk's) is not what KSeF takes now.
     QString link;
-    if (kind.Kind == 'F')
-        KsefInvoiceLink(index, link);
-    else
-        KsefCorrectionLink(index, link);
+    {
+        QString hash;
+        KsefFileHash(path, hash);
+        link = KsefDocLinkOfHash(kind, index, hash);
+    }
     if (reference.isEmpty()) {
         text = KsefTextSendFailed;
         return;
@@ -400,19 +403,20 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
                               kind.Col(ksefcol::LINKOFFLINE)),
                      {index, session, reference, st.Gateway, link});
     } else if (kind.Kind == 'F') {
-        // The links of an offline registration stay: they describe the file sent.
-        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")
+        // An offline registration's file is the file sent: its link is the same.
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3, %5=:p4 where %6=:p5")
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
-                              kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
-                     {session, reference, QString(), index});
+                              kind.Col(ksefcol::STATUS), kind.Col(ksefcol::LINKOFFLINE),
+                              kind.Col(ksefcol::IDFAKTURY)),
+                     {session, reference, QString(), link, index});
     } else {
         // A correction keeps the status it had before the mark; a refusal or
         // a mark does not outlive the send KSeF has just taken, or the row
         // would hand the correction back while KSeF holds it.
-        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
-                              kind.Col(ksefcol::IDFAKTURY)),
-                     {session, reference, index});
+                              kind.Col(ksefcol::LINKOFFLINE), kind.Col(ksefcol::IDFAKTURY)),
+                     {session, reference, link, index});
         if (mark.Updated()) {
             const QString& before = mark.StatusBefore();
             const bool kept =
@@ -571,10 +575,29 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
     // send takes over): the status of an earlier copy must not take the place
     // of its mark, or the document would look refused while KSeF may get it.
     if (number.trimmed().isEmpty() && status == KsefStatusSending) {
-        text =
-            QStringLiteral("Dokument %1 jest właśnie wysyłany do KSeF - odczytaj jego status po zakończeniu "
-                           "wysyłki.")
-                .arg(KsefDocNumber(kind, index));
+        // A mark older than any send takes was left by a program that stopped
+        // mid-send: that copy may be in KSeF in a session nobody noted, so only
+        // KSeF's answer to a send again settles it (its own number, or the
+        // first copy's with a duplicate).
+        const TExecResult taken = s->ExecQuery(
+            QStringLiteral("update %1 set %2=:p1, %3='', %4='' where %5=:p2 and %2=:p3 and %6='' and %7 < "
+                           "now() - interval %8 minute")
+                .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::NRREFSESJI),
+                     kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF),
+                     kind.Col(ksefcol::DATAMODYFIKACJI))
+                .arg(KsefSendingMarkStaleMinutes),
+            {KsefStatusUnknownRepeated, index, KsefStatusSending});
+        if (taken.RowsAffected == 0) {
+            text = QStringLiteral(
+                       "Dokument %1 jest właśnie wysyłany do KSeF - odczytaj jego status po zakończeniu "
+                       "wysyłki.")
+                       .arg(KsefDocNumber(kind, index));
+            return;
+        }
+        text = QStringLiteral("Wysyłka dokumentu %1 do KSeF została przerwana (program zakończył się w jej "
+                              "trakcie).")
+                   .arg(KsefDocNumber(kind, index)) +
+               kCrLf + answerLostText(kind, index) + kCrLf + QStringLiteral("Wyślij dokument ponownie.");
         return;
     }
     if (reference.isEmpty() && number.trimmed().isEmpty() && KsefStatusIsUnknown(status)) {
@@ -586,6 +609,24 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         return;
     }
     if (!number.trimmed().isEmpty()) {
+        // A number stored without its code's link, or beside a file that is not
+        // the copy the link names (KSeF's copy could not be fetched then),
+        // gets them now.
+        const QString stored = s->GetQueryValueAsString(
+            QStringLiteral("select %1 from %2 where %3=:p1")
+                .arg(kind.Col(ksefcol::LINKOFFLINE), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+            {index});
+        QString kept;
+        KsefFileHash(KsefExportFile(kind, index), kept);
+        if (stored.isEmpty() || kept.isEmpty() ||
+            !stored.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(kept))) {
+            const QString link = KsefHeldCopyLink(kind, index, number.trimmed(), QString());
+            if (!link.isEmpty())
+                s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %4=:p3")
+                                 .arg(kind.Table(), kind.Col(ksefcol::LINKOFFLINE),
+                                      kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
+                             {link, index, number});
+        }
         text = QStringLiteral("Faktura została już prawidłowo wysłana do KSeF i ma nadany numer");
         if (kind.Kind == 'F') text += QStringLiteral(":") + kCrLf + number;
         return;
@@ -643,6 +684,13 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
             return;
         }
     }
+    // The printout's code names the copy KSeF holds: its hash as KSeF gave it
+    // (a duplicate's status gives the refused copy's, so the first copy's is
+    // fetched), whichever way the number came.
+    const QString link =
+        accepted.isEmpty()
+            ? QString()
+            : KsefHeldCopyLink(kind, index, accepted, r.Status.Code == 440 ? QString() : r.InvoiceHash);
     {
         TTransactionGuard tx(s);
         // The answer is stored over the row as it was read only: a send begun
@@ -660,9 +708,10 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
                          .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
                      {r.Status.Description, index});
         if (!accepted.isEmpty())
-            s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
-                             .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::IDFAKTURY)),
-                         {accepted, index});
+            s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=if(:p2='', %3, :p3) where %4=:p4")
+                             .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::LINKOFFLINE),
+                                  kind.Col(ksefcol::IDFAKTURY)),
+                         {accepted, link, link, index});
         tx.commit();
     }
     if (r.Status.Code == 440 && !accepted.isEmpty()) KsefLogDuplicate(kind, index, r.Status);
@@ -1289,7 +1338,15 @@ void uploadAndClose(TKsefClient& client, TKsefState& st)
         auto stream = KsefFactory().OpenFileStream(part.FileName, 0);
         client.UploadBatchPart(*request, *stream);
     }
-    client.CloseBatchSession(st.BatchSession);
+    try {
+        client.CloseBatchSession(st.BatchSession);
+    } catch (const EKsefError& e) {
+        if (!KsefCloseDoneAlready(e)) throw;
+        // Closed already: this close reached KSeF before, and what it holds decides.
+        EKsefError done(e.Message(), e.HttpStatus(), e.ServiceCode(), e.RawResponse());
+        done.SetAnswerLost();
+        throw done;
+    }
 }
 
 } // namespace

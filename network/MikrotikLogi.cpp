@@ -9,19 +9,25 @@
 #include "core/Funkcje2.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
+#include "core/RunLocks.h"
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
+#include "network/MikrotikKonfig.h"
 #include "network/NetworkHooks.h"
 #include "platform/FtpClient.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QMetaObject>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -292,8 +298,37 @@ void SendMikrotikScriptTo(const QString& address, const QString& port, const QSt
                           const QString& password, const QString& scriptText, QString& answer)
 {
     if (login.isEmpty() || address.isEmpty()) return;
+    // One send to a router at a time, whichever window sends: the
+    // configuration's sends take the same lock.
+    std::vector<std::unique_ptr<TWaitingLock>> locks;
+    {
+        const auto waiting = [&address] {
+            if (NetworkHooks().sendStatusText)
+                NetworkHooks().sendStatusText(QStringLiteral("Na router ") + address +
+                                              QStringLiteral(" wysyła inne stanowisko - oczekiwanie..."));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        TDedicatedSession* s = GlobalSession();
+        const QStringList routers = s->GetQueryValuesAsList(
+            QStringLiteral(
+                "select MIKROTIK_INDEX from MTRouter where MIKROTIK_IP=:p1 order by MIKROTIK_INDEX"),
+            {address});
+        for (const QString& router : routers)
+            locks.push_back(std::make_unique<TWaitingLock>(s, MikrotikSendLockName(router.toInt()), waiting));
+        if (routers.isEmpty())
+            locks.push_back(std::make_unique<TWaitingLock>(
+                s, DatabaseLockPrefix(s) + QStringLiteral(".mikrotik.") + address, waiting));
+    }
     TFtpClient ftp;
     setUp(ftp, {address, port, login, password}, 3000);
+    // A name of its own: RouterOS runs any "*.auto.rsc" and logs it beside as
+    // "*.auto.log", so this send reads its own script's log only, never the
+    // configuration's (nor leaves its own for a configuration send to read).
+    const QString name = QStringLiteral("orlix-%1-%2")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")))
+                             .arg(QRandomGenerator::global()->generate() % 1000000, 6, 10, QLatin1Char('0'));
+    const QString remoteScript = name + QStringLiteral(".auto.rsc");
+    const QString remoteLog = name + QStringLiteral(".auto.log");
     try {
         ftp.Connect();
         const QString script =
@@ -302,14 +337,15 @@ void SendMikrotikScriptTo(const QString& address, const QString& port, const QSt
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(Cp1250OrUtf8(scriptText)) < 0)
             throw EFtpError((QStringLiteral("Nie można zapisać pliku ") + script).toStdString());
         f.close();
-        ftp.DeleteIgnoringErrors(QStringLiteral("config.auto.rsc"));
-        ftp.Upload(script, QStringLiteral("config.auto.rsc"));
+        ftp.Upload(script, remoteScript);
         WaitProcessingMessages(1000);
         ftp.ReadTimeoutMs = 2500;
         const QString log = RouterLocalFile(QStringLiteral("config.auto"), address, QStringLiteral(".log"));
         QFile::remove(log);
-        ftp.Download(QStringLiteral("config.auto.log"), log);
+        ftp.Download(remoteLog, log);
         answer = WaitForFile(log, 2500) ? readLocal(log) : QStringLiteral("Brak pootwierdzenia");
+        // The script stays, as a configuration's does; its log is read and done with.
+        ftp.DeleteIgnoringErrors(remoteLog);
         ftp.Disconnect();
     } catch (const std::exception& e) {
         ftp.Disconnect();

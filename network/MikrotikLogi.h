@@ -62,9 +62,12 @@ void WaitMikrotikStatusPoll();
 // setting MTSprawdzajKonfiguracje is off. Database errors reach the caller.
 void CheckMikrotikDevices(int routerIndex, QString& report);
 
-// Uploads ScriptText as "config.auto.rsc" and answers the device's log,
-// "Brak pootwierdzenia" or "Błąd!  " + host + " " + the error; never raises.
-// Nothing happens (Answer unchanged) without a login or an address.
+// Uploads ScriptText under a name of its own ("orlix-<time>-<n>.auto.rsc")
+// and answers the device's log of that script, "Brak pootwierdzenia" or
+// "Błąd!  " + host + " " + the error; never raises an FTP error. It waits
+// while another workstation sends to a router at the address (the lock the
+// configuration's send takes). Nothing happens (Answer unchanged) without a
+// login or an address.
 void SendMikrotikScriptTo(const QString& address, const QString& port, const QString& login,
                           const QString& password, const QString& scriptText, QString& answer);
 // The same with the default device account of the settings.

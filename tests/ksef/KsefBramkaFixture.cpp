@@ -6,6 +6,7 @@
 #include "core/OperatorCallbacks.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
+#include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
 #include "ksef/KsefOperacje.h"
@@ -299,13 +300,50 @@ void KsefBramkaTest::expectSettled(TBramkaFlow flow, const TDocs& d)
     const QJsonArray held = m_stub.Held();
     for (int fv : d.Docs) {
         const QString doc = docNumber(d, fv);
-        QStringList copies;
+        QStringList copies, hashes;
         for (const QJsonValue& v : held)
-            if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == doc)
+            if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == doc) {
                 copies << v.toObject().value(QStringLiteral("ksefNumber")).toString();
+                hashes << v.toObject().value(QStringLiteral("hash")).toString();
+            }
         ASSERT_EQ(copies.size(), 1) << doc.toStdString();
         EXPECT_EQ(number(d, fv), copies.first()) << doc.toStdString() << " not settled with KSeF's number";
+        // The printout's code is the link of the copy KSeF holds, and the file kept is that copy.
+        const QString link = row(d, fv, ksefcol::LINKOFFLINE);
+        EXPECT_TRUE(link.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(hashes.first())))
+            << doc.toStdString() << "'s code \"" << link.toStdString() << "\" does not name KSeF's copy";
+        EXPECT_EQ(KsefCrypto::Sha256Base64(ReadBytes(KsefExportFile(KsefDocKind(d.Kind), fv))),
+                  hashes.first())
+            << doc.toStdString() << " kept as another file than KSeF holds";
     }
+}
+
+void KsefBramkaTest::kill(const TDocs& d, const QHash<int, TRowBefore>& before, int blobsBefore)
+{
+    const TKsefDocKind& k = KsefDocKind(d.Kind);
+    for (int doc : d.Docs) {
+        const TRowBefore b = before.value(doc);
+        if (!b.Exists) {
+            S()->ExecQuery(
+                QStringLiteral("delete from %1 where %2=:p1").arg(k.Table(), k.Col(ksefcol::IDFAKTURY)),
+                {doc});
+            S()->ExecQuery(QStringLiteral("insert into %1 (%2, %3, %4) values (:p1, :p2, :p3)")
+                               .arg(k.Table(), k.Col(ksefcol::IDFAKTURY), k.Col(ksefcol::STATUS),
+                                    k.Col(ksefcol::TYPBRAMKI)),
+                           {doc, KsefStatusSending, KsefState().Gateway});
+        }
+        S()->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3, %5=now() - interval %6 minute "
+                                      "where %7=:p4")
+                           .arg(k.Table(), k.Col(ksefcol::STATUS), k.Col(ksefcol::NRREFSESJI),
+                                k.Col(ksefcol::NRREFFAKTURY), k.Col(ksefcol::DATAMODYFIKACJI))
+                           .arg(KsefSendingMarkStaleMinutes + 1)
+                           .arg(k.Col(ksefcol::IDFAKTURY)),
+                       {KsefStatusSending, b.Session, b.Reference, doc});
+    }
+    S()->ExecQuery(QStringLiteral("delete from MagazynBlob where MB_INDEX>:p1"), {blobsBefore});
+    // The program started again: nothing of the stopped one's state is left.
+    KsefReleaseState();
+    login();
 }
 
 QStringList KsefBramkaTest::Observe(TBramkaFlow flow, char docKind)
@@ -327,8 +365,11 @@ std::vector<TBramkaCase> KsefBramkaTest::Cases(TBramkaFlow flow, char docKind)
     std::vector<TBramkaCase> out;
     const QStringList keys = Observe(flow, docKind);
     EXPECT_FALSE(keys.isEmpty()) << BramkaFlowName(flow);
+    QStringList kinds = TKsefFailingGateway::Kinds();
+    // A send stopped by the program's end: its mark is all that is left.
+    if (flow == TBramkaFlow::Send || flow == TBramkaFlow::SendAgain) kinds << kKilled;
     for (int i = 0; i < keys.size(); ++i)
-        for (const QString& kind : TKsefFailingGateway::Kinds())
+        for (const QString& kind : kinds)
             out.push_back(
                 {flow, keys.at(i), int(keys.mid(0, i + 1).count(keys.at(i))), kind, 0, QString(), docKind});
     return out;
@@ -336,11 +377,32 @@ std::vector<TBramkaCase> KsefBramkaTest::Cases(TBramkaFlow flow, char docKind)
 
 void KsefBramkaTest::Run(const TBramkaCase& c)
 {
+    // Each case a day of its own: the program's pacing of KSeF's hourly
+    // limits is not what the table draws, and a whole table outruns them.
+    S()->ExecQuery(QStringLiteral("delete from KsefLimity"));
     TDocs d = prepare(c.Flow, c.DocKind);
     QString upoBefore;
     if (c.Flow == TBramkaFlow::Upo) upoBefore = number(d, d.Docs.first());
-    m_gateway.PlanKey(c.Key, c.Occurrence, c.Kind);
+    const bool killed = c.Kind == kKilled;
+    QHash<int, TRowBefore> before;
+    int blobsBefore = 0;
+    if (killed) {
+        const TKsefDocKind& k = KsefDocKind(d.Kind);
+        for (int doc : d.Docs) {
+            TRowBefore b;
+            b.Exists = Int(QStringLiteral("select count(*) from %1 where %2=:p1")
+                               .arg(k.Table(), k.Col(ksefcol::IDFAKTURY)),
+                           {doc}) > 0;
+            b.Session = row(d, doc, ksefcol::NRREFSESJI);
+            b.Reference = row(d, doc, ksefcol::NRREFFAKTURY);
+            before.insert(doc, b);
+        }
+        blobsBefore = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
+    }
+    // A stopped program gets no answer: the stand-in serves the request and the connection goes.
+    m_gateway.PlanKey(c.Key, c.Occurrence, killed ? QStringLiteral("reset") : c.Kind);
     const QString outcome = act(c.Flow, d);
+    if (killed) kill(d, before, blobsBefore);
     QString failed;
     m_gateway.Requests(&failed);
     EXPECT_EQ(failed, c.Key) << "the step no longer makes the request";

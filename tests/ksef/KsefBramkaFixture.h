@@ -29,12 +29,16 @@ struct TBramkaCase
     TBramkaFlow Flow;
     QString Key;        // "POST /v2/sessions/online/{ref}/invoices"
     int Occurrence = 1; // which request with the key in the flow's step, from 1
-    QString Kind;       // the gateway's way of failing
+    QString Kind;       // the gateway's way of failing, or kKilled
     // A second failure, of the n-th request of the settling steps (0: none), as a long run picks it.
     int SettleRequest = 0;
     QString SettleKind;
     char DocKind = 'F'; // 'F' invoices, 'K' corrections
 };
+
+// Of a single send: the program stops between the request and its answer
+// (KSeF served it) and is started again after the send's time is up.
+inline const QString kKilled = QStringLiteral("killed");
 
 struct TBramkaOptions
 {
@@ -78,6 +82,16 @@ protected:
     void expectHeldProtected(const TDocs& docs, const QString& when);
     void settle(TBramkaFlow flow, const TDocs& docs);
     void expectSettled(TBramkaFlow flow, const TDocs& docs);
+    // The rows a stopped program leaves: each document's send mark as it was
+    // committed before the request, aged past the send's time; nothing the
+    // answer's handling wrote (Before: the rows before the step, BlobsBefore
+    // the file store's last row then).
+    struct TRowBefore
+    {
+        bool Exists = false;
+        QString Session, Reference, Status;
+    };
+    void kill(const TDocs& docs, const QHash<int, TRowBefore>& before, int blobsBefore);
     QString row(const TDocs& docs, int doc, TKsefColumn column) const;
     QString number(const TDocs& docs, int doc) const;
     QString docNumber(const TDocs& docs, int doc) const;

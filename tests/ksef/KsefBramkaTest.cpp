@@ -90,6 +90,42 @@ TEST_F(KsefBramkaTest, CasesFoundByLongRuns)
     }
 }
 
+// The answers the table draws since a proxy may pass a request on twice,
+// replay another request's answer, or outlive a program stopped mid-send,
+// one row each as first found, for invoices and corrections; each settles
+// with KSeF's number and a printout code naming the copy KSeF holds.
+TEST_F(KsefBramkaTest, AnswersOfARequestPassedTwiceReplayedOrOutlivingTheProgram)
+{
+    const QString send = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    const TBramkaCase cases[] = {
+        // KSeF's "400 21180 Sesja już zamknięta" to a close it had already: the package stays KSeF's.
+        {TBramkaFlow::Package, QStringLiteral("POST /v2/sessions/batch/{ref}/close"), 1,
+         QStringLiteral("twice"), 0, QString()},
+        // The number read after the send's answer was lost: the code still links KSeF's copy.
+        {TBramkaFlow::Send, send, 1, QStringLiteral("taken-504"), 0, QString()},
+        {TBramkaFlow::Send, send, 1, QStringLiteral("empty-200"), 0, QString()},
+        // A send the program's end cut off, its mark older than a send takes: the status
+        // reading hands it to a send again, which settles it.
+        {TBramkaFlow::Send, send, 1, kKilled, 0, QString()},
+        {TBramkaFlow::SendAgain, send, 1, kKilled, 0, QString()},
+        // Another invoice's receipt replayed: not saved as this one's.
+        {TBramkaFlow::Upo, QStringLiteral("GET /v2/sessions/{ref}/invoices/{ref}/upo"), 1,
+         QStringLiteral("replayed-200"), 0, QString()},
+    };
+    for (const char kind : {'F', 'K'})
+        for (TBramkaCase c : cases) {
+            c.DocKind = kind;
+            SCOPED_TRACE(
+                QStringLiteral("%1 %2 %3 %4")
+                    .arg(QString(QLatin1Char(kind)), QLatin1String(BramkaFlowName(c.Flow)), c.Key, c.Kind)
+                    .toStdString());
+            login();
+            // The receipt replayed is another document's: one fetched before.
+            if (c.Flow == TBramkaFlow::Upo) Observe(c.Flow, kind);
+            Run(c);
+        }
+}
+
 // A send whose answer was lost, the invoice paid meanwhile, then sent again:
 // KSeF's number is stored beside the very file KSeF holds under it.
 TEST_F(KsefBramkaTest, ASendAgainAfterALostAnswerKeepsTheFileKsefHolds)
@@ -364,4 +400,78 @@ TEST_F(KsefBramkaTest, AReadingAfterARestartOverAFileWrittenAnewKeepsTheFileKsef
             << "the office keeps another file than KSeF holds under " << number(fv).toStdString();
     }
     EXPECT_EQ(copies, 1);
+}
+
+// An invoice KSeF refused (its number a twin's), put right and sent again:
+// the printout's code names the copy KSeF took, not the refused file.
+TEST_F(KsefBramkaTest, AnInvoiceRefusedAndSentAgainLinksTheCopyKsefTook)
+{
+    for (const char kind : {'F', 'K'}) {
+        SCOPED_TRACE(kind == 'F' ? "invoice" : "correction");
+        QString text;
+        TDocs d;
+        d.Kind = kind;
+        const int first = AddFv(1, QStringLiteral("FV/96%1/02/2026").arg(kind == 'F' ? 0 : 1));
+        int twin = AddFv(1, QStringLiteral("FV/96%1/02/2026").arg(kind == 'F' ? 0 : 1));
+        if (kind == 'K') {
+            const int firstK = AddFvk(first, QStringLiteral("KOR/961/03/2026"), false);
+            KsefSendFvk(firstK, text);
+            KsefCheckFvkStatus(firstK, text);
+            twin = AddFvk(first, QStringLiteral("KOR/961/03/2026"), false);
+        } else {
+            KsefSendFv(first, text);
+            KsefCheckFvStatus(first, text);
+        }
+        d.Docs << twin;
+        const auto send = [&] { kind == 'F' ? KsefSendFv(twin, text) : KsefSendFvk(twin, text); };
+        const auto check = [&] {
+            kind == 'F' ? KsefCheckFvStatus(twin, text) : KsefCheckFvkStatus(twin, text);
+        };
+        send();
+        check();
+        ASSERT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 440"))) << text.toStdString();
+        ASSERT_FALSE(KsefDocumentSent(kind, twin));
+        // Put right in its editor: a number of its own.
+        if (kind == 'F')
+            S()->ExecQuery(QStringLiteral("update Fv set FV_NUMERTXT='FV/970/02/2026' where FV_INDEX=:p1"),
+                           {twin});
+        else
+            S()->ExecQuery(
+                QStringLiteral("update Fvk set FVK_NUMERTXT='KOR/971/03/2026' where FVK_INDEX=:p1"), {twin});
+        send();
+        ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+        check();
+        expectSettled(TBramkaFlow::Send, d);
+    }
+}
+
+// A send cut off by the program's end after KSeF took it, the invoice paid
+// meanwhile, settled from another desk whose export folder never held the
+// file that went: the office keeps KSeF's copy and links it.
+TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
+{
+    for (const char kind : {'F', 'K'}) {
+        SCOPED_TRACE(kind == 'F' ? "invoice" : "correction");
+        TDocs d = prepare(TBramkaFlow::Send, kind);
+        QHash<int, TRowBefore> before{{d.Docs.first(), TRowBefore{}}};
+        const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
+        m_gateway.PlanKey(QStringLiteral("POST /v2/sessions/online/{ref}/invoices"), 1,
+                          QStringLiteral("reset"));
+        act(TBramkaFlow::Send, d);
+        kill(d, before, blobs);
+        const int fv = kind == 'F'
+                           ? d.Docs.first()
+                           : Int(QStringLiteral("select FVK_INDEXKORYGOWANEJ from Fvk where FVK_INDEX=:p1"),
+                                 {d.Docs.first()});
+        if (kind == 'F') {
+            ASSERT_TRUE(PayDocument(QStringLiteral("F"), fv, QStringLiteral("przelew"),
+                                    QStringLiteral("2026-02-20"), Amount4::fromInt(123)));
+        }
+        const QString first = ExportFolder;
+        ExportFolder = Out() + QStringLiteral("ws2-%1%2/").arg(QLatin1Char(kind)).arg(d.Docs.first());
+        ASSERT_TRUE(QDir().mkpath(ExportFolder));
+        settle(TBramkaFlow::Send, d);
+        expectSettled(TBramkaFlow::Send, d);
+        ExportFolder = first;
+    }
 }

@@ -17,6 +17,7 @@
 #include "tests/support/OtherWorkstation.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
@@ -173,7 +174,8 @@ TEST_F(KsefOperacjeWsad, PackageSentAgainKeepsTheNumbersKsefGaveFirst)
 
 TEST_F(KsefOperacjeWsad, StatusesOfDocumentsThatHaveRowsChangeOnlyWhatTheStatusGives)
 {
-    // unnumbered: a row without a number (its file gone by the reading, so no new link);
+    // unnumbered: a row without a number (its file gone by the reading: KSeF's copy comes back
+    // and is linked);
     // numbered: a row with a number, its file this time refused; relinked: a row whose file is
     // there; fresh: no row yet.
     const QList<int> invoices = WrittenInvoices(4, "06");
@@ -207,7 +209,8 @@ TEST_F(KsefOperacjeWsad, StatusesOfDocumentsThatHaveRowsChangeOnlyWhatTheStatusG
         "length(FV_KSEF_NRKSEF), FV_KSEF_LINKOFFLINE like 'https://qr-test.ksef.mf.gov.pl/invoice/%', "
         "FV_KSEF_LINKOFFLINE='link-stary', FV_KSEF_OPERATORID, FV_KSEF_TYPBRAMKI) from FvKsef where "
         "FV_KSEF_IDFAKTURY=:p1");
-    EXPECT_EQ(Text(columns, {unnumbered}), session + QStringLiteral("|1|Sukces|35|0|1|3|2"));
+    EXPECT_EQ(Text(columns, {unnumbered}), session + QStringLiteral("|1|Sukces|35|1|0|3|2"));
+    EXPECT_TRUE(QFileInfo::exists(Out() + QStringLiteral("KSeF_FV_%1.xml").arg(unnumbered)));
     EXPECT_EQ(Text(columns, {relinked}), session + QStringLiteral("|1|Sukces|35|1|0|3|2"));
     EXPECT_EQ(Text(columns, {fresh}), session + QStringLiteral("|1|Sukces|35|1|0|3|2"));
     // A numbered document is final: the refusal of a later copy changes nothing of its row.

@@ -323,10 +323,11 @@ QStringList TKsefFailingGateway::Requests(QString* failed)
 
 QStringList TKsefFailingGateway::Kinds()
 {
-    return {QStringLiteral("taken-502"),   QStringLiteral("taken-503"),  QStringLiteral("taken-504"),
-            QStringLiteral("refused-502"), QStringLiteral("reset"),      QStringLiteral("timeout"),
-            QStringLiteral("cut"),         QStringLiteral("throttled"),  QStringLiteral("html-200"),
-            QStringLiteral("empty-200"),   QStringLiteral("service-500")};
+    return {QStringLiteral("taken-502"),   QStringLiteral("taken-503"),   QStringLiteral("taken-504"),
+            QStringLiteral("refused-502"), QStringLiteral("reset"),       QStringLiteral("timeout"),
+            QStringLiteral("cut"),         QStringLiteral("throttled"),   QStringLiteral("html-200"),
+            QStringLiteral("empty-200"),   QStringLiteral("service-500"), QStringLiteral("twice"),
+            QStringLiteral("replayed-200")};
 }
 
 void KsefStubTest::SetUp()

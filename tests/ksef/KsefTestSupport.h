@@ -126,7 +126,9 @@ public:
                  const QJsonObject& body = {});
     // The requests since the plan ("POST /v2/sessions/online/{ref}/invoices"), and the one failed.
     QStringList Requests(QString* failed = nullptr);
-    // Every way the gateway fails a request.
+    // Every way the gateway fails a request: the answer lost in each way, a
+    // request passed on twice (KSeF's "already closed"), another request's
+    // answer replayed.
     static QStringList Kinds();
 
 private:

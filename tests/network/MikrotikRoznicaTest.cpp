@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QTimer>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -449,6 +450,82 @@ TEST_F(MikrotikDifferential, ASendWaitsForAnotherWorkstationsSendToTheRouter)
                                                     {MikrotikSendLockName(Router)}),
               1)
         << "let go after the send";
+}
+
+// The device editor's "Wyślij" to a router another workstation is sending
+// to waits for that send, as a configuration's send does (the same lock).
+TEST_F(MikrotikDifferential, TheDeviceEditorsScriptWaitsForAnotherWorkstationsSend)
+{
+    TFtpRouterStub router(QStringLiteral("edytor-czeka"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    WriteIniString(0, QStringLiteral("MtLoginDomyslny"), QStringLiteral("admin"));
+    WriteIniString(0, QStringLiteral("MtHasloDomyslne"), QStringLiteral("tajne"));
+    WriteIniString(0, QStringLiteral("MtPortDomyslny"), QString::number(router.Port()));
+    SecondConnection other(DatabaseName());
+    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"),
+                                                    {MikrotikSendLockName(Router)}),
+              1);
+    int waits = 0;
+    NetworkHooks().sendStatusText = [&](const QString& t) {
+        if (!t.endsWith(QStringLiteral(" wysyła inne stanowisko - oczekiwanie..."))) return;
+        if (++waits > 1) return;
+        EXPECT_TRUE(router.Uploads().isEmpty()) << "sent while the other workstation sends";
+        other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {MikrotikSendLockName(Router)});
+    };
+    QString answer;
+    SendMikrotikScript(QStringLiteral("127.0.0.1"), QStringLiteral("/beep\r\n"), answer);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(answer, QStringLiteral("  Script file loaded and executed successfully\r\n"));
+    EXPECT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select IS_FREE_LOCK(:p1)"),
+                                                    {MikrotikSendLockName(Router)}),
+              1)
+        << "let go after the send";
+}
+
+// A differential the router never ran (a subscriber blocked), and while it
+// waits for its log the device editor's script to the same router runs: the
+// differential takes no other script's log for its own, so it is not stored
+// as sent, the next differential carries the change, and the router agrees
+// with what is stored.
+TEST_F(MikrotikDifferential, ADifferentialDoesNotTakeTheDeviceEditorsLogForItsOwn)
+{
+    TFtpRouterStub router(QStringLiteral("cudzy-log"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    hazard(THazard::Off);
+    WriteIniString(0, QStringLiteral("MtLoginDomyslny"), QStringLiteral("admin"));
+    WriteIniString(0, QStringLiteral("MtHasloDomyslne"), QStringLiteral("tajne"));
+    WriteIniString(0, QStringLiteral("MtPortDomyslny"), QString::number(router.Port()));
+    const int saved = MikrotikConfirmTimeoutMs;
+    MikrotikConfirmTimeoutMs = 2500;
+    ASSERT_TRUE(send(true, router).first.startsWith(QStringLiteral("Wysłano konfiguracje MT: ")));
+    CheckRouterAgreesWithStored(Router);
+    S()->ExecQuery(QStringLiteral("update Userdb set U_POWIADAMIAJ=0 where U_INDEX=3"));
+    router.SetFault(QStringLiteral("unrun"));
+    QString editorAnswer;
+    bool editorSent = false;
+    NetworkHooks().sendStatusText = [&](const QString& t) {
+        m_status = t;
+        if (t != QStringLiteral("Nawiązywanie połączenia z serwerem...") || editorSent) return;
+        editorSent = true;
+        // Another desk's "Wyślij" while this differential waits for its log.
+        QTimer::singleShot(800, [&] {
+            router.SetFault(QString());
+            SendMikrotikScript(QStringLiteral("127.0.0.1"), QStringLiteral("/beep\r\n"), editorAnswer);
+        });
+    };
+    const auto [status, script] = send(false, router);
+    MikrotikConfirmTimeoutMs = saved;
+    ASSERT_TRUE(editorSent);
+    EXPECT_EQ(editorAnswer, QStringLiteral("  Script file loaded and executed successfully\r\n"));
+    EXPECT_FALSE(status.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << status.toStdString();
+    CheckRouterAgreesWithStored(Router);
+    NetworkHooks().sendStatusText = [this](const QString& t) { m_status = t; };
+    const auto [again, carried] = send(false, router);
+    EXPECT_TRUE(again.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << again.toStdString();
+    EXPECT_TRUE(carried.contains(QStringLiteral(
+        "/ip firewall address-list remove [/ip firewall address-list find comment=orlix4sql_18]")))
+        << carried.toStdString();
+    CheckRouterAgreesWithStored(Router);
 }
 
 // A device moved to another router, nothing else changed, the gambling list

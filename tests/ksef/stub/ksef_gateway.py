@@ -20,6 +20,8 @@ passes here. Requests are counted from the last plan; the planned one fails in o
                                     key comes back instead (another invoice's, another session's), as a
                                     cache that keys its answers wrongly gives it
   forged-200                        the stand-in served it; a 200 with the plan's "body" comes back
+  twice                             the stand-in is passed the request twice (a proxy that retries);
+                                    the answer to the second comes back (KSeF's "already closed" ...)
 
 Control (not forwarded, not counted):
   POST /_gateway/plan  {"fail": n, "kind": "...", "hold": s, "body": {...}}   n counts from 1; 0 fails nothing
@@ -39,7 +41,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 KINDS = ("taken-502", "taken-503", "taken-504", "refused-502", "reset", "timeout", "cut", "throttled",
-         "html-200", "empty-200", "service-500", "replayed-200", "forged-200")
+         "html-200", "empty-200", "service-500", "replayed-200", "forged-200", "twice")
 
 PAGE = (b"<!DOCTYPE html><html><head><title>%d %s</title></head><body><center><h1>%d %s</h1></center>"
         b"<hr><center>nginx</center></body></html>")
@@ -102,13 +104,16 @@ class Handler(BaseHTTPRequestHandler):
         plan = self.server.plan
         if path.startswith("/_gateway/"):
             return self.control(method, path, body)
-        key = "%s %s" % (method, re.sub(r"/\d{8}-[A-Z0-9]{2}-[0-9A-F-]+", "/{ref}", path))
+        key = "%s %s" % (method, re.sub(r"/\d{10}-\d{8}-[0-9A-F]{12}-[0-9A-F]{2}$", "/{ksef}",
+                                        re.sub(r"/\d{8}-[A-Z0-9]{2}-[0-9A-F-]+", "/{ref}", path)))
         kind = plan.take(key)
         if kind == "refused-502":
             return self.page(502)
         if kind == "throttled":
             return self.page(429, {"Retry-After": "1"})
         status, headers, data = self.forward(method, body)
+        if kind == "twice":
+            status, headers, data = self.forward(method, body)
         with plan.lock:
             earlier = plan.last.get(key)
             plan.last[key] = (status, headers, data)
