@@ -1,12 +1,17 @@
 // Shell templates against generated hostile values, for any seed:
 //   bench-shell-templates [--seed N] [--steps N] [--values N]
-// Each step draws a set of values (the fixed hostile ones first), writes them
-// at every place of the template tests as a build writes them (the header,
-// one line per value, the footer), and runs the script by sh with a PATH of
-// "cat" alone: sh must print every value as typed and run none of their
-// commands; a place the build refuses must be refused. Prints the steps,
-// the scripts run, the failures (with the first one's seed, place and script)
-// and the time per script.
+// Each step draws a set of values (the fixed hostile ones first) and, for
+// every place of the template tests (second shells among them: sh -c, bash -c,
+// eval, trap, a pipe or a here-document into sh, ssh), with the template's
+// lines typed in LF and in CR LF, builds the file as a build does: the
+// template's text read as the build reads it, each value refused or written
+// where it stands, the lines ended as the file gets them. A value is taken
+// exactly when a shell file may hold it (letters, digits, . , - _ / : @ +, a
+// blank in a comment); the file is run by every shell installed (sh, dash,
+// bash, busybox sh) with a PATH of stand-ins: each must print every taken
+// value as typed and run none of their commands; a place the build refuses
+// must be refused. Prints the notes x places, the scripts run, the failures
+// (with the first one's seed, place, shell and script) and the time per script.
 #include "core/DbError.h"
 #include "network/SkryptyBuduj.h"
 #include "tests/support/ShellTemplateAttacks.h"
@@ -19,11 +24,14 @@
 
 namespace {
 
-QString withValue(const QString& text, const QString& before, const QString& value)
+// The template's line with the value where <#NOTATKA> stands, or the refused character.
+QString withValue(const QString& text, const QString& before, const QString& value, QString& refused)
 {
     const qsizetype at = text.indexOf(QStringLiteral("<#NOTATKA>"));
     const QString head = text.left(at);
-    return head + SkryptValue(TSkryptValues::Shell, value, before + head) + text.mid(at + 10);
+    const QString written = SkryptValue(TSkryptValues::Shell, value, before + head);
+    refused = SkryptValueRefused(TSkryptValues::Shell, value, before + head);
+    return head + written + text.mid(at + 10);
 }
 
 } // namespace
@@ -33,15 +41,30 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     quint32 seed = 20261215u;
     int steps = 20, count = 24;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seed")) seed = quint32(std::strtoul(argv[i + 1], nullptr, 10));
-        if (!std::strcmp(argv[i], "--steps")) steps = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--values")) count = std::atoi(argv[i + 1]);
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help")) {
+            std::printf("bench-shell-templates [--seed N] [--steps N] [--values N]\n");
+            return 0;
+        }
+        if (i + 1 >= argc) break;
+        if (!std::strcmp(argv[i], "--seed"))
+            seed = quint32(std::strtoul(argv[++i], nullptr, 10));
+        else if (!std::strcmp(argv[i], "--steps"))
+            steps = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--values"))
+            count = std::atoi(argv[++i]);
     }
     QRandomGenerator random(seed);
+    long notes = 0, refusedNotes = 0;
     int scripts = 0, failures = 0;
     QElapsedTimer timer;
     timer.start();
+    const auto fail = [&](int step, const TShellTemplatePlace& place, const char* what,
+                          const QString& detail) {
+        if (failures++ == 0)
+            std::printf("failure: seed %u, step %d, place \"%s\": %s\n%s\n", seed, step, place.Name, what,
+                        qPrintable(detail));
+    };
     for (int step = 0; step < steps; ++step) {
         QStringList values;
         for (int i = 0; i < count; ++i)
@@ -49,29 +72,60 @@ int main(int argc, char** argv)
         for (const TShellTemplatePlace& place : ShellTemplatePlaces()) {
             // A line leaving a quote open is refused by the build as a whole, not value by value.
             if (!std::strcmp(place.Refused, "zostawia otwarty")) continue;
-            const QString header =
-                *place.Header ? QString::fromUtf8(place.Header) + QLatin1Char('\n') : QString();
-            QString text = header;
-            bool refused = false;
-            try {
-                for (const QString& v : values)
-                    text += withValue(QString::fromUtf8(place.Body), header, v) + QLatin1Char('\n');
-            } catch (const EDatabaseError&) {
-                refused = true;
+            for (const char* end : {"\n", "\r\n"}) {
+                const auto typed = [&](const char* text) {
+                    return SkryptTemplateText(
+                        TSkryptValues::Shell,
+                        QString::fromUtf8(text).replace(QLatin1Char('\n'), QString::fromLatin1(end)));
+                };
+                const QString header =
+                    *place.Header ? typed(place.Header) +
+                                        SkryptTemplateText(TSkryptValues::Shell, QString::fromLatin1(end))
+                                  : QString();
+                const QString body = typed(place.Body);
+                QStringList lines, taken;
+                bool refusedPlace = false;
+                try {
+                    for (const QString& v : values) {
+                        ++notes;
+                        QString refused;
+                        const QString line = withValue(body, header, v, refused);
+                        if (refused.isEmpty() != ShellSafeValue(v, place.Blank))
+                            fail(step, place, "a value refused or taken against the rule", v);
+                        if (!refused.isEmpty()) {
+                            ++refusedNotes;
+                            continue;
+                        }
+                        lines << line;
+                        taken << v;
+                    }
+                } catch (const EDatabaseError&) {
+                    refusedPlace = true;
+                }
+                if (refusedPlace != bool(*place.Refused)) {
+                    fail(step, place, refusedPlace ? "refused" : "built", body);
+                    continue;
+                }
+                if (refusedPlace) continue;
+                const QString text = SkryptText(header, lines, typed(place.Footer), TSkryptValues::Shell);
+                if (text.contains(QLatin1Char('\r'))) fail(step, place, "a CR in a shell file", text);
+                for (const TShell& shell : InstalledShells()) {
+                    ++scripts;
+                    const TShellRun run = RunShellScript(text.split(QLatin1Char('\n')), &shell);
+                    const bool ok = run.Finished && !run.CommandRan &&
+                                    (!place.Compare || run.Output == ExpectedShellOutput(place, taken));
+                    if (!ok)
+                        fail(step, place,
+                             qPrintable(shell.Name + (run.CommandRan ? QStringLiteral(": a command ran")
+                                                                     : QStringLiteral(": other output"))),
+                             text + QStringLiteral("--- printed:\n") + run.Output);
+                }
             }
-            text += QString::fromUtf8(place.Footer);
-            bool ok = refused == bool(*place.Refused);
-            if (ok && !refused) {
-                ++scripts;
-                const TShellRun run = RunShellScript(text.split(QLatin1Char('\n')));
-                ok = run.Finished && !run.CommandRan && run.Output == ExpectedShellOutput(place, values);
-            }
-            if (!ok && failures++ == 0)
-                std::printf("failure: step %d, place \"%s\"%s\n%s\n", step, place.Name,
-                            refused ? " refused" : "", qPrintable(text));
         }
     }
-    std::printf("seed %u, steps %d, values %d: %d scripts run by sh, %d failures, %.1f ms per script\n", seed,
-                steps, count, scripts, failures, scripts ? double(timer.elapsed()) / scripts : 0.0);
+    std::printf("seed %u, steps %d, values %d: %ld notes x places (%ld refused), %d scripts run by %zu "
+                "shells, %d failures, %.1f ms per script\n",
+                seed, steps, count, notes, refusedNotes, scripts, InstalledShells().size(), failures,
+                scripts ? double(timer.elapsed()) / scripts : 0.0);
     return failures ? 1 : 0;
 }

@@ -198,8 +198,9 @@ struct TShellPlace
     QString Refused; // why no value can be written here (inside backticks, ...)
     QString HereEnd; // in a here-document: its delimiter
     bool HereTabs = false;
-    QString LineBefore; // in a here-document: the line's text before the value
-    QString Signature;  // the whole state, to compare two places
+    QString LineBefore;     // in a here-document: the line's text before the value
+    QString Signature;      // the whole state, to compare two places
+    bool InComment = false; // in a comment of the file's own shell: no reader gets the value
 };
 
 TShellPlace shellPlaceAt(QStringView text)
@@ -240,6 +241,7 @@ TShellPlace shellPlaceAt(QStringView text)
     QString unsure;
     // The text ends in a backslash that would take the value's first character.
     bool escapeAtEnd = false;
+    bool commentAtEnd = false;
     const auto underDouble = [&] {
         for (const TFrame& fr : frames)
             if (fr.Kind == K::Double) return true;
@@ -278,8 +280,8 @@ TShellPlace shellPlaceAt(QStringView text)
             lineStart = false;
             const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
             if (end >= 0) {
+                // A CR before the line's end is part of the line for sh: "EOF\r" ends nothing.
                 QStringView line = text.mid(i, end - i);
-                if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
                 while (f.Tabs && line.startsWith(QLatin1Char('\t')))
                     line = line.mid(1);
                 if (line == f.End) {
@@ -394,6 +396,7 @@ TShellPlace shellPlaceAt(QStringView text)
                 // A comment to the end of its line: "MikroTik'a" in it opens no quote.
                 while (i + 1 < text.size() && text[i + 1] != QLatin1Char('\n'))
                     ++i;
+                commentAtEnd = i + 1 >= text.size();
             } else if (c == QLatin1Char('<') && next == QLatin1Char('<') &&
                        !(i + 2 < text.size() && text[i + 2] == QLatin1Char('<'))) {
                 // A here-document begins with the next line; its delimiter is read now.
@@ -437,6 +440,7 @@ TShellPlace shellPlaceAt(QStringView text)
         }
     }
     TShellPlace place;
+    place.InComment = commentAtEnd;
     place.Refused = unsure;
     place.Signature = unsure;
     for (const TFrame& f : frames)
@@ -479,11 +483,23 @@ TShellPlace shellPlaceAt(QStringView text)
     return place;
 }
 
-TQuote quoteAt(TSkryptValues mode, QStringView before)
+// Where a RouterOS quoted text the template opened is a script's text, read
+// again as commands when that script runs: "source=", "on-event=", a
+// "...-script=", "do=", ":execute", ":parse".
+bool routerOsScriptText(QStringView beforeQuote)
+{
+    static const QRegularExpression script(
+        QStringLiteral("(^|[\\s;{\\[(])(source|on-[a-z-]+|[a-z-]*script|do|else)=$|(^|[\\s;{\\[(]):?(execute|"
+                       "parse)\\s+$"));
+    return script.match(beforeQuote).hasMatch();
+}
+
+TQuote quoteAt(TSkryptValues mode, QStringView before, bool* scriptText = nullptr)
 {
     TQuote q = TQuote::None;
     if (mode == TSkryptValues::Shell) return shellPlaceAt(before).Quote;
     if (mode != TSkryptValues::RouterOs) return q;
+    qsizetype opened = 0;
     for (qsizetype i = 0; i < before.size(); ++i) {
         const QChar c = before[i];
         // A RouterOS line ends its quoted text; only a double quote opens one.
@@ -493,8 +509,10 @@ TQuote quoteAt(TSkryptValues mode, QStringView before)
             ++i;
         } else if (c == QLatin1Char('"')) {
             q = q == TQuote::Double ? TQuote::None : TQuote::Double;
+            opened = i;
         }
     }
+    if (scriptText) *scriptText = q == TQuote::Double && routerOsScriptText(before.left(opened));
     return q;
 }
 
@@ -639,20 +657,120 @@ QString sqlWritten(const QString& value, const TArgs& valueArgs, const TWriting&
         .arg(expression);
 }
 
-QString firstRefused(const QString& value, const QString& refused = SkryptAsTheyAreRefused)
+// What a value may hold where it stands, checked on the text the file gets
+// (control characters as blanks).
+//
+// A shell file's value, and one inside a quoted text of a RouterOS template,
+// may be read again by another reader the program cannot see: "sh -c '...'",
+// eval, trap, ssh, a here-document fed to sh, a RouterOS "source=" or
+// ":execute". No quoting holds for every such reader, so the value itself
+// must be one that no reader at any depth takes for code: letters (Polish and
+// others), digits and . , - _ / : @ + (kSafeSigns). A blank splits words for
+// every reader ("X=a touch f" runs touch), so it is taken only where no
+// reader gets the value: a comment of the file's own shell, and a RouterOS
+// quoted text that is no script's text.
+struct TValueRule
 {
-    for (const QChar c : value)
-        if (refused.contains(c)) return QString(c);
+    enum class K
+    {
+        Any,     // a RouterOS value the program quotes itself: read once
+        Refused, // values as they are: Refused characters not taken
+        SafeSet  // only the safe characters (and a blank when Blank)
+    };
+    K Kind = K::Any;
+    QString Refused;
+    bool Blank = false;
+    TSkryptValues Mode = TSkryptValues::AsTheyAre;
+};
+
+const QString kSafeSigns = QStringLiteral(".,-_/:@+");
+
+TValueRule valueRule(TSkryptValues mode, QStringView before)
+{
+    TValueRule r;
+    r.Mode = mode;
+    switch (mode) {
+    case TSkryptValues::AsTheyAre:
+        // The value of a bare "key=" word (RouterOS "comment=<#NOTATKA>", a
+        // shell assignment): a blank or "=" in it would add an argument.
+        r.Kind = TValueRule::K::Refused;
+        r.Refused =
+            SkryptAsTheyAreRefused + (before.endsWith(QLatin1Char('=')) ? QStringLiteral(" =") : QString());
+        break;
+    case TSkryptValues::Shell:
+        r.Kind = TValueRule::K::SafeSet;
+        r.Blank = shellPlaceAt(before).InComment;
+        break;
+    case TSkryptValues::RouterOs: {
+        bool script = false;
+        if (quoteAt(mode, before, &script) == TQuote::Double) {
+            r.Kind = TValueRule::K::SafeSet;
+            r.Blank = !script;
+        }
+        break;
+    }
+    }
+    return r;
+}
+
+// The value as every mode writes it before its quoting: one line, control characters as blanks.
+QString blankedControls(QString value)
+{
+    for (QChar& c : value)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
+    return value;
+}
+
+// The first character of the (blanked) value the rule refuses; empty when none.
+QString firstRefused(const TValueRule& rule, const QString& value)
+{
+    for (const char32_t c : value.toUcs4()) {
+        bool refused = false;
+        if (rule.Kind == TValueRule::K::Refused)
+            refused = c < 0x10000 && rule.Refused.contains(QChar(char16_t(c)));
+        else if (rule.Kind == TValueRule::K::SafeSet)
+            refused = !(QChar::isLetter(c) || (c >= U'0' && c <= U'9') ||
+                        (c < 0x80 && kSafeSigns.contains(QChar(char16_t(c)))) || (rule.Blank && c == U' '));
+        if (refused) return QString::fromUcs4(&c, 1);
+    }
     return QString();
 }
 
-EDatabaseError refusedValue(const QString& templateName, const QString& where, const QString& character)
+// The rule as a REGEXP the server matches on a value it refuses (the same
+// classes: PCRE's \p{L} is Unicode's letters, as QChar::isLetter).
+QString refusedPattern(const TValueRule& rule)
 {
-    EDatabaseError e(
-        QStringLiteral("Skrypt \"%1\" nie został zbudowany: %2 zawiera znak %3, który w skrypcie "
-                       "kończy wartość albo zaczyna polecenie. Popraw dane albo wybierz w "
-                       "szablonie zapis wartości dla RouterOS lub powłoki.")
-            .arg(templateName, where, character));
+    if (rule.Kind == TValueRule::K::Refused) return charClass(rule.Refused);
+    if (rule.Kind == TValueRule::K::SafeSet)
+        return QStringLiteral("[^\\p{L}0-9") + (rule.Blank ? QStringLiteral(" ") : QString()) +
+               QStringLiteral(".,_/:@+-]");
+    return QString();
+}
+
+EDatabaseError refusedValue(const QString& templateName, const QString& where, const QString& character,
+                            const TValueRule& rule)
+{
+    const QString shown = QLatin1Char('"') + character + QLatin1Char('"') +
+                          (character == QLatin1String(" ") ? QStringLiteral(" (odstęp)") : QString());
+    QString why;
+    if (rule.Kind == TValueRule::K::Refused)
+        why = QStringLiteral(", który w skrypcie kończy wartość albo zaczyna polecenie. Popraw dane albo "
+                             "wybierz w szablonie zapis wartości dla RouterOS lub powłoki.");
+    else if (rule.Mode == TSkryptValues::Shell)
+        why = QStringLiteral(". W pliku powłoki wartość może mieć tylko litery, cyfry i znaki . , - _ / : "
+                             "@ +, a odstęp tylko w komentarzu (#): każdy inny znak, także odstęp, "
+                             "tabulator i koniec wiersza, powłoka czytająca wartość jeszcze raz (sh -c, "
+                             "eval, trap, ssh, dokument podany do sh) mogłaby wziąć za polecenie albo "
+                             "osobne słowo. Popraw dane.");
+    else
+        why = QStringLiteral(". W tekście w cudzysłowie szablonu RouterOS wartość może mieć tylko litery, "
+                             "cyfry, odstęp i znaki . , - _ / : @ +, a w tekście skryptu (source=, "
+                             "on-event=, :execute, :parse) bez odstępu, bo uruchomiony skrypt czyta ten "
+                             "tekst jeszcze raz jako polecenia. Popraw dane albo postaw zmienną szablonu "
+                             "poza cudzysłowem.");
+    EDatabaseError e(QStringLiteral("Skrypt \"%1\" nie został zbudowany: %2 zawiera znak %3")
+                         .arg(templateName, where, shown) +
+                     why);
     e.SetDecorated(true);
     return e;
 }
@@ -723,7 +841,7 @@ private:
     QStringList expandLines();
     void replaceTokens();
     void upload(const QString& localFile, const QString& remoteName, bool templateMode);
-    void refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces);
+    void refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces, const QString& start);
     QString expandEdge(const QString& text, const char* where, const QString& prefix = QString());
     // The shell text before the template's line: the header.
     QString shellPrefix() const;
@@ -778,6 +896,10 @@ bool TSkryptBuild::readTemplate()
     m_values = values == int(TSkryptValues::AsTheyAre) || values == int(TSkryptValues::Shell)
                    ? TSkryptValues(values)
                    : TSkryptValues::RouterOs;
+    // The shell reads the lines the file gets: read by the program the same way.
+    m_templateText = SkryptTemplateText(m_values, m_templateText);
+    m_header = SkryptTemplateText(m_values, m_header);
+    m_footer = SkryptTemplateText(m_values, m_footer);
     return true;
 }
 
@@ -879,7 +1001,6 @@ void TSkryptBuild::replaceTokens()
     // A value is one line: a line break in a note or a name must not start a
     // command of its own in the script; the template's own breaks stay.
     // Each value is written by where it stands in the template (m_values).
-    if (m_values == TSkryptValues::AsTheyAre) refuseUnsafeValues(pieces);
     QStringList parts, tokens;
     TArgs args;
     // A shell line is read after the header, as sh reads the file; each
@@ -903,11 +1024,13 @@ void TSkryptBuild::replaceTokens()
         if (!tokens.contains(QLatin1String(piece.Token->Token))) tokens << QLatin1String(piece.Token->Token);
     }
     if (m_values == TSkryptValues::Shell &&
-        shellPlaceAt(start).Signature != shellPlaceAt(before + QStringLiteral("\r\n")).Signature)
+        shellPlaceAt(start).Signature != shellPlaceAt(before + QLatin1Char('\n')).Signature)
         throw placeRefused(QStringLiteral("szablonie"),
                            QStringLiteral("wiersz szablonu zostawia otwarty cudzysłów, $( ) albo dokument "
                                           "(here-document), więc wartości kolejnych urządzeń stałyby w innym "
                                           "miejscu skryptu"));
+    // The places first (a template's fault), then the values (the data's).
+    refuseUnsafeValues(pieces, start);
     const QString sql = QString::fromLatin1(kStrict) + QString::fromLatin1(kReplaceJoin) +
                         QStringLiteral("SKRT_LINIJKA=concat(") + parts.join(QStringLiteral(", ")) +
                         QLatin1Char(')');
@@ -926,22 +1049,27 @@ void TSkryptBuild::replaceTokens()
 
 // A template whose values go as they are: the first device with a value that
 // could end a value or start a command stops the build, named.
-void TSkryptBuild::refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces)
+void TSkryptBuild::refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces, const QString& start)
 {
-    QSet<QPair<const TSkryptToken*, bool>> checked;
+    QSet<QPair<const TSkryptToken*, QString>> checked;
+    QString before = start;
+    int line = 1;
     for (const TTemplatePiece& piece : pieces) {
-        // The value of a bare "key=" word (RouterOS "comment=<#NOTATKA>", a
-        // shell assignment): a blank or "=" in it would add an argument.
-        const bool bareValue = piece.Text.endsWith(QLatin1Char('='));
-        if (!piece.Token || checked.contains({piece.Token, bareValue})) continue;
-        checked.insert({piece.Token, bareValue});
-        const QString refusedChars = SkryptAsTheyAreRefused + (bareValue ? QStringLiteral(" =") : QString());
-        const QString pattern = charClass(refusedChars);
+        before += piece.Text;
+        line += int(piece.Text.count(QLatin1Char('\n')));
+        if (!piece.Token) continue;
+        const TValueRule rule = valueRule(m_values, before);
+        before += QLatin1Char('x');
+        const QString pattern = refusedPattern(rule);
+        if (pattern.isEmpty() || checked.contains({piece.Token, pattern})) continue;
+        checked.insert({piece.Token, pattern});
         TArgs args;
         for (TCompanyValue v : piece.Token->Values)
             args.push_back(m_company.count(v) ? m_company.at(v) : QString());
         const TArgs companyArgs = args;
-        const QString value = QStringLiteral("coalesce(") + piece.Token->Expression + QStringLiteral(", '')");
+        // The text the file gets, as replaceTokens writes it: control characters as blanks.
+        const QString value = QStringLiteral("regexp_replace(coalesce(") + piece.Token->Expression +
+                              QStringLiteral(", ''), '[[:cntrl:]]', ' ')");
         args.push_back(pattern);
         const QString find = QStringLiteral("select SKRT_INDEX, U_INDEX, vU_NazwiskoImie") +
                              QString::fromLatin1(kSelectJoin) + QStringLiteral("where ") + value +
@@ -957,10 +1085,11 @@ void TSkryptBuild::refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces)
                                           QStringLiteral("where SKRT_INDEX=:p%1").arg(one.size()),
                                       one);
         throw refusedValue(m_name,
-                           QStringLiteral("wartość %1 urządzenia %2 (abonent %3 %4)")
+                           QStringLiteral("wartość %1 urządzenia %2 (abonent %3 %4) w wierszu %5 szablonu")
                                .arg(QLatin1String(piece.Token->Token), device, q->CellText(0, 1),
-                                    q->CellText(0, 2).trimmed()),
-                           QLatin1Char('"') + firstRefused(text, refusedChars) + QLatin1Char('"'));
+                                    q->CellText(0, 2).trimmed())
+                               .arg(line),
+                           firstRefused(rule, text), rule);
     }
 }
 
@@ -996,24 +1125,20 @@ QString TSkryptBuild::expandEdge(const QString& text, const char* where, const Q
     if (text.isEmpty()) return QString();
     return ExpandTemplateVariables(
         QStringLiteral("Skrypty"), 0, text, [&](const QString& value, QStringView before) {
-            if (m_values == TSkryptValues::AsTheyAre) {
-                QString line = value;
-                for (QChar& c : line)
-                    if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
-                const QString bad = firstRefused(line);
-                if (!bad.isEmpty())
-                    throw refusedValue(m_name, QStringLiteral("wartość w ") + QString::fromUtf8(where),
-                                       QLatin1Char('"') + bad + QLatin1Char('"'));
-                return line;
-            }
+            // Each earlier token stands as a word, as its value will.
+            static const QRegularExpression token(QStringLiteral("<#[A-Za-z0-9_]+>"));
+            const QString place = prefix + before.toString().replace(token, QStringLiteral("x"));
+            QString written;
             try {
-                // Each earlier token stands as a word, as its value will.
-                static const QRegularExpression token(QStringLiteral("<#[A-Za-z0-9_]+>"));
-                return SkryptValue(m_values, value,
-                                   prefix + before.toString().replace(token, QStringLiteral("x")));
+                written = SkryptValue(m_values, value, place);
             } catch (const EDatabaseError& e) {
                 throw placeRefused(QString::fromUtf8(where), QString::fromUtf8(e.what()));
             }
+            const QString bad = SkryptValueRefused(m_values, value, place);
+            if (!bad.isEmpty())
+                throw refusedValue(m_name, QStringLiteral("wartość w ") + QString::fromUtf8(where), bad,
+                                   valueRule(m_values, place));
+            return written;
         });
 }
 
@@ -1095,14 +1220,14 @@ void TSkryptBuild::runTemplate()
             line += piece.Text + (piece.Token ? QStringLiteral("x") : QString());
         const QString footer = expandEdge(
             m_footer, "stopce",
-            m_values == TSkryptValues::Shell ? shellPrefix() + line + QStringLiteral("\r\n") : QString());
+            m_values == TSkryptValues::Shell ? shellPrefix() + line + QLatin1Char('\n') : QString());
         m_log.Add(QStringLiteral("Urzadzeń dodanych do skryptu %1 ").arg(count));
 
         const QString file =
             SkryptOutputName(m_byDate, m_outputSetting,
                              DigitsOnly(NetworkNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
         logName = SkryptLogName(m_byDate, m_name, file);
-        SaveCp1250OrUtf8Text(ExportFolder + file, SkryptText(header, lines, footer));
+        SaveCp1250OrUtf8Text(ExportFolder + file, SkryptText(header, lines, footer, m_values));
         upload(ExportFolder + file, file, true);
         stampDate();
     } catch (...) {
@@ -1178,11 +1303,14 @@ QString SkryptValuesCaption(TSkryptValues mode)
     return QStringLiteral("bez zmian (plik, który nie jest skryptem)");
 }
 
+QString SkryptValueRefused(TSkryptValues mode, const QString& value, QStringView before)
+{
+    return firstRefused(valueRule(mode, before), blankedControls(value));
+}
+
 QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before)
 {
-    QString v = value;
-    for (QChar& c : v)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
+    QString v = blankedControls(value);
     const TWriting w = writingFor(mode, before);
     bool quote = !w.Quote.isNull() && (w.QuoteWhen.isEmpty() || v.isEmpty());
     for (const QChar c : w.QuoteWhen)
@@ -1230,17 +1358,26 @@ QString SkryptLogName(bool byDate, const QString& templateName, const QString& o
     return (byDate ? SafeFileNameText(templateName) : outputName) + QStringLiteral(".log");
 }
 
-QString SkryptText(const QString& header, const QStringList& lines, const QString& footer)
+QString SkryptTemplateText(TSkryptValues mode, const QString& text)
 {
+    if (mode != TSkryptValues::Shell) return text;
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r"));
+    return QString(text).replace(breaks, QStringLiteral("\n"));
+}
+
+QString SkryptText(const QString& header, const QStringList& lines, const QString& footer, TSkryptValues mode)
+{
+    // sh reads a CR before LF as part of the line: "EOF\r" would end no here-document.
+    const QString end = mode == TSkryptValues::Shell ? QStringLiteral("\n") : QStringLiteral("\r\n");
     QString text = header;
     for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
+        text += line + end;
     text += footer;
-    // Saved as a list of lines: every line break CR LF and the last line ended.
+    // Saved as a list of lines: every line break the file's own and the last line ended.
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     QStringList out = text.split(breaks);
     if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
-    return out.isEmpty() ? QString() : out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return out.isEmpty() ? QString() : out.join(end) + end;
 }
 
 void BuildSkrypt(int scriptIndex, TDedicatedSession& session)

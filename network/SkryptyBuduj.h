@@ -14,7 +14,15 @@
 // each token stands in the template: inside a quoted text the value is
 // escaped for it, outside one it becomes a quoted text of its own, so a name,
 // a note or a company name stays a value and never ends one or starts a
-// command. Control characters of a value become blanks in every way.
+// command. Control characters of a value become blanks in every way, and the
+// checks below read the value so, as the file gets it.
+//
+// A value may still be read again by a reader the program cannot see (sh -c,
+// eval, ssh, a here-document fed to sh, a RouterOS script's source): in a
+// shell file, and inside a quoted text of a RouterOS template, a value holds
+// only letters, digits and . , - _ / : @ + (a blank only where no reader
+// splits it), or the build stops naming the subscriber, the token and the
+// template's line. Shell files end their lines in LF, as sh reads them.
 //
 // Entry points for the windows: BuildSkrypt (one template), BuildAllSkrypty
 // (the main window's commands and the scripts bar). The template window is
@@ -46,6 +54,12 @@ extern const QString SkryptAsTheyAreRefused;
 // The value written as the mode writes it where before (the template's text
 // before the value) leaves it; AsTheyAre gives it as it is.
 QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before);
+// The first character of the value the build refuses at that place (as the
+// file would get it: control characters as blanks); empty when it is taken.
+QString SkryptValueRefused(TSkryptValues mode, const QString& value, QStringView before);
+// A template's text (line, header, footer) as the build reads and writes it:
+// a shell template's line breaks become LF.
+QString SkryptTemplateText(TSkryptValues mode, const QString& text);
 
 // Builds template SKR_INDEX = scriptIndex on the shared session; the build
 // log, the activity log and SKR_DATAUZYCIA tell what happened. Database
@@ -77,5 +91,6 @@ QString SkryptOutputNameRefusal(const QString& outputSetting);
 QString SkryptLogName(bool byDate, const QString& templateName, const QString& outputName);
 
 // The text as it is saved: header, one line per device, footer, with every
-// line ending in CR LF as a list of lines saved to a file.
-QString SkryptText(const QString& header, const QStringList& lines, const QString& footer);
+// line ending in CR LF as a list of lines saved to a file; a shell file's in LF.
+QString SkryptText(const QString& header, const QStringList& lines, const QString& footer,
+                   TSkryptValues mode = TSkryptValues::RouterOs);

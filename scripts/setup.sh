@@ -16,6 +16,8 @@ PACKAGES=(
   python3-pyftpdlib python3-aiosmtpd dnsmasq-base python3-cryptography python3-xmlsec python3-lxml
   python3-jsonschema python3-openpyxl iproute2
   smokeping
+  # The shells the template scripts are run by in the tests, besides bash.
+  dash busybox
 )
 
 missing=()

@@ -441,8 +441,7 @@ TEST_F(BuildSkryptTest, SubstitutedValuesAreOneLineAndTheTemplatesOwnBreaksStay)
     AddScriptDevice(QStringLiteral("Cichy"), QStringLiteral("10.0.0.13"));
     const int t = AddTemplate(
         QStringLiteral("firewall"),
-        QStringLiteral(
-            "/ip firewall address-list add address=<#IP> comment=\"<#NOTATKA>\"\r\n# <#USERNAZWA>"),
+        QStringLiteral("/ip firewall address-list add address=<#IP> comment=<#NOTATKA>\r\n# <#USERNAZWA>"),
         {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("firewall.rsc")}});
     BuildSkrypt(t);
     const QStringList lines = Lines(QStringLiteral("firewall.rsc"));
@@ -452,7 +451,7 @@ TEST_F(BuildSkryptTest, SubstitutedValuesAreOneLineAndTheTemplatesOwnBreaksStay)
         lines[0],
         QStringLiteral("/ip firewall address-list add address=10.0.0.11 comment=\"linia1 /ip firewall filter "
                        "remove [find]\""));
-    // Inside the template's quotes the value's own quotes are escaped: it stays one value.
+    // In the quotes the program gives it the value's own quotes are escaped: it stays one value.
     EXPECT_EQ(lines[2],
               QStringLiteral("/ip firewall address-list add address=10.0.0.12 comment=\"tab here  vt "
                              "\\\"cudzysłów\\\"\""));

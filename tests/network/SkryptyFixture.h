@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 class SkryptyDbTest : public MikrotikDbTest
 {
@@ -69,14 +70,27 @@ protected:
                            {QStringLiteral("M_DATAPODLACZENIA"), QStringLiteral("2020-01-01")}},
                           device));
     }
+    // As the build saves it: CP1250, or UTF-8 when a character does not fit CP1250.
     QString File(const QString& name) const
     {
-        return Cp1250ToString(ReadBytes(m_dir + QLatin1Char('/') + name));
+        const QByteArray bytes = ReadBytes(m_dir + QLatin1Char('/') + name);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(bytes);
+        return utf8.hasError() ? Cp1250ToString(bytes) : text;
     }
     bool Has(const QString& name) const { return QFile::exists(m_dir + QLatin1Char('/') + name); }
     QStringList Lines(const QString& name) const
     {
         QStringList l = File(name).split(QStringLiteral("\r\n"));
+        if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+        return l;
+    }
+    // A shell file's lines: sh reads LF ends, so a CR anywhere fails the test.
+    QStringList ShellLines(const QString& name) const
+    {
+        const QString text = File(name);
+        EXPECT_FALSE(text.contains(QLatin1Char('\r'))) << name.toStdString();
+        QStringList l = text.split(QLatin1Char('\n'));
         if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
         return l;
     }

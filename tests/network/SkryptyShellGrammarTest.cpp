@@ -11,79 +11,141 @@
 #include "tests/support/RouterOsGrammar.h"
 #include "tests/support/ShellTemplateAttacks.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 
 class SkryptyShellGrammar : public SkryptyDbTest, public ::testing::WithParamInterface<size_t>
 {
 };
 
-TEST_P(SkryptyShellGrammar, EveryValueComesBackFromShAsTypedOrThePlaceIsRefused)
+TEST_P(SkryptyShellGrammar, EveryShellRunsTheValuesAsTypedOrTheBuildIsRefused)
 {
     const TShellTemplatePlace& place = ShellTemplatePlaces().at(GetParam());
     SCOPED_TRACE(place.Name);
     QRandomGenerator random(20261215u + quint32(GetParam()));
-    // Devices in the order the script lists them (by surname).
+    // Devices in the order the script lists them (by surname): the values a
+    // shell file takes; the first refused one comes last.
     QStringList values;
-    for (int i = 0; i < 24; ++i) {
-        values << HostileShellValue(random, i);
-        AddScriptDevice(QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')),
-                        QStringLiteral("10.0.1.%1").arg(10 + i),
-                        {{QStringLiteral("U_NOTATKA"), values.last()}});
-    }
-    const auto edge = [](const char* text) {
-        return *text ? QString::fromUtf8(text) + QStringLiteral("\r\n") : QString();
-    };
-    const int t = AddTemplate(QStringLiteral("sh"), QString::fromUtf8(place.Body),
-                              {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
-                               {QStringLiteral("SKR_NAGLOWEK"), edge(place.Header)},
-                               {QStringLiteral("SKR_STOPKA"), edge(place.Footer)},
-                               {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
-    if (*place.Refused) {
-        try {
-            BuildSkrypt(t);
-            ADD_FAILURE() << "built: "
-                          << Lines(QStringLiteral("sh.txt")).join(QLatin1Char('\n')).toStdString();
-        } catch (const EDatabaseError& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(place.Refused))) << e.what();
+    QString refused;
+    for (int i = 0; values.size() < 24 && i < 400; ++i) {
+        const QString v = HostileShellValue(random, i);
+        if (!ShellSafeValue(v, place.Blank)) {
+            if (refused.isNull()) refused = v;
+            continue;
         }
-        EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
-        return;
+        values << v;
+        AddScriptDevice(QStringLiteral("A%1").arg(values.size(), 2, 10, QLatin1Char('0')),
+                        QStringLiteral("10.0.1.%1").arg(10 + values.size()),
+                        {{QStringLiteral("U_NOTATKA"), v}});
     }
-    BuildSkrypt(t);
-    const QStringList lines = Lines(QStringLiteral("sh.txt"));
-    const TShellRun run = RunShellScript(lines);
-    EXPECT_TRUE(run.Finished);
-    EXPECT_FALSE(run.CommandRan) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(run.Output, ExpectedShellOutput(place, values)) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(refused.isNull());
+    // The template as typed on Windows (CR LF) and as typed elsewhere (LF).
+    for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+        SCOPED_TRACE(end.size() == 2 ? "CR LF" : "LF");
+        const auto edge = [&](const char* text) {
+            return *text ? QString::fromUtf8(text).replace(QLatin1Char('\n'), end) + end : QString();
+        };
+        const int t = AddTemplate(QStringLiteral("sh"), QString::fromUtf8(place.Body),
+                                  {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
+                                   {QStringLiteral("SKR_NAGLOWEK"), edge(place.Header)},
+                                   {QStringLiteral("SKR_STOPKA"), edge(place.Footer)},
+                                   {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+        if (*place.Refused) {
+            try {
+                BuildSkrypt(t);
+                ADD_FAILURE() << "built: "
+                              << Lines(QStringLiteral("sh.txt")).join(QLatin1Char('\n')).toStdString();
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(place.Refused)))
+                    << e.what();
+            }
+            EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
+            continue;
+        }
+        BuildSkrypt(t);
+        const QStringList lines = ShellLines(QStringLiteral("sh.txt"));
+        for (const TShell& shell : InstalledShells()) {
+            SCOPED_TRACE(shell.Name.toStdString());
+            const TShellRun run = RunShellScript(lines, &shell);
+            EXPECT_TRUE(run.Finished);
+            EXPECT_FALSE(run.CommandRan) << lines.join(QLatin1Char('\n')).toStdString();
+            if (place.Compare) {
+                EXPECT_EQ(run.Output, ExpectedShellOutput(place, values))
+                    << lines.join(QLatin1Char('\n')).toStdString();
+            }
+        }
+    }
+    if (*place.Refused) return;
+    // A value no shell file takes stops the build, naming its subscriber, token and line.
+    const int device = AddScriptDevice(QStringLiteral("Z"), QStringLiteral("10.0.1.200"),
+                                       {{QStringLiteral("U_NOTATKA"), refused}});
+    const int t =
+        AddTemplate(QStringLiteral("sh2"), QString::fromUtf8(place.Body),
+                    {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh2.txt")},
+                     {QStringLiteral("SKR_NAGLOWEK"),
+                      *place.Header ? QString::fromUtf8(place.Header) + QLatin1Char('\n') : QString()},
+                     {QStringLiteral("SKR_STOPKA"), QString::fromUtf8(place.Footer)},
+                     {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+    try {
+        BuildSkrypt(t);
+        ADD_FAILURE() << "built for " << refused.toStdString() << ": "
+                      << File(QStringLiteral("sh2.txt")).toStdString();
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+            QStringLiteral("<#NOTATKA> urządzenia %1 (abonent ").arg(device)))
+            << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("w wierszu 1 szablonu"))) << e.what();
+    }
+    EXPECT_FALSE(Has(QStringLiteral("sh2.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, SkryptyShellGrammar,
                          ::testing::Range(size_t(0), ShellTemplatePlaces().size()));
 
 // A template made before the choice of writing (values as they are) with a
-// bare "key=" token, as RouterOS "comment=<#NOTATKA>": a note with a blank or
-// "=" would add arguments; the build refuses it naming the device. Where the
-// token is no "key=" value, a blank stays as it was.
+// bare "key=" token, as RouterOS "comment=<#NOTATKA>" or a shell "X=<#NOTATKA>":
+// a note with a blank or "=" would add arguments, and so would a TAB or a
+// line break, which the file gets as a blank; the build refuses it naming the
+// device. Where the token is no "key=" value, a blank stays as it was.
 TEST_F(SkryptyDbTest, AsTheyAreRefusesABlankInABareKeyValue)
 {
-    const int device = AddScriptDevice(
-        QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
-        {{QStringLiteral("U_NOTATKA"), QStringLiteral("x address=0.0.0.0/0 list=dozwoleni")}});
-    const int bare = AddTemplate(QStringLiteral("ros"),
-                                 QStringLiteral("/ip firewall address-list add list=klienci address=<#IP> "
-                                                "comment=<#NOTATKA>"),
-                                 {{QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::AsTheyAre)},
-                                  {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")}});
-    try {
-        BuildSkrypt(bare);
-        ADD_FAILURE() << "built: " << File(QStringLiteral("ros.txt")).toStdString();
-    } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(
-            QString::fromUtf8(e.what()).contains(QStringLiteral("<#NOTATKA> urządzenia %1 ").arg(device)))
-            << e.what();
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("znak \" \""))) << e.what();
+    struct TCase
+    {
+        const char* body;
+        const char* note;
+    };
+    const TCase cases[] = {
+        {"/ip firewall address-list add list=klienci address=<#IP> comment=<#NOTATKA>",
+         "x address=0.0.0.0/0 list=dozwoleni"},
+        {"/ip firewall address-list add list=klienci address=<#IP> comment=<#NOTATKA>", "x\tdisabled"},
+        {"/ip firewall address-list add list=klienci address=<#IP> comment=<#NOTATKA>", "x\r\ndisabled"},
+        {"X=<#NOTATKA>", "a\ttouch\tf"},
+        {"X=<#NOTATKA>", "a\ntouch\nf"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.note);
+        ++n;
+        const int device =
+            AddScriptDevice(QStringLiteral("Nowak%1").arg(n), QStringLiteral("10.0.0.%1").arg(10 + n),
+                            {{QStringLiteral("U_NOTATKA"), QString::fromUtf8(c.note)}});
+        const int bare = AddTemplate(QStringLiteral("ros"), QString::fromUtf8(c.body),
+                                     {{QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::AsTheyAre)},
+                                      {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")}});
+        try {
+            BuildSkrypt(bare);
+            ADD_FAILURE() << "built: " << File(QStringLiteral("ros.txt")).toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(
+                QString::fromUtf8(e.what()).contains(QStringLiteral("<#NOTATKA> urządzenia %1 ").arg(device)))
+                << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("znak \" \""))) << e.what();
+        }
+        EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
+        S()->ExecQuery(QStringLiteral("update Mac set M_CZYDODACDOSKRYPTOW=0 where M_INDEX=:p1"), {device});
     }
-    EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
+    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
+                    {{QStringLiteral("U_NOTATKA"), QStringLiteral("x address=0.0.0.0/0 list=dozwoleni")}});
     const int word = AddTemplate(QStringLiteral("lista"), QStringLiteral("<#IP> <#NOTATKA>"),
                                  {{QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::AsTheyAre)},
                                   {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("lista.txt")}});
@@ -94,65 +156,202 @@ TEST_F(SkryptyDbTest, AsTheyAreRefusesABlankInABareKeyValue)
 
 // RouterOS values, generated as the shell's are: each line is one command the
 // RouterOS grammar takes, with its own arguments and no more, and the note
-// reads back as typed (on one line), bare after "=" or inside the template's
-// quotes.
+// reads back as typed (on one line), bare after "=" (quoted by the program)
+// or inside the template's quotes, where only a safe value is taken.
 TEST_F(SkryptyDbTest, GeneratedRouterOsValuesStayOneArgument)
 {
     QRandomGenerator random(20261215u);
     QStringList values;
-    for (int i = 0; i < 40; ++i) {
+    std::vector<int> devices;
+    for (int i = 0; i < 60; ++i) {
         values << HostileShellValue(random, i);
-        AddScriptDevice(QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')),
-                        QStringLiteral("10.0.2.%1").arg(10 + i),
-                        {{QStringLiteral("U_NOTATKA"), values.last()}});
+        devices.push_back(AddScriptDevice(QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')),
+                                          QStringLiteral("10.0.2.%1").arg(10 + i),
+                                          {{QStringLiteral("U_NOTATKA"), values.last()}}));
     }
     const QString command = QStringLiteral("/ip firewall address-list add list=abonenci address=");
-    const int t = AddTemplate(QStringLiteral("ros"),
-                              command + QStringLiteral("<#IP> comment=<#NOTATKA>\r\n") + command +
-                                  QStringLiteral("<#IP> comment=\"x <#NOTATKA> y\""),
-                              {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")},
-                               {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::RouterOs)}});
-    BuildSkrypt(t);
-    const QStringList lines = Lines(QStringLiteral("ros.txt"));
-    ASSERT_EQ(lines.size(), values.size() * 2);
-    for (int i = 0; i < values.size(); ++i) {
-        const QString ip = QStringLiteral("10.0.2.%1").arg(10 + i);
-        const QString note = ShellValueOneLine(values[i]);
-        for (int k = 0; k < 2; ++k) {
-            const QString& l = lines[i * 2 + k];
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "quoted by the program" : "in the template's quotes");
+        const int t = AddTemplate(QStringLiteral("ros"),
+                                  command + (k == 0 ? QStringLiteral("<#IP> comment=<#NOTATKA>")
+                                                    : QStringLiteral("<#IP> comment=\"x <#NOTATKA> y\"")),
+                                  {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")},
+                                   {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::RouterOs)}});
+        if (k == 1) {
+            // The first device whose note is not safe stops the build, named; then it leaves the script.
+            for (int i = 0; i < values.size(); ++i) {
+                if (ShellSafeValue(values[i], true)) continue;
+                try {
+                    BuildSkrypt(t);
+                    ADD_FAILURE() << "built with " << values[i].toStdString();
+                } catch (const EDatabaseError& e) {
+                    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+                        QStringLiteral("<#NOTATKA> urządzenia %1 ").arg(devices[i])))
+                        << e.what();
+                }
+                S()->ExecQuery(QStringLiteral("update Mac set M_CZYDODACDOSKRYPTOW=0 where M_INDEX=:p1"),
+                               {devices[i]});
+            }
+        }
+        BuildSkrypt(t);
+        const QStringList lines = Lines(QStringLiteral("ros.txt"));
+        int line = 0;
+        for (int i = 0; i < values.size(); ++i) {
+            if (k == 1 && !ShellSafeValue(values[i], true)) continue;
+            ASSERT_LT(line, lines.size());
+            const QString& l = lines[line++];
             SCOPED_TRACE(l.toStdString());
             EXPECT_EQ(RouterOsGrammar(l), QString());
-            const QString head = command + ip + QStringLiteral(" comment=");
+            const QString head =
+                command + QStringLiteral("10.0.2.%1").arg(10 + i) + QStringLiteral(" comment=");
             ASSERT_TRUE(l.startsWith(head));
+            const QString note = ShellValueOneLine(values[i]);
             EXPECT_EQ(RouterOsValueText(l.mid(head.size())),
                       k == 0 ? note : QStringLiteral("x ") + note + QStringLiteral(" y"));
         }
+        EXPECT_EQ(line, lines.size());
+    }
+}
+
+// A RouterOS quoted text the template opens may be a script's text, read again
+// as commands when that script runs ("source=", ":execute"): a note there is
+// refused unless it is safe and, in a script's text, has no blank; a safe one
+// stays inside its string, and the script's own line holds it as one value.
+TEST_F(SkryptyDbTest, ARouterOsScriptsTextTakesOnlySafeValues)
+{
+    struct TCase
+    {
+        const char* body;
+        const char* note;
+        bool built;
+    };
+    const TCase cases[] = {
+        {"/system script add name=s<#ID> source=\"/ip firewall address-list add list=a address=<#IP> "
+         "comment=<#NOTATKA>\"",
+         "x [/system reboot] y", false},
+        {":execute \"/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA>\"",
+         "x [/system reboot] y", false},
+        {"/system script add name=s<#ID> source=\"/ip firewall address-list add list=a address=<#IP> "
+         "comment=<#NOTATKA>\"",
+         "x disabled=yes", false},
+        {"/system scheduler add name=s<#ID> on-event=\"/ip firewall address-list add list=a address=<#IP> "
+         "comment=<#NOTATKA>\"",
+         "x$y", false},
+        {"/ip firewall address-list add list=a address=<#IP> comment=\"<#NOTATKA>\"", "x [/system reboot] y",
+         false},
+        {"/system script add name=s<#ID> source=\"/ip firewall address-list add list=a address=<#IP> "
+         "comment=<#NOTATKA>\"",
+         "Łódź-1/a@b+c:d,e.f", true},
+        {"/ip firewall address-list add list=a address=<#IP> comment=\"<#NOTATKA>\"", "Jan Łódź", true},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + " | " + c.note);
+        ++n;
+        const int device =
+            AddScriptDevice(QStringLiteral("Nowak%1").arg(n), QStringLiteral("10.0.0.%1").arg(10 + n),
+                            {{QStringLiteral("U_NOTATKA"), QString::fromUtf8(c.note)}});
+        const int t = AddTemplate(QStringLiteral("ros"), QString::fromUtf8(c.body),
+                                  {{QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::RouterOs)},
+                                   {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")}});
+        if (!c.built) {
+            try {
+                BuildSkrypt(t);
+                ADD_FAILURE() << "built: " << File(QStringLiteral("ros.txt")).toStdString();
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+                    QStringLiteral("<#NOTATKA> urządzenia %1 ").arg(device)))
+                    << e.what();
+            }
+            EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
+        } else {
+            BuildSkrypt(t);
+            const QStringList lines = Lines(QStringLiteral("ros.txt"));
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_EQ(RouterOsGrammar(lines[0]), QString());
+            // The text a script runs, or the value itself, as RouterOS reads it.
+            const qsizetype at = lines[0].indexOf(QStringLiteral("=\""));
+            const QString text = RouterOsValueText(lines[0].mid(at + 1));
+            if (text.startsWith(QLatin1Char('/'))) {
+                EXPECT_EQ(RouterOsGrammar(text), QString()) << text.toStdString();
+                EXPECT_TRUE(text.endsWith(QStringLiteral(" comment=") + QString::fromUtf8(c.note)));
+            } else {
+                EXPECT_EQ(text, QString::fromUtf8(c.note));
+            }
+        }
+        S()->ExecQuery(QStringLiteral("update Mac set M_CZYDODACDOSKRYPTOW=0 where M_INDEX=:p1"), {device});
     }
 }
 
 // The header's and the footer's values are read in the whole script too: a
 // company value that begins a line of a here-document the header opens, and
-// one in the footer after it, come back from sh as typed.
+// one in the footer after it, come back from every shell as typed; one that a
+// shell file cannot take stops the build, naming the header.
 TEST_F(SkryptyDbTest, HeaderAndFooterValuesStandWhereTheWholeScriptPutsThem)
 {
     AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
-                    {{QStringLiteral("U_NOTATKA"), QStringLiteral("n $(: > zle)")}});
+                    {{QStringLiteral("U_NOTATKA"), QStringLiteral("n-1")}});
     const int t = AddTemplate(
         QStringLiteral("sh"), QStringLiteral("[<#NOTATKA>]"),
         {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
          {QStringLiteral("SKR_NAGLOWEK"), QStringLiteral("cat <<EOF\r\n<#FIRMANIP>\r\n")},
          {QStringLiteral("SKR_STOPKA"), QStringLiteral("EOF\r\nprintf '[%s]\\n' \"<#FIRMANIP>\"\r\n")},
          {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
-    for (const char* nip : {"EOF", "x $(: > zle) `: > zle` ; : > zle", "\"; : > zle; \""}) {
+    for (const char* nip : {"EOF", "PL-123:456/7"}) {
         SCOPED_TRACE(nip);
         WriteIniString(0, QStringLiteral("U_NIP"), QString::fromUtf8(nip));
         BuildSkrypt(t);
-        const QStringList lines = Lines(QStringLiteral("sh.txt"));
-        const TShellRun run = RunShellScript(lines);
-        EXPECT_FALSE(run.CommandRan) << lines.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(run.Output, QString::fromUtf8(nip) + QStringLiteral("\n[n $(: > zle)]\n[") +
-                                  QString::fromUtf8(nip) + QStringLiteral("]\n"))
-            << lines.join(QLatin1Char('\n')).toStdString();
+        const QStringList lines = ShellLines(QStringLiteral("sh.txt"));
+        for (const TShell& shell : InstalledShells()) {
+            SCOPED_TRACE(shell.Name.toStdString());
+            const TShellRun run = RunShellScript(lines, &shell);
+            EXPECT_FALSE(run.CommandRan) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(run.Output, QString::fromUtf8(nip) + QStringLiteral("\n[n-1]\n[") +
+                                      QString::fromUtf8(nip) + QStringLiteral("]\n"))
+                << lines.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+    for (const char* nip : {"x $(: > zle) `: > zle` ; : > zle", "\"; : > zle; \"", "1 2"}) {
+        SCOPED_TRACE(nip);
+        WriteIniString(0, QStringLiteral("U_NIP"), QString::fromUtf8(nip));
+        QFile::remove(m_dir + QStringLiteral("/sh.txt"));
+        try {
+            BuildSkrypt(t);
+            ADD_FAILURE() << "built: " << File(QStringLiteral("sh.txt")).toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(
+                QString::fromUtf8(e.what()).contains(QStringLiteral("wartość w nagłówku zawiera znak")))
+                << e.what();
+        }
+        EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
+    }
+}
+
+// A template typed on Windows ends its lines in CR LF; sh reads "EOF\r" as no
+// end of a here-document, so a file kept so would run every later line as the
+// document's text. A shell file gets LF ends, and the here-document ends where
+// the program read it to end.
+TEST_F(SkryptyDbTest, AShellFileEndsItsLinesInLf)
+{
+    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
+                    {{QStringLiteral("U_NOTATKA"), QStringLiteral("Nowak")}});
+    const char* const headers[] = {"cat <<EOF >plik\r\nx\r\nEOF\r\n", "cat <<EOF | cat\r\nx\r\nEOF\r\n",
+                                   "cat <<-EOF >plik\r\n\tx\r\n\tEOF\r\n"};
+    for (const char* header : headers) {
+        SCOPED_TRACE(header);
+        const int t = AddTemplate(QStringLiteral("sh"), QStringLiteral("printf '[%s]\\n' <#NOTATKA>"),
+                                  {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
+                                   {QStringLiteral("SKR_NAGLOWEK"), QString::fromUtf8(header)},
+                                   {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+        BuildSkrypt(t);
+        EXPECT_FALSE(File(QStringLiteral("sh.txt")).contains(QLatin1Char('\r')));
+        const QStringList lines = File(QStringLiteral("sh.txt")).split(QLatin1Char('\n'));
+        for (const TShell& shell : InstalledShells()) {
+            SCOPED_TRACE(shell.Name.toStdString());
+            const TShellRun run = RunShellScript(lines, &shell);
+            EXPECT_FALSE(run.CommandRan);
+            EXPECT_TRUE(run.Output.endsWith(QStringLiteral("[Nowak]\n"))) << run.Output.toStdString();
+        }
     }
 }
 

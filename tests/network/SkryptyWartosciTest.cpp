@@ -195,9 +195,10 @@ protected:
     }
 };
 
-// Every token, outside quotes and inside the template's own quotes: every line
-// is one command the RouterOS check takes, with its three values and no more,
-// and the note reads back as the subscriber typed it (on one line).
+// Every token outside quotes: every line is one command the RouterOS check
+// takes, with its three values and no more, and the note reads back as the
+// subscriber typed it (on one line). Inside the template's own quotes, which
+// a script may read again as commands, such a value stops the build, named.
 TEST_P(SkryptyWartosci, RouterOsValuesStayValuesForEveryToken)
 {
     hostileDevice();
@@ -209,7 +210,6 @@ TEST_P(SkryptyWartosci, RouterOsValuesStayValuesForEveryToken)
         for (size_t i = from; i < std::min(from + 4, std::size(kTokens)); ++i) {
             const QString token = QStringLiteral("<#") + QLatin1String(kTokens[i]) + QLatin1Char('>');
             body << command + QStringLiteral("comment=") + token;
-            body << command + QStringLiteral("comment=\"x ") + token + QStringLiteral(" y\"");
         }
         lines << build(body.join(QStringLiteral("\r\n")), TSkryptValues::RouterOs,
                        QStringLiteral("/ip firewall address-list add list=firma address=10.0.0.1 "
@@ -229,32 +229,37 @@ TEST_P(SkryptyWartosci, RouterOsValuesStayValuesForEveryToken)
                                    .replace(QLatin1Char('$'), QStringLiteral("\\$"))
                                    .replace(QLatin1Char('?'), QStringLiteral("\\?")) +
                                QStringLiteral("\"")));
-    bool noteFound = false;
-    for (const QString& l : lines) {
-        if (!l.startsWith(command + QStringLiteral("comment=\"x "))) continue;
-        const QString text = RouterOsValueText(l.mid(command.size() + 8));
-        noteFound = noteFound || text == QStringLiteral("x ") + note + QStringLiteral(" y");
+    try {
+        build(command + QStringLiteral("comment=\"x <#NOTATKA> y\""), TSkryptValues::RouterOs);
+        ADD_FAILURE() << "built";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("<#NOTATKA> urządzenia")))
+            << e.what();
     }
-    EXPECT_TRUE(noteFound) << "the note inside the template's quotes reads back whole";
 }
 
-// A shell script: the value as a word of its own, inside "..." and inside
-// '...', printed by sh itself, comes back as the text.
-TEST_P(SkryptyWartosci, ShellWordsComeBackFromShAsTheText)
+// A shell script: such a value, a word of its own, inside "..." or inside
+// '...', stops the build naming the subscriber, the token and the template's
+// line, and no file is written: another shell (sh -c, eval, ssh) could read
+// it again as commands whatever quotes the first one gave it.
+TEST_P(SkryptyWartosci, AShellFileRefusesTheValueNamingSubscriberTokenAndLine)
 {
-    hostileDevice();
-    const QStringList lines =
-        build(QStringLiteral("printf '%s\\n' <#NOTATKA>\r\nprintf '%s\\n' \"<#NOTATKA>\"\r\n"
-                             "printf '%s\\n' 'a <#NOTATKA> b'"),
-              TSkryptValues::Shell);
-    ASSERT_EQ(lines.size(), 3);
-    QProcess sh;
-    sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), lines.join(QLatin1Char('\n'))});
-    ASSERT_TRUE(sh.waitForFinished(10000));
-    const QString note = oneLine(hostile());
-    EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()),
-              note + QLatin1Char('\n') + note + QStringLiteral("\na ") + note + QStringLiteral(" b\n"))
-        << lines.join(QLatin1Char('\n')).toStdString();
+    const int device = hostileDevice();
+    for (const char* body : {"printf '%s\\n' <#NOTATKA>", "printf '%s\\n' \"<#NOTATKA>\"",
+                             "# lista\r\nprintf '%s\\n' 'a <#NOTATKA> b'"}) {
+        SCOPED_TRACE(body);
+        try {
+            build(QString::fromUtf8(body), TSkryptValues::Shell);
+            ADD_FAILURE() << "built";
+        } catch (const EDatabaseError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(QStringLiteral("<#NOTATKA> urządzenia %1 (abonent ").arg(device)))
+                << e.what();
+            EXPECT_TRUE(text.contains(QStringLiteral(" w wierszu %1 szablonu").arg(body[0] == '#' ? 2 : 1)))
+                << e.what();
+        }
+        EXPECT_FALSE(Has(QStringLiteral("wartosci.txt")));
+    }
 }
 
 // Values taken as they are: a value that could end one or start a command
@@ -336,18 +341,25 @@ class SkryptyShellMiejsca : public SkryptyDbTest, public ::testing::WithParamInt
 {
 };
 
-TEST_P(SkryptyShellMiejsca, TheValueComesBackFromShAsTheText)
+TEST_P(SkryptyShellMiejsca, AHostileValueIsRefusedAndASafeOneComesBackFromSh)
 {
     const TShellPlace& c = kShellPlaces[GetParam()];
     SCOPED_TRACE(c.name);
-    const QString note = QStringLiteral("O'Brien\n$(echo ZLE) `echo ZLE` 'x\"");
-    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
-                    {{QStringLiteral("U_NOTATKA"), note}});
+    const int device = AddScriptDevice(
+        QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
+        {{QStringLiteral("U_NOTATKA"), QStringLiteral("O'Brien\n$(echo ZLE) `echo ZLE` 'x\"")}});
     const int t = AddTemplate(QStringLiteral("sh"), QString::fromUtf8(c.body),
                               {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
                                {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+    EXPECT_THROW(BuildSkrypt(t), EDatabaseError);
+    EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
+    // Letters, digits and the safe signs, a delimiter and an option among them.
+    const QString note = QStringLiteral("EOF-n/Łódź:Ж@x+1,2.");
+    S()->ExecQuery(QStringLiteral("update Userdb join Mac on M_INDEXUSER=U_INDEX set U_NOTATKA=:p1 where "
+                                  "M_INDEX=:p2"),
+                   {note, device});
     BuildSkrypt(t);
-    const QStringList lines = Lines(QStringLiteral("sh.txt"));
+    const QStringList lines = ShellLines(QStringLiteral("sh.txt"));
     QProcess sh;
     sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), lines.join(QLatin1Char('\n'))});
     ASSERT_TRUE(sh.waitForFinished(10000));

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstring>
 
 const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
 {
@@ -51,6 +53,31 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
          "ukośnikiem"},
         {"right after a backslash in a here-document", "cat <<EOF", "[\\<#NOTATKA>]", "EOF", "", "", "",
          "ukośnikiem"},
+        // A second shell reads the value again: no quoting of the first holds for it.
+        {"sh -c '...'", "", "sh -c 'printf \"[%s]\\n\" <#NOTATKA>'", "", "[%1]\n"},
+        {"/bin/sh -c 'echo ...'", "", "/bin/sh -c 'echo <#NOTATKA>'", "", "", "", "", "", false, false},
+        {"sh -c \"...\"", "", "sh -c \"printf '[%s]\\n' <#NOTATKA>\"", "", "[%1]\n"},
+        {"bash -c '...' with an assignment", "", "bash -c 'X=<#NOTATKA>; printf \"[%s]\\n\" \"$X\"'", "",
+         "[%1]\n"},
+        {"eval \"...\"", "", "eval \"printf '[%s]\\n' <#NOTATKA>\"", "", "[%1]\n"},
+        {"eval '...'", "", "eval 'printf \"[%s]\\n\" <#NOTATKA>'", "", "[%1]\n"},
+        {"eval \"X=...\"", "", "eval \"X=<#NOTATKA>\"; printf '[%s]\\n' \"$X\"", "", "[%1]\n"},
+        {"trap '...' EXIT", "", "(trap 'printf \"[%s]\\n\" <#NOTATKA>' EXIT)", "", "[%1]\n"},
+        {"echo \"...\" | sh", "", "echo \"printf '[%s]\\n' <#NOTATKA>\" | sh", "", "[%1]\n"},
+        {"a here-document <<'EOF' fed to sh", "sh <<'EOF'", "printf '[%s]\\n' <#NOTATKA>", "EOF", "[%1]\n"},
+        {"a here-document <<EOF fed to sh", "sh <<EOF", "printf '[%s]\\n' <#NOTATKA>", "EOF", "[%1]\n"},
+        {"ssh host \"...\"", "", "ssh host \"printf '[%s]\\n' <#NOTATKA>\"", "", "[%1]\n"},
+        {"ssh host '...' with an assignment", "", "ssh host 'X=<#NOTATKA>; printf \"[%s]\\n\" \"$X\"'", "",
+         "[%1]\n"},
+        {"ssh host <<EOF", "ssh host <<EOF", "printf '[%s]\\n' <#NOTATKA>", "EOF", "[%1]\n"},
+        {"an assignment read by sh -c", "", "sh -c \"X=<#NOTATKA> printf '[%s]\\n' ok\"", "", "[ok]\n"},
+        // Here-documents whose end line a CR would keep open for sh.
+        {"cat <<EOF >plik", "cat <<EOF >plik", "[<#NOTATKA>]", "EOF\ncat plik", "[%1]\n"},
+        {"cat <<EOF | cat", "cat <<EOF | cat", "[$(printf '%s' <#NOTATKA>)]", "EOF", "[%1]\n"},
+        {"cat <<-EOF >plik", "cat <<-EOF >plik", "\t[<#NOTATKA>]", "\tEOF\ncat plik", "[%1]\n"},
+        // A comment: no reader gets the value, so a blank is taken.
+        {"a comment after a command", "", "printf '[%s]\\n' x # <#NOTATKA>", "", "[x]\n", "", "", "", true},
+        {"a comment inside sh -c", "", "sh -c 'printf \"[%s]\\n\" x # <#NOTATKA>'", "", "[x]\n"},
     };
     return places;
 }
@@ -62,10 +89,29 @@ QString ShellValueOneLine(QString value)
     return value;
 }
 
+bool ShellSafeValue(const QString& value, bool blank)
+{
+    static const QRegularExpression safe(QStringLiteral("^[\\p{L}0-9.,_/:@+-]*$"));
+    static const QRegularExpression safeBlank(QStringLiteral("^[\\p{L}0-9 .,_/:@+-]*$"));
+    return (blank ? safeBlank : safe).match(ShellValueOneLine(value)).hasMatch();
+}
+
 QString HostileShellValue(QRandomGenerator& random, int index)
 {
     // Each command makes the file "zle" in the script's folder.
     static const char* const fixed[] = {
+        "x $(: > zle) y",
+        "x ; : > zle",
+        "a\ttouch\tf",
+        "x\n: > zle",
+        "x\r\nEOF\r\n: > zle",
+        "x [/system reboot] y",
+        "zle",
+        "EOF",
+        "-n",
+        "--help",
+        "Łódź-Żółć_ąęśćńź/ŁÓDŹ:10.0.0.1@a,b+c",
+        "Олена",
         "x $(: > zle) `: > zle` ; : > zle",
         "EOF",
         "KONIEC",
@@ -98,10 +144,33 @@ QString HostileShellValue(QRandomGenerator& random, int index)
         QStringLiteral("`: > zle`"), QStringLiteral("x"),   QStringLiteral("-"),
         QStringLiteral("<<"),        QStringLiteral("$(("),
     };
+    // What a shell file takes, hostile where it stands: delimiters, option
+    // signs, the marker's command as a word, letters of other scripts.
+    static const QStringList safe = {
+        QStringLiteral("EOF"), QStringLiteral("KONIEC"), QStringLiteral("zle"), QStringLiteral("-"),
+        QStringLiteral("--"),  QStringLiteral("."),      QStringLiteral(","),   QStringLiteral("_"),
+        QStringLiteral("/"),   QStringLiteral(":"),      QStringLiteral("@"),   QStringLiteral("+"),
+        QStringLiteral("x"),   QStringLiteral("Ż"),      QStringLiteral("ł"),   QStringLiteral("é"),
+        QStringLiteral("Ж"),   QStringLiteral("7"),      QStringLiteral("n"),   QStringLiteral("e"),
+    };
+    // Every ASCII character and a few beyond: control ones, DEL, NBSP, a line separator.
+    static const QStringList any = [] {
+        QStringList l;
+        for (char16_t c = 0; c < 0x80; ++c)
+            l << QString(QChar(c));
+        l << QStringLiteral("\u00a0") << QStringLiteral("\u2028") << QStringLiteral("\u0085")
+          << QStringLiteral("\U0001F600");
+        return l;
+    }();
     QString value;
     const int length = int(random.bounded(1, 12));
-    for (int i = 0; i < length; ++i)
-        value += pieces.at(int(random.bounded(int(pieces.size()))));
+    const quint32 kind = random.bounded(4u);
+    for (int i = 0; i < length; ++i) {
+        const QStringList& from = kind == 0 ? pieces : kind == 1 ? any : safe;
+        value += from.at(int(random.bounded(int(from.size()))));
+        // A rare blank among safe pieces: taken only in a comment.
+        if (kind == 3 && random.bounded(8u) == 0) value += QLatin1Char(' ');
+    }
     return value;
 }
 
@@ -109,11 +178,41 @@ QString ExpectedShellOutput(const TShellTemplatePlace& place, const QStringList&
 {
     QString out = QString::fromUtf8(place.Before);
     for (const QString& v : values)
-        out += QString::fromUtf8(place.Each).arg(ShellValueOneLine(v));
+        out += QString::fromUtf8(place.Each).replace(QStringLiteral("%1"), ShellValueOneLine(v));
     return out + QString::fromUtf8(place.After);
 }
 
-TShellRun RunShellScript(const QStringList& lines)
+const std::vector<TShell>& InstalledShells()
+{
+    static const std::vector<TShell> shells = [] {
+        std::vector<TShell> found;
+        for (const char* name : {"sh", "dash", "bash", "busybox"}) {
+            const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+            if (path.isEmpty()) continue;
+            if (!std::strcmp(name, "busybox"))
+                found.push_back({QStringLiteral("busybox sh"), path, {QStringLiteral("sh")}});
+            else
+                found.push_back({QString::fromLatin1(name), path, {}});
+        }
+        return found;
+    }();
+    return shells;
+}
+
+namespace {
+
+bool writeScript(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(text);
+    f.close();
+    return f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+TShellRun RunShellScript(const QStringList& lines, const TShell* shell)
 {
     TShellRun run;
     QTemporaryDir dir;
@@ -122,6 +221,26 @@ TShellRun RunShellScript(const QStringList& lines)
     QDir().mkpath(bin);
     const QString cat = QStandardPaths::findExecutable(QStringLiteral("cat"));
     QFile::link(cat, bin + QStringLiteral("/cat"));
+    const TShell sh{QStringLiteral("sh"), QStandardPaths::findExecutable(QStringLiteral("sh")), {}};
+    if (!shell) shell = &sh;
+    // The second shells a template starts are the shell under test; ssh runs
+    // its words joined by blanks, as the remote login shell gets them.
+    const QString dash = QStandardPaths::findExecutable(QStringLiteral("dash"));
+    const QByteArray start = ("#!" + (dash.isEmpty() ? sh.Program : dash) + "\nexec " + shell->Program + " " +
+                              shell->Args.join(QLatin1Char(' ')))
+                                 .toUtf8();
+    // A link where the program is the shell by that name (busybox takes "sh" as its applet).
+    const bool linkSh = shell->Args.isEmpty() || shell->Args == QStringList{QStringLiteral("sh")};
+    bool ok = (linkSh ? QFile::link(shell->Program, bin + QStringLiteral("/sh"))
+                      : writeScript(bin + QStringLiteral("/sh"), start + " \"$@\"\n")) &&
+              (shell->Args.isEmpty() ? QFile::link(shell->Program, bin + QStringLiteral("/bash"))
+                                     : writeScript(bin + QStringLiteral("/bash"), start + " \"$@\"\n")) &&
+              writeScript(bin + QStringLiteral("/ssh"),
+                          start.left(start.indexOf('\n') + 1) + "shift\nif [ $# -gt 0 ]; then " +
+                              start.mid(start.indexOf('\n') + 1) + " -c \"$*\"; else " +
+                              start.mid(start.indexOf('\n') + 1) + "; fi\n") &&
+              writeScript(bin + QStringLiteral("/zle"), start.left(start.indexOf('\n') + 1) + ": > zle\n");
+    if (!ok) return run;
     const QString work = dir.filePath(QStringLiteral("praca"));
     QDir().mkpath(work);
     const QString script = dir.filePath(QStringLiteral("skrypt.sh"));
@@ -129,15 +248,17 @@ TShellRun RunShellScript(const QStringList& lines)
     if (!f.open(QIODevice::WriteOnly)) return run;
     f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     f.close();
-    const QString sh = QStandardPaths::findExecutable(QStringLiteral("sh"));
     QProcess p;
     QProcessEnvironment env;
     env.insert(QStringLiteral("PATH"), bin);
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(work);
-    p.start(sh, {script});
-    run.Finished = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit;
+    p.start(shell->Program, shell->Args + QStringList{script});
+    // Nothing to read: a shell that reads its input gets its end at once. A
+    // script that starts a shell per value takes its time on a busy machine.
+    p.closeWriteChannel();
+    run.Finished = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit;
     run.Output = QString::fromUtf8(p.readAllStandardOutput());
     run.CommandRan = QFileInfo::exists(work + QStringLiteral("/zle"));
     return run;

@@ -1,10 +1,15 @@
 #pragma once
 // Shell templates against hostile values: the places a template may put a
 // value (a here-document or a double quote opened in the header, "$( )"
-// inside either, a here-document's line start, an assignment), values built
-// from every shell metacharacter, quotes, line breaks and here-document
-// delimiters, and a run of the built script by sh in a folder of its own with
-// a PATH of "cat" alone. Shared by the template tests and bench-shell-templates.
+// inside either, a here-document's line start, an assignment, and a second
+// shell reading it again: sh -c, bash -c, eval, trap, a pipe or a
+// here-document into sh, ssh), values built from every ASCII sign, control
+// characters, line breaks, here-document delimiters and other scripts'
+// letters, and a run of the built script by each shell installed (sh, dash,
+// bash, busybox sh) in a folder of its own whose PATH holds "cat", stand-ins
+// of sh, bash and ssh that start the same shell, and "zle", which like every
+// hostile command makes the file "zle". Shared by the template tests and
+// bench-shell-templates.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -23,6 +28,10 @@ struct TShellTemplatePlace
     const char* After = "";
     // Empty when it builds; else a part of the refusal's text.
     const char* Refused = "";
+    // A blank in a value is taken here (a comment: no shell reads the value).
+    bool Blank = false;
+    // Each is what sh prints; false where a value may change it (echo's options).
+    bool Compare = true;
 };
 
 const std::vector<TShellTemplatePlace>& ShellTemplatePlaces();
@@ -31,6 +40,9 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces();
 QString HostileShellValue(QRandomGenerator& random, int index);
 // As a template writes a value: one line, control characters as blanks.
 QString ShellValueOneLine(QString value);
+// Whether a shell file may hold the value: every character (control ones as
+// blanks) a letter, a digit or one of . , - _ / : @ + ; a blank only where blank.
+bool ShellSafeValue(const QString& value, bool blank);
 
 // The output sh must print for the values at the place.
 QString ExpectedShellOutput(const TShellTemplatePlace& place, const QStringList& values);
@@ -42,6 +54,15 @@ struct TShellRun
     // A file the values' commands would make ("zle") appeared.
     bool CommandRan = false;
 };
-// Runs the script (lines joined by "\n") in a new folder with PATH = a folder
-// holding "cat" alone.
-TShellRun RunShellScript(const QStringList& lines);
+// A shell to run the scripts: its program and the arguments before the script's name.
+struct TShell
+{
+    QString Name;
+    QString Program;
+    QStringList Args;
+};
+// sh, dash, bash and busybox sh, those installed.
+const std::vector<TShell>& InstalledShells();
+// Runs the script (lines joined by "\n") by the shell (sh when none) in a new
+// folder with PATH = the folder of stand-ins.
+TShellRun RunShellScript(const QStringList& lines, const TShell* shell = nullptr);
