@@ -1,4 +1,5 @@
-// The readers of tax ids, account numbers and whole numbers over generated
+// The readers of tax ids (Polish, every member state's, other countries',
+// with and without labels), account numbers and whole numbers over generated
 // text: every written form of seeded random values and every one-character
 // change of each, checked as the tests check them (read as the text says, or
 // refused with a reason; never another number).
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 int main(int argc, char** argv)
 {
@@ -53,6 +55,25 @@ int main(int argc, char** argv)
                 if (!why.isEmpty()) fault("nip change", changed, why);
             }
         }
+        // A VAT number of a member state drawn in turn, and another country's id.
+        const auto& [code, shape] = typed::EuVatShapes()[qsizetype(rng() % typed::EuVatShapes().size())];
+        const QString vat = typed::RandomOfShape(shape, rng);
+        const QString foreignCode = QStringList{QStringLiteral("UA"), QStringLiteral("NO"),
+                                                QStringLiteral("US")}[qsizetype(rng() % 3)];
+        const QString foreign = typed::RandomOfShape(QStringLiteral("dddddddddd"), rng);
+        for (const auto& [forms, written] :
+             {std::pair{typed::EuVatForms(code, vat), code + vat},
+              std::pair{typed::ForeignForms(foreignCode, foreign), foreignCode + foreign}})
+            for (const QString& form : forms) {
+                const TTaxId exact = ReadTaxId(form);
+                ++texts;
+                if (!exact.Ok() || exact.Written() != written) fault("id form", form, exact.Reason);
+                for (const QString& changed : typed::OneCharacterChanges(form)) {
+                    ++texts;
+                    const QString why = typed::TaxIdReadingFault(changed, ReadTaxId(changed), QString());
+                    if (!why.isEmpty()) fault("id change", changed, why);
+                }
+            }
         const QString nrb = typed::RandomNrb(rng);
         const QString grouped = typed::GroupedNrb(nrb);
         for (const QString& form : typed::NrbForms(nrb)) {

@@ -4,8 +4,14 @@
 #include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
+#include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/SchemaSteps.h"
 #include "core/Session.h"
+
+#include <QHash>
+#include <QSet>
+#include <vector>
 
 namespace {
 
@@ -176,4 +182,63 @@ void UniqueAccountsOverBothFields()
                                 "from (%1) a where k is not null")
                      .arg(allAccounts()));
     tr.commit();
+}
+
+void NormaliseStoredAccounts()
+{
+    TDedicatedSession* s = GlobalSession();
+    struct TStored
+    {
+        int Index;
+        QString Number;
+        int Field; // 0 the first, 1 the second
+        QString Text, Form;
+    };
+    const TDbColumn fields[] = {col::U_NRRACHUNKU1, col::U_NRRACHUNKU2};
+    std::vector<TStored> stored;
+    QHash<QString, QSet<int>> holders; // an account's form: every subscriber holding it in any written form
+    QStringList unreadable;
+    auto q = s->OpenQuery(
+        QStringLiteral("select U_INDEX, U_NRKLIENTA, %1, %2 from Userdb where %1<>:p1 or %2<>:p2 "
+                       "order by U_NRKLIENTA")
+            .arg(col::U_NRRACHUNKU1.Text(), col::U_NRRACHUNKU2.Text()),
+        {QString(), QString()});
+    for (q->First(); !q->Eof(); q->Next())
+        for (int field = 0; field < 2; ++field) {
+            const QString text = q->Fields(2 + field)->AsString();
+            if (text.trimmed().isEmpty()) continue;
+            const TAccountText a = ReadAccountNumber(text);
+            if (!a.Ok()) {
+                unreadable << QStringLiteral("klient nr %1: %2").arg(q->Fields(1)->AsString(), a.Reason);
+                continue;
+            }
+            stored.push_back({q->Fields(0)->AsInteger(), q->Fields(1)->AsString(), field, text, a.Text});
+            holders[a.Text].insert(stored.back().Index);
+        }
+    QStringList shared;
+    int rewritten = 0;
+    for (const TStored& a : stored) {
+        if (a.Text == a.Form) continue;
+        if (holders.value(a.Form).size() > 1) {
+            shared << QStringLiteral("klient nr %1: %2").arg(a.Number, a.Text);
+            continue;
+        }
+        // Only the text read above: a row another workstation changed meanwhile keeps its own.
+        rewritten +=
+            int(s->ExecQuery(QStringLiteral("update Userdb set %1=:p1 where U_INDEX=:p2 and binary %1=:p3")
+                                 .arg(fields[a.Field].Text()),
+                             {a.Form, a.Index, a.Text})
+                    .RowsAffected);
+    }
+    if (rewritten > 0)
+        SchemaStatementLog().append(
+            QStringLiteral("-- Userdb: numery rachunków zapisane w jednej postaci: %1").arg(rewritten));
+    const auto tell = [](const QString& what, const QStringList& rows) {
+        if (rows.isEmpty()) return;
+        const QString text = what + rows.join(QStringLiteral("; "));
+        SchemaStatementLog().append(QStringLiteral("-- Userdb: ") + text);
+        LogEvent(text);
+    };
+    tell(QStringLiteral("Numery rachunków klientów, których nie można odczytać (popraw je): "), unreadable);
+    tell(QStringLiteral("Ten sam rachunek zapisany różnie u kilku klientów; popraw ich dane: "), shared);
 }

@@ -17,3 +17,12 @@ QStringList AccountKeyTriggerStatements();
 // Userdb. While two subscribers share a number (an older version let it in)
 // the key waits: they are named in the log, and the editor refuses new ones.
 void UniqueAccountsOverBothFields();
+
+// Every stored account in the one form the account reader gives ("61 1090
+// ..."), so the keys compare one text: "PL61109010140000071219812874" and
+// "61 1090 1014 0000 0712 1981 2874" are one account. Run by the schema
+// upgrade before the keys, and again at every upgrade: a row already in its
+// form is not touched. A text the reader refuses stays as stored, and so
+// does an account that several subscribers hold in different written forms
+// (the key would refuse one of them): both are named in the log for the office.
+void NormaliseStoredAccounts();

@@ -670,6 +670,7 @@ void UpgradeSchema(TStartupProgress* splash)
     mergePortalFolder();
     ClearStoredCompanyNameHint();
     UpgradeKsefSchema(splash);
+    NormaliseStoredAccounts();
     uniqueSubscriberIdentities();
     UniqueAccountsOverBothFields();
     RebuildViews(splash);

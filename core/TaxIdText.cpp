@@ -2,6 +2,8 @@
 
 #include "core/Funkcje.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -74,7 +76,7 @@ bool hasDigit(const QString& s)
     return false;
 }
 
-// The NIP's digits after "NIP[:]" and "PL": blanks and dashes are how people
+// The NIP's digits after its labels and "PL": blanks and dashes are how people
 // group them, anything else is no NIP.
 TTaxId readNip(const QString& original, const QString& rest)
 {
@@ -121,14 +123,112 @@ QString foreignNumber(const QString& original, const QString& rest, QString& rea
     return number;
 }
 
+// The VAT number of each member state after its prefix, separators left out,
+// as the Commission's VIES checks it (EL for Greece, XI for Northern Ireland).
+const QHash<QString, QRegularExpression>& vatPatterns()
+{
+    static const QHash<QString, QRegularExpression> patterns = [] {
+        const char* const table[][2] = {
+            {"AT", "U\\d{8}"},
+            {"BE", "[01]\\d{9}"},
+            {"BG", "\\d{9,10}"},
+            {"CY", "\\d{8}[A-Z]"},
+            {"CZ", "\\d{8,10}"},
+            {"DE", "\\d{9}"},
+            {"DK", "\\d{8}"},
+            {"EE", "\\d{9}"},
+            {"EL", "\\d{9}"},
+            {"ES", "[A-Z]\\d{7}[A-Z0-9]|\\d{8}[A-Z]"},
+            {"FI", "\\d{8}"},
+            {"FR", "[0-9A-HJ-NP-Z]{2}\\d{9}"},
+            {"HR", "\\d{11}"},
+            {"HU", "\\d{8}"},
+            {"IE", "\\d{7}[A-W][A-I]?|\\d[A-Z+*]\\d{5}[A-W]"},
+            {"IT", "\\d{11}"},
+            {"LT", "\\d{9}|\\d{12}"},
+            {"LU", "\\d{8}"},
+            {"LV", "\\d{11}"},
+            {"MT", "\\d{8}"},
+            {"NL", "\\d{9}B\\d{2}"},
+            {"PT", "\\d{9}"},
+            {"RO", "[1-9]\\d{1,9}"},
+            {"SE", "\\d{10}01"},
+            {"SI", "\\d{8}"},
+            {"SK", "\\d{10}"},
+            {"XI", "\\d{9}|\\d{12}|GD\\d{3}|HA\\d{3}"},
+        };
+        QHash<QString, QRegularExpression> h;
+        for (const auto& row : table)
+            h.insert(QString::fromLatin1(row[0]),
+                     QRegularExpression(QStringLiteral("^(?:%1)$").arg(QString::fromLatin1(row[1]))));
+        return h;
+    }();
+    return patterns;
+}
+
+// Words written before a tax id that name it and are no part of it:
+// "NIP", "nr", "numer", "VAT UE", "VATID", "USt-IdNr.", "UID", "TIN" ...
+// Longer words first, so "VATID" is not read as "VAT" and "ID".
+const QStringList& labelWords()
+{
+    static const QStringList words = {
+        QStringLiteral("UST-IDNR"), QStringLiteral("USTIDNR"), QStringLiteral("VAT-UE"),
+        QStringLiteral("VAT-EU"),   QStringLiteral("VAT-ID"),  QStringLiteral("VATID"),
+        QStringLiteral("NUMER"),    QStringLiteral("NIP"),     QStringLiteral("VAT"),
+        QStringLiteral("UID"),      QStringLiteral("TIN"),     QStringLiteral("NR"),
+        QStringLiteral("UE"),       QStringLiteral("EU"),      QStringLiteral("ID"),
+    };
+    return words;
+}
+
+// Where the id starts after the labels in front of it; a label is a whole
+// word, followed by a blank, a colon, a point or the id's digits.
+qsizetype afterLabels(const QString& t)
+{
+    qsizetype at = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (const QString& w : labelWords()) {
+            if (t.size() - at < w.size() || t.mid(at, w.size()).compare(w, Qt::CaseInsensitive) != 0)
+                continue;
+            const qsizetype end = at + w.size();
+            if (end < t.size() && isLetter(t.at(end))) continue;
+            at = end;
+            while (at < t.size() && (t.at(at) == QLatin1Char(' ') || t.at(at) == QLatin1Char(':') ||
+                                     t.at(at) == QLatin1Char('.')))
+                ++at;
+            more = true;
+            break;
+        }
+    }
+    return at;
+}
+
+// Outside the EU a letter right after the country code belongs to the number
+// only where the country's numbers start so: the Swiss UID ("CHE-123.456.789")
+// and the British government departments and health authorities ("GBGD001").
+bool lettersOfNumber(const QString& code, const QString& rest)
+{
+    QString compact;
+    for (QChar c : rest)
+        if (!isSeparator(c)) compact.append(c.toUpper());
+    static const QRegularExpression swiss(QStringLiteral("^E\\d{9}(MWST|TVA|IVA)?$"));
+    static const QRegularExpression british(QStringLiteral("^(GD|HA)\\d{3}$"));
+    if (code == QLatin1String("CH")) return swiss.match(compact).hasMatch();
+    if (code == QLatin1String("GB")) return british.match(compact).hasMatch();
+    return false;
+}
+
 } // namespace
 
 QString TTaxId::Written() const
 {
     switch (kind) {
     case Nip:
-    case ForeignId:
         return number;
+    case ForeignId:
+        // The country stays with the number: without it the digits read as a Polish NIP.
+        return number.startsWith(code, Qt::CaseInsensitive) ? number : code + number;
     case VatUe:
         return code + number;
     case NoId:
@@ -143,16 +243,12 @@ TTaxId ReadTaxId(const QString& text)
     TTaxId id;
     id.country = QStringLiteral("PL");
     if (!hasDigit(t)) return id; // no identifier
-    // "NIP 526-104-08-28", "NIP: 5261040828": the word names a Polish NIP.
-    if (t.startsWith(QLatin1String("NIP"), Qt::CaseInsensitive) && (t.size() == 3 || !isLetter(t.at(3)))) {
-        QString rest = t.mid(3).trimmed();
-        if (rest.startsWith(QLatin1Char(':'))) rest = rest.mid(1).trimmed();
-        if (rest.startsWith(QLatin1String("PL"), Qt::CaseInsensitive)) rest = rest.mid(2);
-        return readNip(text.trimmed(), rest);
-    }
-    if (t.size() < 2 || !isLetter(t.at(0)) || !isLetter(t.at(1))) return readNip(t, t);
-    const QString code = t.left(2).toUpper();
-    const QString rest = t.mid(2);
+    // "NIP 526-104-08-28", "nr NIP: 5261040828", "VAT UE PL5261040828": the
+    // labels name the id, their letters are no country.
+    const QString body = t.mid(afterLabels(t));
+    if (body.size() < 2 || !isLetter(body.at(0)) || !isLetter(body.at(1))) return readNip(t, body);
+    const QString code = body.left(2).toUpper();
+    const QString rest = body.mid(2);
     // "PL" before a NIP is that NIP: KSeF hands the invoice to the buyer by
     // Podmiot2/NIP, and a Polish buyer is no intra-EU sale.
     if (code == QLatin1String("PL")) return readNip(t, rest);
@@ -165,37 +261,52 @@ TTaxId ReadTaxId(const QString& text)
         const bool greek = code == QLatin1String("EL") || code == QLatin1String("GR");
         id.code = greek ? QStringLiteral("EL") : code;
         id.number = foreignNumber(t, rest, id.Reason);
-        if (id.Ok() && id.number.size() > 12)
-            id.Reason = QStringLiteral("„%1” ma %2 znaków po kodzie kraju, a numer VAT UE ma ich najwyżej 12")
-                            .arg(t)
-                            .arg(id.number.size());
+        if (id.Ok() && !vatPatterns().value(id.code).match(id.number).hasMatch())
+            id.Reason = QStringLiteral("„%1” nie jest numerem VAT UE kraju %2 (po kodzie „%3” nie ma numeru "
+                                       "zapisanego tak, jak ten kraj go nadaje)")
+                            .arg(t, id.code, body.left(2));
         // KodUE says EL for Greece, an address says GR.
         id.country = greek ? QStringLiteral("GR") : code;
         return id;
     }
-    if (countryCodes().contains(code)) {
-        // Outside the EU the number is written as its country writes it; a
-        // letter right after the code is the number's own ("CHE-123.456.789").
-        id.kind = TTaxId::ForeignId;
-        id.code = code;
-        id.country = code;
-        QString number = t;
-        if (!isLetter(rest.at(0))) {
-            number = rest.trimmed();
-            while (!number.isEmpty() && isSeparator(number.at(0)))
-                number = number.mid(1).trimmed();
-        }
-        foreignNumber(t, number, id.Reason);
-        if (id.Ok() && number.size() > 50)
-            id.Reason =
-                QStringLiteral("„%1” ma %2 znaków, a numer identyfikacji podatkowej ma ich najwyżej 50")
-                    .arg(t)
-                    .arg(number.size());
-        id.number = number;
+    id.kind = TTaxId::ForeignId;
+    if (!countryCodes().contains(code)) {
+        id.Reason =
+            QStringLiteral("„%1” zaczyna się od „%2”, które nie jest kodem kraju").arg(t, body.left(2));
         return id;
     }
-    id.kind = TTaxId::ForeignId;
-    id.Reason = QStringLiteral("„%1” zaczyna się od „%2”, które nie jest kodem kraju").arg(t, t.left(2));
+    // Outside the EU the number is written as its country writes it; a word
+    // ("PESEL", "REGON", "KRS") whose first letters happen to be a country
+    // code is no country.
+    const bool ownLetters = !rest.isEmpty() && isLetter(rest.at(0));
+    if (ownLetters && !lettersOfNumber(code, rest)) {
+        qsizetype end = 0;
+        while (end < body.size() && isLetter(body.at(end)))
+            ++end;
+        id.Reason = QStringLiteral("„%1”: „%2” nie jest kodem kraju ani oznaczeniem numeru NIP lub VAT")
+                        .arg(t, body.left(end));
+        return id;
+    }
+    id.code = code;
+    id.country = code;
+    QString number = body;
+    if (!ownLetters) {
+        number = rest.trimmed();
+        while (!number.isEmpty() && isSeparator(number.at(0)))
+            number = number.mid(1).trimmed();
+        // The number itself starts with a digit: a word there is a label
+        // or another identifier, not part of this country's number.
+        if (number.isEmpty() || !isDigit(number.at(0))) {
+            id.Reason = QStringLiteral("„%1”: po kodzie kraju „%2” nie ma cyfr numeru").arg(t, body.left(2));
+            return id;
+        }
+    }
+    foreignNumber(t, number, id.Reason);
+    if (id.Ok() && number.size() > 50)
+        id.Reason = QStringLiteral("„%1” ma %2 znaków, a numer identyfikacji podatkowej ma ich najwyżej 50")
+                        .arg(t)
+                        .arg(number.size());
+    id.number = number.toUpper();
     return id;
 }
 

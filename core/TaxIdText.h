@@ -3,14 +3,18 @@
 // reading every editor checks and every tax file, printout and accounting
 // export writes.
 //
-// Accepted:
+// Accepted, after any label words ("NIP", "nr", "numer", "VAT", "VAT UE",
+// "VATID", "USt-IdNr.", "UID", "TIN", "ID"), which name the id and are no part of it:
 //   nothing, "-", "brak" (any text without a digit)   no identifier
-//   [NIP[:]] [PL] 10 digits with blanks or dashes      a Polish NIP (check digit)
-//   EU code + letters and digits (blanks, dashes, dots) a VAT number of the EU
-//   country code + letters and digits                 a foreign tax number; letters
-//                                                     right after the code belong
-//                                                     to the number ("CHE-123.456.789")
-// Everything else is refused with the reason.
+//   [PL] 10 digits with blanks or dashes              a Polish NIP (check digit)
+//   EU code + the member state's VAT number           a VAT number of the EU, as
+//     (blanks, dashes, dots between)                  VIES checks it (EL, XI)
+//   other country code + a digit-bearing number       a foreign tax number; letters
+//                                                     right after the code only where
+//                                                     the country's numbers start so
+//                                                     ("CHE-123.456.789")
+// Everything else is refused with the reason: a word whose first letters form
+// a country code ("PESEL", "REGON", "KRS") is no country.
 #include <QString>
 
 struct TTaxId
@@ -29,8 +33,9 @@ struct TTaxId
     QString Reason;  // Polish, empty when read
 
     bool Ok() const { return Reason.isEmpty(); }
-    // As an accounting export writes it: NIP digits, "DE123456789", the foreign
-    // number; empty for none.
+    // As every writer and the subscriber's row keep it: NIP digits,
+    // "DE123456789", the foreign number with its country code ("UA1234567890",
+    // "CHE-123.456.789"); empty for none. It reads again as the same id.
     QString Written() const;
 };
 

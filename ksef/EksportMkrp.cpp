@@ -9,9 +9,11 @@
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/TaxIdText.h"
 #include "ksef/EksportKsiegowoscDane.h"
 
 #include <QDate>
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -25,6 +27,32 @@ QString number(Amount4 v)
 QString dayMonthYear(const QString& isoDate)
 {
     return QDate::fromString(isoDate, Qt::ISODate).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// The buyer's country as the accounting program names it: Poland for a
+// Polish NIP or none, the member state for a VAT number of the EU, the
+// country code for an id of another country.
+QString buyerCountry(const TTaxId& id)
+{
+    static const QHash<QString, QString> names = {
+        {"AT", "Austria"},  {"BE", "Belgia"},    {"BG", "Bułgaria"},          {"CY", "Cypr"},
+        {"CZ", "Czechy"},   {"DK", "Dania"},     {"EE", "Estonia"},           {"FI", "Finlandia"},
+        {"FR", "Francja"},  {"EL", "Grecja"},    {"ES", "Hiszpania"},         {"NL", "Holandia"},
+        {"IE", "Irlandia"}, {"LT", "Litwa"},     {"LU", "Luksemburg"},        {"LV", "Łotwa"},
+        {"MT", "Malta"},    {"DE", "Niemcy"},    {"PT", "Portugalia"},        {"RO", "Rumunia"},
+        {"SK", "Słowacja"}, {"SI", "Słowenia"},  {"SE", "Szwecja"},           {"HU", "Węgry"},
+        {"IT", "Włochy"},   {"HR", "Chorwacja"}, {"XI", "Irlandia Północna"},
+    };
+    switch (id.kind) {
+    case TTaxId::Nip:
+    case TTaxId::NoId:
+        return QStringLiteral("Polska");
+    case TTaxId::VatUe:
+        return names.value(id.code, id.code);
+    case TTaxId::ForeignId:
+        break;
+    }
+    return id.code;
 }
 
 } // namespace
@@ -49,7 +77,23 @@ TMkrpResult ExportMkrp(const QString& kind, const QString& condition, const TOpe
             "Fv left join vUserdb on FV_INDEXUSER=U_INDEX ") +
         condition + QStringLiteral(" order by FV_DATAWYSTAWIENIA, FV_INDEX"));
     TFieldCache fields(*q);
+    // The buyer's tax id goes to the books as the one reader reads it, whole;
+    // one it refuses stops the export naming the document, before any file.
+    QStringList faults;
     for (q->First(); !q->Eof(); q->Next()) {
+        const TTaxId id = ReadTaxId(fields(col::U_NIP)->AsString());
+        if (!id.Ok())
+            faults << QStringLiteral("dokument %1: NIP nabywcy %2")
+                          .arg(fields(col::FV_NUMERTXT)->AsString(), id.Reason);
+    }
+    if (!faults.isEmpty()) {
+        op.Message(QStringLiteral("Eksport nie został wykonany. Popraw dane nabywców:\r\n") +
+                       faults.join(QStringLiteral("\r\n")),
+                   mtWarning, mbOK);
+        return r;
+    }
+    for (q->First(); !q->Eof(); q->Next()) {
+        const TTaxId buyer = ReadTaxId(fields(col::U_NIP)->AsString());
         auto f = [&](const QString& name) { return PlainTextCell(fields(name)->AsString()); };
         auto a = [&](const TDbColumn& name) { return number(fields(name)->AsCurrency()); };
         const QString date = dayMonthYear(fields(col::FV_DATAWYSTAWIENIA)->AsString());
@@ -73,8 +117,8 @@ TMkrpResult ExportMkrp(const QString& kind, const QString& condition, const TOpe
               << QStringLiteral("KONTRAHENT-ULICA=") + f("vU_ADR_UlicaNr")
               << QStringLiteral("KONTRAHENT-MIEJSCOWOSC=") + f(col::U_ADR_MIEJSCOWOSC)
               << QStringLiteral("KONTRAHENT-KOD POCZTOWY=") + f(col::U_ADR_KOD)
-              << QStringLiteral("KONTRAHENT-NIP=") + DigitsOnly(f(col::U_NIP))
-              << QStringLiteral("KONTRAHENT-KRAJ=Polska") << QString();
+              << QStringLiteral("KONTRAHENT-NIP=") + PlainTextCell(buyer.Written())
+              << QStringLiteral("KONTRAHENT-KRAJ=") + buyerCountry(buyer) << QString();
     }
     const QString database = s->GetQueryValueAsString(QStringLiteral("select database()"));
     r.FileName = ExportFolder + kind + QLatin1Char('_') + database + QStringLiteral("_eksp_mkrp.ini");

@@ -127,7 +127,9 @@ void writeInvoice(TOutFile& out, const TDoc& d, const TSeller& s, const QString&
     out.Line(tns(i8, QStringLiteral("P_4B"), s.Nip));
     const Fa3::TPartyId buyer = BuyerId(kLabel, d);
     if (buyer.kind == Fa3::TPartyId::VatUe) opt("P_5A", buyer.code);
-    if (buyer.kind != Fa3::TPartyId::NoId) opt("P_5B", buyer.number);
+    // P_5A takes EU codes only: another country's code stays in the number.
+    if (buyer.kind != Fa3::TPartyId::NoId)
+        opt("P_5B", buyer.kind == Fa3::TPartyId::VatUe ? buyer.number : buyer.Written());
     out.Line(tns(i8, QStringLiteral("P_6"), d.Date));
     // Net and VAT of a rate go together (the schema pairs them); fields 7..0 are A net..G.
     const auto& f = d.Fields;

@@ -15,6 +15,7 @@
 #include "core/RachunkiBankowe.h"
 #include "core/RunLocks.h"
 #include "core/Session.h"
+#include "core/TaxIdText.h"
 #include "core/VatRates.h"
 #include "mainwindow/UserDodajRules.h"
 
@@ -641,7 +642,9 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                         if (lines[j].size() < 6) continue;
                         const QStringList u = splitLine(lines[j], o.Separator, escaped);
                         if (u.isEmpty() || u[0] != QLatin1String("U")) continue;
-                        coming.push_back({LeadingInteger(u.value(1)), u.value(10), u.value(11)});
+                        const TAccountText account = ReadAccountNumber(u.value(10));
+                        coming.push_back({LeadingInteger(u.value(1)),
+                                          account.Ok() ? account.Text : u.value(10), u.value(11)});
                     }
                     blockLeft = int(coming.size());
                     numbering.Foresee(std::move(coming));
@@ -650,6 +653,18 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 TArgs given{number};
                 const QString misfit = userFit.FirstMisfit({userColumns[0]}, given);
                 if (!misfit.isEmpty()) refuse(lineNo, misfit);
+                // The tax id and the account as their one reader reads them:
+                // the row keeps that one form, and a text that reads as
+                // neither stops the import naming its line and field.
+                const TTaxId nip = ReadTaxId(f[9]);
+                if (!nip.Ok())
+                    refuse(lineNo, QStringLiteral("pole %1: %2").arg(col::U_NIP.Text(), nip.Reason));
+                f[9] = nip.Written();
+                const TAccountText account = ReadAccountNumber(f[10]);
+                if (!account.Ok())
+                    refuse(lineNo,
+                           QStringLiteral("pole %1: %2").arg(col::U_NRRACHUNKU1.Text(), account.Reason));
+                f[10] = account.Text;
                 if (f[19].isEmpty()) f[19] = QStringLiteral("1");
                 if (f[20].isEmpty()) f[20] = today;
                 if (f[21].isEmpty()) f[21] = today;

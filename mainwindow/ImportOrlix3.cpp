@@ -16,6 +16,7 @@
 #include "core/NetworkHelpers.h"
 #include "core/ProgramExit.h"
 #include "core/Query.h"
+#include "core/RachunkiBankowe.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
 #include "core/VatRates.h"
@@ -617,6 +618,14 @@ void TImport::subscribers()
         // One holder per account, whichever field, and one login per
         // subscriber (the table's keys): a later subscriber of the old base
         // with another's value is written without it, and the log names the two.
+        // Accounts in the one form the account reader gives; one it cannot
+        // read is left out, named in the log, as a held one is.
+        for (const TDbColumn& column : {col::U_NRRACHUNKU1, col::U_NRRACHUNKU2}) {
+            const qsizetype at = c.indexOf(column.Text());
+            const TAccountText a = ReadAccountNumber(v[size_t(at)].textValue());
+            if (!a.Ok()) log(QStringLiteral(" Klient ID %1: %2 Pominięto.").arg(f[0], a.Reason));
+            v[size_t(at)] = a.Text;
+        }
         for (const TDbColumn& column : {col::U_NRRACHUNKU1, col::U_NRRACHUNKU2, col::U_LOGIN}) {
             const qsizetype at = c.indexOf(column.Text());
             const QString value = v[size_t(at)].textValue();

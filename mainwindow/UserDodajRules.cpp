@@ -694,26 +694,52 @@ bool CustomerNumberTaken(const QString& customerNumber, int userIndex)
 
 bool NipTaken(const QString& nip, int userIndex)
 {
+    // The id as kept, and as older rows may keep it: with dashes, blanks or "PL".
+    const TTaxId id = ReadTaxId(nip);
+    const QString kept =
+        id.Ok() && id.kind != TTaxId::NoId ? id.Written() : QString(nip).remove(QLatin1Char('-'));
+    const QString polish = id.Ok() && id.kind == TTaxId::Nip ? QStringLiteral("PL") + kept : kept;
     return !GlobalSession()->IsQueryEmpty(
-        QStringLiteral(
-            "select (1) from Userdb where length(U_NIP)>0 and U_INDEX<>:p1 and replace(U_NIP, :p2, "
-            ":p3) like replace(:p4, :p5, :p6)"),
-        {userIndex, "-", "", nip, "-", ""});
+        QStringLiteral("select (1) from Userdb where length(U_NIP)>0 and U_INDEX<>:p1 and "
+                       "replace(replace(U_NIP, :p2, :p3), :p4, :p5) in (:p6, :p7)"),
+        {userIndex, "-", "", " ", "", kept, polish});
 }
 
-QString NipOnExit(const QString& text)
+bool NipFieldWrong(const QString& text)
 {
-    if (text.isEmpty()) return text;
-    const QString upper = text.toUpper();
-    const QString prefix = upper.left(2);
-    if (DigitsOnly(prefix).isEmpty()) return prefix + DigitsOnly(upper.mid(2));
-    return upper;
+    return !ReadTaxId(text).Ok();
 }
 
-bool NipDigitsWrong(const QString& text)
+const std::vector<TSubscriberIdField>& SubscriberIdFields()
 {
-    const qsizetype digits = DigitsOnly(text).size();
-    return digits != 0 && digits != 10;
+    static const std::vector<TSubscriberIdField> fields{
+        {col::U_NIP, "NIP", false, 20},
+        {col::U_NIP2, "NIP odbiorcy (adres do korespondencji)", false, 20},
+        {col::U_NRRACHUNKU1, "Rachunek podstawowy", true, 50},
+        {col::U_NRRACHUNKU2, "Rachunek dodatkowy", true, 50},
+    };
+    return fields;
+}
+
+QString SubscriberIdRefusal(const TSubscriberIdField& field, const QString& text, QString* kept)
+{
+    const QString caption = QString::fromUtf8(field.Caption);
+    if (field.Account) {
+        const TAccountText a = ReadAccountNumber(text);
+        if (!a.Ok()) return caption + QStringLiteral(": ") + a.Reason + QLatin1Char('.');
+        if (kept) *kept = a.Text;
+        return QString();
+    }
+    const TTaxId id = ReadTaxId(text);
+    if (!id.Ok()) return caption + QStringLiteral(": ") + id.Reason + QLatin1Char('.');
+    const QString written = id.Written();
+    if (written.size() > field.Width)
+        return QStringLiteral("%1: „%2” zapisany jako „%3” ma %4 znaków, a pole mieści %5.")
+            .arg(caption, text.trimmed(), written)
+            .arg(written.size())
+            .arg(field.Width);
+    if (kept) *kept = written;
+    return QString();
 }
 
 QString BandwidthSummary(const QString& down, const QString& up, const QString& downNight,
@@ -785,11 +811,22 @@ QString SubscriberDayFieldRefusal(const TSubscriberDayField& field, const QStrin
 QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, const TAskOperator& ask)
 {
     const int index = RowIndex(q);
+    // Tax ids and accounts typed here are kept as their one reader reads them
+    // (every invoice, tax file and transfer takes them from the row), or the
+    // save is refused naming the field. A value left alone stays as stored:
+    // an old one the office has yet to mend must not lock the rest.
+    for (const TSubscriberIdField& f : SubscriberIdFields()) {
+        TField* field = Fld(q, f.Column);
+        if (q.State() != dsInsert && !q.CellChanged(field->Index())) continue;
+        QString kept;
+        const QString refusal = SubscriberIdRefusal(f, field->AsString(), &kept);
+        if (!refusal.isEmpty()) {
+            ask(refusal, mtWarning, mbOK);
+            return f.Column;
+        }
+        if (kept != field->AsString()) field->SetAsString(kept);
+    }
     const QString nip = Text(q, col::U_NIP);
-    if (!ReadTaxId(nip).Ok() &&
-        ask(QStringLiteral("Numer NIP wydaje się być nieprawidłowy. Czy chcesz go edytować?"), mtWarning,
-            mbYes | mbNo) == mrYes)
-        return col::U_NIP;
     const QString number = Text(q, col::U_NRKLIENTA).trimmed();
     if (number.isEmpty()) {
         ask(QStringLiteral("Proszę wpisać numer klienta"), mtWarning, mbOK);

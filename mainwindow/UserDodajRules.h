@@ -2,6 +2,7 @@
 // The rules of the subscriber editor without its widgets: defaults of a new
 // row, the checks at "Zapisz", the tax number on exit, bandwidth numbers and
 // the note of a bandwidth change, the coordinate paste.
+#include "core/Column.h"
 #include "core/DedicatedSession.h"
 #include "core/MapLinks.h"
 #include "core/RunLocks.h"
@@ -164,12 +165,22 @@ bool CustomerNumberInUse(const QString& customerNumber, int userIndex);
 // Another row has the same tax number, dashes not counting.
 bool NipTaken(const QString& nip, int userIndex);
 
-// The tax number as it is kept after leaving its field: upper case, and a
-// two-letter country prefix followed by the digits only ("pl 526-000-12-46"
-// becomes "PL5260001246"); a number starting with digits keeps its dashes.
-QString NipOnExit(const QString& text);
-// Red on exit: the digits are neither none nor exactly ten.
-bool NipDigitsWrong(const QString& text);
+// Red on exit: the text is no tax id the one reader reads.
+bool NipFieldWrong(const QString& text);
+
+// The editor's tax id and account fields, with their captions.
+struct TSubscriberIdField
+{
+    TDbColumn Column;
+    const char* Caption;
+    bool Account; // an account number, else a tax id
+    int Width;    // what the column holds
+};
+const std::vector<TSubscriberIdField>& SubscriberIdFields();
+// Why the field's text cannot be saved, naming the field (Polish); empty
+// when it reads, with *kept set to the one form the row keeps (a tax id as
+// TTaxId::Written, an account grouped "CC BBBB ...").
+QString SubscriberIdRefusal(const TSubscriberIdField& field, const QString& text, QString* kept);
 
 // The four bandwidth texts as one: "down / up (night down / night up)".
 QString BandwidthSummary(const QString& down, const QString& up, const QString& downNight,

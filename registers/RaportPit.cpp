@@ -268,8 +268,9 @@ QString PitSectionPO(const TPitContext& c)
             const QString nip = pitText(q, col::W_EX_NIP);
             const int abroad = pitInt(q, col::W_EX_CZYPOZAPL);
             const QString id = QStringLiteral("PO_") + pitText(q, col::W_IDENTYFIKATOR);
-            rows.push_back({id, abroad == 1 ? QString() : ReportTaxId(nip, false),
-                            abroad != 0 ? ReportTaxId(nip, true) : QString()});
+            const QString whose = QStringLiteral("PO: podmiot obcy „%1”").arg(id);
+            rows.push_back({id, abroad == 1 ? QString() : ReportTaxId(nip, false, whose),
+                            abroad != 0 ? ReportTaxId(nip, true, whose) : QString()});
             if (rows.back()[1].isEmpty() && rows.back()[2].isEmpty())
                 c.Note(QStringLiteral("PO: podmiot obcy \"%1\" nie ma numeru NIP: plik PIT01 wymienia go bez "
                                       "wymaganego NIP. Uzupełnij NIP w danych podmiotu.")
@@ -285,7 +286,10 @@ QString PitSectionPO(const TPitContext& c)
             const QString id = QStringLiteral("PO_") + company.Code;
             if (ids.contains(id)) continue;
             ids.insert(id);
-            rows.push_back({id, ReportTaxId(company.Nip, false), QString()});
+            rows.push_back({id,
+                            ReportTaxId(company.Nip, false,
+                                        QStringLiteral("PO: firma nr %1 („%2”)").arg(company.Index).arg(id)),
+                            QString()});
             if (rows.back()[1].isEmpty())
                 c.Note(
                     QStringLiteral("PO: firma nr %1 (\"%2\") nie ma numeru NIP: plik PIT01 wymienia ją bez "

@@ -7,6 +7,7 @@
 #include "core/MagazynBlob.h"
 #include "core/Query.h"
 #include "registers/SiisLinie.h"
+#include "registers/SiisSekcje.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -194,7 +195,8 @@ TSidusisResult RunSidusisReport(const TSidusisRequest& r)
         if (!q->IsEmpty()) {
             const auto f = [&q](const TDbColumn& name) { return q->FieldByName(name)->AsString(); };
             di = {QStringLiteral("DI"), f(col::W_EX_NAZWAPODMIOTU), DigitsOnly(f(col::W_EX_RPT)), QString(),
-                  DigitsOnly(f(col::W_EX_NIP))};
+                  ReportTaxId(f(col::W_EX_NIP), false,
+                              QStringLiteral("DI: podmiot „%1”").arg(f(col::W_EX_NAZWAPODMIOTU)))};
             po = {QStringLiteral("PO"), QStringLiteral("PO_01"), f(col::W_EX_EMAIL).trimmed(),
                   sidusisPhone(f(col::W_EX_TELEFON)), sidusisUrl(f(col::W_EX_WWWCENNIK))};
         }

@@ -1,5 +1,7 @@
 #include "registers/SiisSekcje.h"
 
+#include "core/TaxIdText.h"
+
 #include "core/Columns.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
@@ -253,12 +255,20 @@ QString SiisCapacity(const QString& stored)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QString ReportTaxId(const QString& nip, bool abroad)
+QString ReportTaxId(const QString& nip, bool abroad, const QString& whose)
 {
-    if (!abroad) return DigitsOnly(nip);
-    QString id = nip;
-    id.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
-    return id;
+    const TTaxId id = ReadTaxId(nip);
+    QString fault = id.Reason;
+    if (fault.isEmpty() && !abroad && id.kind != TTaxId::Nip && id.kind != TTaxId::NoId)
+        fault = QStringLiteral("„%1” nie jest polskim numerem NIP, a podmiot nie jest zaznaczony jako "
+                               "zagraniczny")
+                    .arg(nip.trimmed());
+    if (!fault.isEmpty())
+        throw std::runtime_error(
+            QStringLiteral("%1: NIP %2. Popraw go w danych podmiotu; plik nie został zapisany.")
+                .arg(whose, fault)
+                .toStdString());
+    return id.Written();
 }
 
 QString SiisCableKm(const QString& metres)
@@ -308,52 +318,56 @@ QString SiisStreet(const QString& streetName, const QString& symUl, const QStrin
 TSiisRecords BuildSectionDP(const TSiisOptions& o)
 {
     const QString code = QStringLiteral("DP");
-    return siisSection(o, code, QStringLiteral("select (1) from Wezly where W_TYPREKORDU=:p1"), {code},
-                       [&](TSiisRecords& out) {
-                           siisEachRow(QStringLiteral("select * from Wezly where W_TYPREKORDU=:p1 order by "
-                                                      "W_INDEX limit 1"),
-                                       {code}, [&](TQuery& q) {
-                                           QStringList f = {siisText(q, col::W_EX_NAZWAPODMIOTU),
-                                                            DigitsOnly(siisText(q, col::W_EX_NIP)),
-                                                            siisText(q, col::W_EX_REGON),
-                                                            siisText(q, col::W_EX_RPT),
-                                                            QString(),
-                                                            siisText(q, col::W_EX_KRS),
-                                                            siisText(q, col::W_EX_WOJEWODZTWO),
-                                                            siisText(q, col::W_EX_POWIAT),
-                                                            siisText(q, col::W_EX_GMINA)};
-                                           f << siisEntityAddress(q);
-                                           f << QString() << siisText(q, col::W_EX_EMAIL);
-                                           for (int i = 0; i < 6; ++i)
-                                               f << kSiisTak;
-                                           f << siisText(q, col::W_EX_KONTAKTIMIE)
-                                             << siisText(q, col::W_EX_KONTAKTNAZWISKO)
-                                             << siisText(q, col::W_EX_TELEFON) << QString()
-                                             << siisText(q, col::W_EX_EMAIL);
-                                           out.push_back({code, f});
-                                       });
-                       });
+    return siisSection(
+        o, code, QStringLiteral("select (1) from Wezly where W_TYPREKORDU=:p1"), {code},
+        [&](TSiisRecords& out) {
+            siisEachRow(QStringLiteral("select * from Wezly where W_TYPREKORDU=:p1 order by "
+                                       "W_INDEX limit 1"),
+                        {code}, [&](TQuery& q) {
+                            QStringList f = {siisText(q, col::W_EX_NAZWAPODMIOTU),
+                                             ReportTaxId(siisText(q, col::W_EX_NIP), false,
+                                                         QStringLiteral("DP: podmiot „%1”")
+                                                             .arg(siisText(q, col::W_EX_NAZWAPODMIOTU))),
+                                             siisText(q, col::W_EX_REGON),
+                                             siisText(q, col::W_EX_RPT),
+                                             QString(),
+                                             siisText(q, col::W_EX_KRS),
+                                             siisText(q, col::W_EX_WOJEWODZTWO),
+                                             siisText(q, col::W_EX_POWIAT),
+                                             siisText(q, col::W_EX_GMINA)};
+                            f << siisEntityAddress(q);
+                            f << QString() << siisText(q, col::W_EX_EMAIL);
+                            for (int i = 0; i < 6; ++i)
+                                f << kSiisTak;
+                            f << siisText(q, col::W_EX_KONTAKTIMIE) << siisText(q, col::W_EX_KONTAKTNAZWISKO)
+                              << siisText(q, col::W_EX_TELEFON) << QString() << siisText(q, col::W_EX_EMAIL);
+                            out.push_back({code, f});
+                        });
+        });
 }
 
 TSiisRecords BuildSectionPO(const TSiisOptions& o)
 {
     const QString code = QStringLiteral("PO");
-    return siisSection(o, code, QStringLiteral("select (1) from Wezly where W_TYPREKORDU=:p1"), {code},
-                       [&](TSiisRecords& out) {
-                           siisEachRow(kSiisNodesOfType, {code}, [&](TQuery& q) {
-                               QStringList f = {SiisId(siisText(q, col::W_IDENTYFIKATOR)),
-                                                siisText(q, col::W_EX_NAZWAPODMIOTU),
-                                                ReportTaxId(siisText(q, col::W_EX_NIP),
-                                                            siisInt(q, col::W_EX_CZYPOZAPL) != 0),
-                                                siisText(q, col::W_EX_REGON),
-                                                siisText(q, col::W_EX_RPT),
-                                                siisText(q, col::W_EX_WOJEWODZTWO),
-                                                siisText(q, col::W_EX_POWIAT),
-                                                siisText(q, col::W_EX_GMINA)};
-                               f << siisEntityAddress(q) << QString();
-                               out.push_back({code, f});
-                           });
-                       });
+    return siisSection(
+        o, code, QStringLiteral("select (1) from Wezly where W_TYPREKORDU=:p1"), {code},
+        [&](TSiisRecords& out) {
+            siisEachRow(kSiisNodesOfType, {code}, [&](TQuery& q) {
+                QStringList f = {
+                    SiisId(siisText(q, col::W_IDENTYFIKATOR)),
+                    siisText(q, col::W_EX_NAZWAPODMIOTU),
+                    ReportTaxId(
+                        siisText(q, col::W_EX_NIP), siisInt(q, col::W_EX_CZYPOZAPL) != 0,
+                        QStringLiteral("PO: podmiot obcy „%1”").arg(siisText(q, col::W_IDENTYFIKATOR))),
+                    siisText(q, col::W_EX_REGON),
+                    siisText(q, col::W_EX_RPT),
+                    siisText(q, col::W_EX_WOJEWODZTWO),
+                    siisText(q, col::W_EX_POWIAT),
+                    siisText(q, col::W_EX_GMINA)};
+                f << siisEntityAddress(q) << QString();
+                out.push_back({code, f});
+            });
+        });
 }
 
 TSiisRecords BuildSectionWW(const TSiisOptions& o)

@@ -57,9 +57,12 @@ QString SiisBandText(const QString& band, const QString& fallback);
 // The capacity the node editor stores with its unit and code ("1000 Mb/s 20"):
 // its leading number, empty when it starts with none.
 QString SiisCapacity(const QString& stored);
-// A tax id as the regulator's files take it: a Polish NIP by its digits, a
-// foreign one without blanks and dashes but with its letters ("DE 123-456" -> "DE123456").
-QString ReportTaxId(const QString& nip, bool abroad);
+// A tax id as the regulator's files take it, read by the one tax-id reader:
+// a Polish NIP by its digits, a foreign one whole with its country code
+// ("DE 123 456 789" -> "DE123456789"); empty for none. A text the reader
+// refuses, or a foreign id where a Polish NIP is asked for, stops the file:
+// std::runtime_error naming whose id it is (whose: "PO: podmiot obcy „PO_1”").
+QString ReportTaxId(const QString& nip, bool abroad, const QString& whose);
 // Metres as kilometres with one decimal ("0.1" at least); "1.0" when it is no number.
 QString SiisCableKm(const QString& metres);
 // The capacity left after the reserved share, rounded; "0" when it is no number.

@@ -362,7 +362,7 @@ void addForeignEntities(TDedicatedSession* s, const std::vector<TNode>& nodes, c
                            "W_ADR_MIEJSCOWOSC=:p6, W_ADR_ULICA=:p7, W_ADR_NRDOMU=:p8, W_ADR_KOD=:p9, "
                            "W_EX_EMAIL=:p10, W_OPERATORID=1, W_DATAMODYFIKACJI=:p11"),
             {QStringLiteral("Sieć Kampinoska"), QStringLiteral("Sieć Kampinoska Sp. z o.o."),
-             QStringLiteral("1180000000"), QStringLiteral("140000000"), QStringLiteral("10235"),
+             QStringLiteral("1180000001"), QStringLiteral("140000000"), QStringLiteral("10235"),
              QStringLiteral("Łomianki"), QStringLiteral("ul. Warszawska"), QStringLiteral("12"),
              QStringLiteral("05-092"), QStringLiteral("biuro@siec.example.pl"), now});
     const int firstForeign = nextKey(s, QStringLiteral("Wezly"), QStringLiteral("W_INDEX"));
@@ -372,7 +372,7 @@ void addForeignEntities(TDedicatedSession* s, const std::vector<TNode>& nodes, c
     foreign.add({firstForeign, QStringLiteral("PO"), QStringLiteral("Orange Polska"),
                  QStringLiteral("Orange Polska S.A."), QStringLiteral("5260250995"), 1, now});
     foreign.add({firstForeign + 1, QStringLiteral("PO"), QStringLiteral("Światłowód Inwestycje"),
-                 QStringLiteral("Światłowód Inwestycje Sp. z o.o."), QStringLiteral("5213000000"), 1, now});
+                 QStringLiteral("Światłowód Inwestycje Sp. z o.o."), QStringLiteral("5213000009"), 1, now});
     foreign.flush();
     for (size_t i = 4; i < nodes.size(); i += 5)
         s->ExecQuery(
@@ -497,7 +497,7 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                 "P_BANK=:p11, P_NRKONTA=:p12, P_TELEFONEMAIL=:p13, P_WWW=:p14, P_CZYAKTYWNY=1"),
             {QStringLiteral("ISP"), QStringLiteral("Sieć Kampinoska"), QStringLiteral("Sp. z o.o."),
              QStringLiteral("ul. Warszawska"), QStringLiteral("12"), QStringLiteral("05-092"),
-             QStringLiteral("Łomianki"), QStringLiteral("Łomianki"), QStringLiteral("1180000000"),
+             QStringLiteral("Łomianki"), QStringLiteral("Łomianki"), QStringLiteral("1180000001"),
              QStringLiteral("140000000"), QStringLiteral("Bank Przykładowy S.A."),
              QStringLiteral("89105010250000000000000000"),
              QStringLiteral("22 100 20 30, biuro@siec.example.pl"),

@@ -380,11 +380,10 @@ void TFormUserDodaj::nipExit(const QString& field, bool duplicateCheck)
 {
     QLineEdit* e = Edit(field);
     e->setStyleSheet(QString());
+    // The text stays as typed: "Zapisz" reads it with the one tax-id reader.
     const QString text = e->text();
     if (text.isEmpty()) return;
-    const QString kept = NipOnExit(text);
-    if (kept != text) e->setText(kept);
-    if (duplicateCheck && (NipTaken(kept, rowIndex()) || NipDigitsWrong(kept)))
+    if (NipFieldWrong(text) || (duplicateCheck && NipTaken(text, rowIndex())))
         e->setStyleSheet(QStringLiteral("color: red"));
 }
 

@@ -155,7 +155,9 @@ QGroupBox* TFormUserDodaj::buildAddressBox(QWidget* parent)
     auto* nipRow = new QWidget(GroupDaneAdresowe);
     auto* nl = new QHBoxLayout(nipRow);
     nl->setContentsMargins(0, 0, 0, 0);
-    QLineEdit* nip = text(col::U_NIP, nipRow, 20);
+    // Wider than the column: labels typed with the id ("VAT UE PL ...") are
+    // read at "Zapisz", which keeps the id alone.
+    QLineEdit* nip = text(col::U_NIP, nipRow, 60);
     QFont bold = nip->font();
     bold.setBold(true);
     nip->setFont(bold);
@@ -478,7 +480,7 @@ QGroupBox* TFormUserDodaj::buildCorrespondenceBox(QWidget* parent)
     auto* nipRow = new QWidget(box);
     auto* nl = new QHBoxLayout(nipRow);
     nl->setContentsMargins(0, 0, 0, 0);
-    nl->addWidget(text(col::U_NIP2, nipRow, 20), 1);
+    nl->addWidget(text(col::U_NIP2, nipRow, 60), 1);
     SpeedButtonNip2 = SmallButton(QStringLiteral("KRS"), QStringLiteral("Wyszukaj w KRS"), nipRow);
     SpeedButtonNip2->setObjectName(QStringLiteral("SpeedButtonNip2"));
     nl->addWidget(SpeedButtonNip2);

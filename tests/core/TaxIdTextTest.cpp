@@ -34,7 +34,7 @@ TEST(TaxIdText, EveryWrittenFormReadsAsItsIdentifier)
         {"ATU12345678", TTaxId::VatUe, "AT", "U12345678", "ATU12345678"},
         // The Swiss UID's letters are the number's own: CH, "CHE-...".
         {"CHE-123.456.789", TTaxId::ForeignId, "CH", "CHE-123.456.789", "CHE-123.456.789"},
-        {"UA 1234567890", TTaxId::ForeignId, "UA", "1234567890", "1234567890"},
+        {"UA 1234567890", TTaxId::ForeignId, "UA", "1234567890", "UA1234567890"},
         // Greece's VAT prefix is EL; "GR" before the same number is that number,
         // which JPK_V7 would refuse as a country of the TIN.
         {"GR123456789", TTaxId::VatUe, "EL", "123456789", "EL123456789"},
@@ -45,6 +45,25 @@ TEST(TaxIdText, EveryWrittenFormReadsAsItsIdentifier)
         {"\u00A0PL5261040828\t", TTaxId::Nip, "", "5261040828", "5261040828"},
         {"", TTaxId::NoId, "", "", ""},
         {"brak", TTaxId::NoId, "", "", ""},
+        // Label words name the id; their letters are no country (NR Nauru,
+        // NU Niue, VA Vatican, US, ID Indonesia).
+        {"nr NIP 526-104-08-28", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"numer NIP 526-104-08-28", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"VAT UE PL5261040828", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"VAT PL 526-104-08-28", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"VATID PL5261040828", TTaxId::Nip, "", "5261040828", "5261040828"},
+        {"Nr. VAT-UE: DE 123 456 789", TTaxId::VatUe, "DE", "123456789", "DE123456789"},
+        {"USt-IdNr. DE123456789", TTaxId::VatUe, "DE", "123456789", "DE123456789"},
+        {"UID ATU12345678", TTaxId::VatUe, "AT", "U12345678", "ATU12345678"},
+        {"NL123456789B01", TTaxId::VatUe, "NL", "123456789B01", "NL123456789B01"},
+        {"ESX1234567X", TTaxId::VatUe, "ES", "X1234567X", "ESX1234567X"},
+        {"IE1234567WA", TTaxId::VatUe, "IE", "1234567WA", "IE1234567WA"},
+        {"FR AB 123456789", TTaxId::VatUe, "FR", "AB123456789", "FRAB123456789"},
+        {"XIGD001", TTaxId::VatUe, "XI", "GD001", "XIGD001"},
+        // Outside the EU the code stays with the number in every writer.
+        {"ua 1234567890", TTaxId::ForeignId, "UA", "1234567890", "UA1234567890"},
+        {"NO 123456789MVA", TTaxId::ForeignId, "NO", "123456789MVA", "NO123456789MVA"},
+        {"GB 123 4567 89", TTaxId::ForeignId, "GB", "123 4567 89", "GB123 4567 89"},
     };
     for (const auto& c : cases) {
         const TTaxId r = ReadTaxId(QString::fromUtf8(c.text));
@@ -78,7 +97,25 @@ TEST(TaxIdText, WhatIsNoTaxIdIsRefusedWithItsReason)
         {"PL 100-000-00-06", "nie jest numerem nadawanym jako NIP"},
         {"0123456789", "nie jest numerem nadawanym jako NIP"},
         // NrVatUE holds at most 12 characters, NrID and P_5B at most 50.
-        {"DE 1234567890123", "ma 13 znaków po kodzie kraju, a numer VAT UE ma ich najwyżej 12"},
+        {"DE 1234567890123", "nie jest numerem VAT UE kraju DE"},
+        // Each member state's number as VIES checks it: no letter dropped or added.
+        {"AT12345678", "nie jest numerem VAT UE kraju AT"},
+        {"NL123456789", "nie jest numerem VAT UE kraju NL"},
+        {"ES1234567", "nie jest numerem VAT UE kraju ES"},
+        {"DE12345678", "nie jest numerem VAT UE kraju DE"},
+        {"ELX12345678", "nie jest numerem VAT UE kraju EL"},
+        // Words whose first letters form a country code are no country.
+        {"PESEL 85010112345", "„PESEL” nie jest kodem kraju"},
+        {"REGON 123456785", "„REGON” nie jest kodem kraju"},
+        {"KRS 0000123456", "„KRS” nie jest kodem kraju"},
+        {"NIPPL5261040828", "„NIPPL” nie jest kodem kraju"},
+        {"ID 123456789", "ma 9 cyfr, a NIP ma ich 10"},
+        {"nr 526-104-08-29", "ma błędną cyfrę kontrolną"},
+        {"CHX-123.456.789", "„CHX” nie jest kodem kraju"},
+        // A number of another country starts with its digits: a word after
+        // the code is a label run into a country ("NI NIP" is no Nicaraguan id).
+        {"NI NIP 157-084-07-14", "po kodzie kraju „NI” nie ma cyfr numeru"},
+        {"UA-NR 1234567890", "po kodzie kraju „UA” nie ma cyfr numeru"},
         {"US 123456789012345678901234567890123456789012345678901",
          "ma 51 znaków, a numer identyfikacji podatkowej ma ich najwyżej 50"},
         {"5261040828.", "nie jest numerem NIP (znak „.”)"},
@@ -117,22 +154,47 @@ TEST(TaxIdText, GeneratedNipsAndEveryOneCharacterChange)
     EXPECT_GT(texts, 100000);
 }
 
-TEST(TaxIdText, EuAndForeignNumbersChangedByOneCharacterStayTheirText)
+// Generated VAT numbers of every member state and numbers of countries
+// outside the EU, each in every written form with and without labels: the
+// form reads as its id, and every one-character change reads as the changed
+// text says (the id it names, whole, with its country) or is refused.
+TEST(TaxIdText, GeneratedEuAndForeignIdsAndEveryOneCharacterChange)
 {
-    for (const char* base :
-         {"DE123456789", "ATU12345678", "CHE-123.456.789", "UA 1234567890", "EL123456789"}) {
-        const QString text = QString::fromLatin1(base);
-        for (const QString& changed : typed::OneCharacterChanges(text)) {
-            const TTaxId r = ReadTaxId(changed);
-            // A change that leaves a Polish NIP must be a NIP that holds.
-            const QString fault =
-                r.kind == TTaxId::Nip && r.Ok()
-                    ? (typed::NipHolds(r.number) ? QString() : QStringLiteral("bad NIP read"))
-                    : typed::TaxIdReadingFault(changed, r, QString());
-            ASSERT_TRUE(fault.isEmpty())
-                << base << " -> " << changed.toStdString() << ": " << fault.toStdString();
+    std::mt19937 rng(20261216);
+    int texts = 0;
+    auto walk = [&](const QStringList& forms, TTaxId::Kind kind, const QString& code,
+                    const QString& written) {
+        for (const QString& form : forms) {
+            const TTaxId exact = ReadTaxId(form);
+            ASSERT_TRUE(exact.Ok() && exact.kind == kind && exact.code == code && exact.Written() == written)
+                << form.toStdString() << ": " << exact.Reason.toStdString() << " "
+                << exact.Written().toStdString();
+            // The kept form reads again as the same id.
+            const TTaxId again = ReadTaxId(exact.Written());
+            ASSERT_TRUE(again.Ok() && again.Written() == written) << form.toStdString();
+            for (const QString& changed : typed::OneCharacterChanges(form)) {
+                ++texts;
+                const QString fault = typed::TaxIdReadingFault(changed, ReadTaxId(changed), QString());
+                ASSERT_TRUE(fault.isEmpty())
+                    << form.toStdString() << " -> " << changed.toStdString() << ": " << fault.toStdString();
+            }
         }
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [code, shape] : typed::EuVatShapes()) {
+            const QString number = typed::RandomOfShape(shape, rng);
+            walk(typed::EuVatForms(code, number), TTaxId::VatUe, code, code + number);
+        }
+    for (const char* code : {"UA", "US", "NO", "BY", "CN", "TR"}) {
+        const QString number = typed::RandomOfShape(QStringLiteral("dddddddddd"), rng);
+        walk(typed::ForeignForms(QString::fromLatin1(code), number), TTaxId::ForeignId,
+             QString::fromLatin1(code), QString::fromLatin1(code) + number);
     }
+    walk({QStringLiteral("CHE-123.456.789"), QStringLiteral("UID: CHE-123.456.789")}, TTaxId::ForeignId,
+         QStringLiteral("CH"), QStringLiteral("CHE-123.456.789"));
+    walk({QStringLiteral("CHE-123.456.789 MWST")}, TTaxId::ForeignId, QStringLiteral("CH"),
+         QStringLiteral("CHE-123.456.789 MWST"));
+    EXPECT_GT(texts, 100000);
 }
 
 TEST(TaxIdText, CompanyNipIsPolishOrEmpty)

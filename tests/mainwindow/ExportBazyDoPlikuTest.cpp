@@ -580,6 +580,18 @@ TEST_F(ExportBazyDoPliku, AValueThatDoesNotFitStopsTheImportNamingLineAndFieldAn
         {"the last line cut at a separator",
          {good, QStringLiteral("U|302|Kowalski|Jan|")},
          "Wiersz 2, pole U_TEL1: wiersz jest urwany, brak pól od tego miejsca."},
+        // Tax ids and accounts through their one reader.
+        {"a NIP with a wrong check digit",
+         {good, userLine({{1, "302"}, {2, "Kowalski"}, {9, "526-104-08-29"}})},
+         "Wiersz 2, pole U_NIP: „526-104-08-29” ma błędną cyfrę kontrolną."},
+        {"a word read for a country",
+         {good, userLine({{1, "302"}, {2, "Kowalski"}, {9, "REGON 123456785"}})},
+         "Wiersz 2, pole U_NIP: „REGON 123456785”: „REGON” nie jest kodem kraju ani oznaczeniem numeru NIP "
+         "lub VAT."},
+        {"an account with a wrong check digit",
+         {good, userLine({{1, "302"}, {2, "Kowalski"}, {10, "61 1090 1014 0000 0712 1981 2875"}})},
+         "Wiersz 2, pole U_NRRACHUNKU1: numer rachunku „61 1090 1014 0000 0712 1981 2875” ma błędne cyfry "
+         "kontrolne."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -593,6 +605,39 @@ TEST_F(ExportBazyDoPliku, AValueThatDoesNotFitStopsTheImportNamingLineAndFieldAn
         }
         EXPECT_EQ(checksums(), before);
     }
+}
+
+// The file's tax ids and accounts are read by the one reader: the rows keep
+// the id whole (labels are no country, a foreign id keeps its code) and the
+// account in its one grouped form, so another subscriber's account written
+// with "PL" and without blanks is his and is not given again.
+TEST_F(ExportBazyDoPliku, ImportedTaxIdsAndAccountsAreKeptAsTheOneReaderReadsThem)
+{
+    InsertRow(S(), "Userdb",
+              {{"U_NRKLIENTA", 1},
+               {"U_NAZWISKO", QStringLiteral("Posiadacz")},
+               {"U_NRRACHUNKU1", QStringLiteral("61 1090 1014 0000 0712 1981 2874")}});
+    const QStringList lines{
+        userLine({{1, "11"},
+                  {2, "Nip"},
+                  {9, "nr NIP 526-104-08-28"},
+                  {10, "PL 27 1140 2004 0000 3002 0135 5387"}}),
+        userLine({{1, "12"}, {2, "Austria"}, {9, "ATU12345678"}}),
+        userLine({{1, "13"}, {2, "Ukraina"}, {9, "UA 1234567890"}}),
+        userLine({{1, "14"}, {2, "Szwajcaria"}, {9, "CHE-123.456.789"}}),
+        userLine({{1, "15"}, {2, "Cudzy"}, {9, "VAT UE PL5261040828"}, {10, "PL61109010140000071219812874"}}),
+    };
+    TTextTransferOptions o = options(QStringLiteral("import.txt"));
+    writeCp1250(o.FileName, lines);
+    const TTextImportResult r = ImportUsersFromText(o);
+    ASSERT_EQ(r.Imported, 5);
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(QStringLiteral(
+            "select group_concat(concat_ws('|', U_NRKLIENTA, U_NIP, U_NRRACHUNKU1) order by U_NRKLIENTA "
+            "separator ';') from Userdb where U_NRKLIENTA>1")),
+        QStringLiteral("11|5261040828|27 1140 2004 0000 3002 0135 5387;12|ATU12345678|;13|UA1234567890|;"
+                       "14|CHE-123.456.789|;15|5261040828|"));
+    EXPECT_EQ(r.IdentitiesReplaced.size(), 1) << r.IdentitiesReplaced.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ExportBazyDoPliku, ACleanFileOfTwentyThousandSubscribersStillImports)

@@ -307,7 +307,8 @@ TEST_F(SubscriberIdentity, TextImportTellsWhoseAccountOrLoginALineCarried)
         {"two lines of the file with one account of their own, blanks apart",
          {line(30, "Pierwszy", own, QString()), line(31, "Drugi", compactOwn, QString())},
          false,
-         {QStringLiteral("nr 31: Rachunek %1 ma już klient nr 30 (Pierwszy Jan).").arg(compactOwn)},
+         // Named in the one form the account reader keeps.
+         {QStringLiteral("nr 31: Rachunek %1 ma już klient nr 30 (Pierwszy Jan).").arg(own)},
          MakeVirtualAccountNrb(31),
          QString()},
         {"an earlier line carrying the account a later line's number makes",
@@ -320,7 +321,7 @@ TEST_F(SubscriberIdentity, TextImportTellsWhoseAccountOrLoginALineCarried)
         {"an account a subscriber in the database has, written without blanks",
          {line(32, "Trzeci", compactOfThree, QStringLiteral("vove00032"))},
          false,
-         {QStringLiteral("nr 32: Rachunek %1 ma już klient nr 3 (Abonent3).").arg(compactOfThree)},
+         {QStringLiteral("nr 32: Rachunek %1 ma już klient nr 3 (Abonent3).").arg(MakeVirtualAccountNrb(3))},
          MakeVirtualAccountNrb(32),
          QStringLiteral("vove00032")},
         {"two lines with one login in other letters and a trailing blank",
@@ -766,6 +767,65 @@ TEST_F(SubscriberIdentity, TheProgramAndTheKeyTellTheSameSpellingsApart)
         S()->ExecQuery(QStringLiteral("update Userdb set U_LOGIN=:p1, U_NRRACHUNKU1=:p2 where U_INDEX=:p3"),
                        {PortalLoginOf(2), MakeVirtualAccountNrb(2), id});
     }
+}
+
+// Accounts an older version kept as typed ("PL", dashes, no blanks) are
+// stored by the upgrade in the one form the account reader gives, so the keys
+// compare one text. An account two subscribers hold in different forms, and
+// one that does not read, stay as they are and are named for the office; a
+// second run rewrites nothing.
+TEST_F(SubscriberIdentity, TheUpgradeStoresAccountsInTheirOneFormAndNamesWhatItCannot)
+{
+    const auto idOf = [this](int n) {
+        return S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=:p1"),
+                                           {n});
+    };
+    const QString compact3 =
+        QStringLiteral("PL") + QString(MakeVirtualAccountNrb(3)).remove(QLatin1Char(' '));
+    const QString own7 = QStringLiteral("pl") + QString(MakeVirtualAccountNrb(7)).remove(QLatin1Char(' '));
+    const QString other = QStringLiteral("27 1140 2004 0000 3002 0135 5387");
+    const QString wrong = QStringLiteral("61 1090 1014 0000 0712 1981 2875");
+    const struct
+    {
+        int number;
+        const char* column;
+        QString stored;
+    } before[] = {
+        {4, "U_NRRACHUNKU2", compact3},
+        {5, "U_NRRACHUNKU2", QString(other).replace(QLatin1Char(' '), QLatin1Char('-'))},
+        {6, "U_NRRACHUNKU2", wrong},
+        {7, "U_NRRACHUNKU1", own7},
+    };
+    for (const auto& b : before)
+        S()->ExecQuery(
+            QStringLiteral("update Userdb set %1=:p1 where U_INDEX=:p2").arg(QLatin1String(b.column)),
+            {b.stored, idOf(b.number)});
+    const auto logged = [this](const char* text) {
+        return S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                                           {QStringLiteral("%%1%").arg(QString::fromUtf8(text))});
+    };
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        SchemaStatementLog().clear();
+        UpgradeSchema(nullptr);
+        EXPECT_EQ(column("U_NRRACHUNKU2", idOf(4)), compact3) << "held by subscriber 3 as well: left";
+        EXPECT_EQ(column("U_NRRACHUNKU2", idOf(5)), other);
+        EXPECT_EQ(column("U_NRRACHUNKU2", idOf(6)), wrong);
+        EXPECT_EQ(column("U_NRRACHUNKU1", idOf(7)), MakeVirtualAccountNrb(7));
+        EXPECT_EQ(
+            logged("Ten sam rachunek zapisany różnie u kilku klientów; popraw ich dane: klient nr 4: PL"),
+            run);
+        EXPECT_EQ(logged("Numery rachunków klientów, których nie można odczytać (popraw je): klient nr 6: "
+                         "numer rachunku „61 1090 1014 0000 0712 1981 2875” ma błędne cyfry kontrolne"),
+                  run);
+        EXPECT_EQ(SchemaStatementLog().filter(QStringLiteral("zapisane w jednej postaci")).size(),
+                  run == 1 ? 1 : 0)
+            << "a second run rewrites nothing";
+    }
+    // One account now whatever way it is written: the key refuses another holder.
+    EXPECT_THROW(S()->ExecQuery(QStringLiteral("update Userdb set U_NRRACHUNKU2=:p1 where U_INDEX=:p2"),
+                                {other, idOf(8)}),
+                 EDatabaseError);
 }
 
 // An upgrade run again over duplicates the office has not sorted out yet

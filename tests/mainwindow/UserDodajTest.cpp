@@ -30,7 +30,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,22 +42,6 @@
 #include <optional>
 
 // ---------------------------------------------------------------- rules without the window
-
-TEST(UserDodajRules, NipOnExit)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"pl 526-000-12-46", "PL5260001246"}, // a country prefix keeps only the digits after it
-        {"526-000-12-46", "526-000-12-46"},   // digits first: the dashes stay
-        {"de 12 34", "DE1234"},
-        {"p1234", "P1234"}, // a digit among the first two: no prefix
-        {"", ""},
-    };
-    for (const auto& [typed, kept] : cases)
-        EXPECT_EQ(NipOnExit(QString::fromUtf8(typed)), QString::fromUtf8(kept)) << typed;
-    EXPECT_FALSE(NipDigitsWrong(QStringLiteral("PL5260001246")));
-    EXPECT_FALSE(NipDigitsWrong(QStringLiteral("")));
-    EXPECT_TRUE(NipDigitsWrong(QStringLiteral("526-000-12-4")));
-}
 
 TEST(UserDodajRules, ClipboardCoordinatesOfThirtyToFortyFiveCharacters)
 {
@@ -397,7 +383,7 @@ TEST_F(UserDodajEditor, RefusalsInOrderWithTheirFocus)
     const TCase cases[] = {
         {"U_NRKLIENTA", "", "Proszę wpisać numer klienta", "U_NRKLIENTA"},
         {"U_NAZWISKO", "  ", "Proszę wpisać nazwisko/nazwę klienta", "U_NAZWISKO"},
-        {"U_NIP", "1234567890", "Numer NIP wydaje się być nieprawidłowy. Czy chcesz go edytować?", "U_NIP"},
+        {"U_NIP", "1234567890", "NIP: „1234567890” ma błędną cyfrę kontrolną.", "U_NIP"},
         // Every key of "1G5" is one a bandwidth takes; the whole is no bandwidth.
         {"U_PASMOUPLOADNOCTXT", "1G5",
          "Nieprawidłowa wartość pasma \"1G5\" w opcji \"Pasmo Upload Noc\". Proszę wpisać liczbę, a po niej "
@@ -534,23 +520,133 @@ TEST_F(UserDodajEditor, NipWithDashesMatchesTheStoredDigitsAndIsOnlyAWarning)
     EXPECT_TRUE(saved);
     EXPECT_TRUE(colour.contains(QStringLiteral("red")));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Klient o tym numerze NIP jest już w bazie")});
-    EXPECT_EQ(column("U_NIP", id), QStringLiteral("526-000-12-46"));
+    EXPECT_EQ(column("U_NIP", id), QStringLiteral("5260001246"));
 }
 
-TEST_F(UserDodajEditor, CountryPrefixedNipIsCompactedOnExit)
+// Nothing rewrites the tax id before its reader: the field keeps what was
+// typed on leaving it, and "Zapisz" stores the id the one reader reads,
+// whole, or refuses naming the field with the editor open. The same for the
+// accounts, kept in their one grouped form.
+TEST_F(UserDodajEditor, TaxIdsAndAccountsTypedAreStoredAsTheOneReaderReadsThemOrRefused)
 {
-    const int id = addUser({{"U_NRKLIENTA", 2}, {"U_NAZWISKO", "Druga"}});
-    QString shown;
+    struct TCase
+    {
+        const char* Field;
+        const char* Typed;
+        const char* Stored;  // "" refused
+        const char* Message; // the refusal
+    };
+    const TCase cases[] = {
+        {"U_NIP", "NIP 526-104-08-28", "5261040828", ""},
+        {"U_NIP", "ATU12345678", "ATU12345678", ""},
+        {"U_NIP", "NL123456789B01", "NL123456789B01", ""},
+        {"U_NIP", "ESX1234567X", "ESX1234567X", ""},
+        {"U_NIP", "CHE-123.456.789", "CHE-123.456.789", ""},
+        {"U_NIP", "nr NIP 526-104-08-28", "5261040828", ""},
+        {"U_NIP", "VAT UE PL 526-104-08-28", "5261040828", ""},
+        {"U_NIP", "USt-IdNr. DE 123 456 789", "DE123456789", ""},
+        {"U_NIP", "UA 1234567890", "UA1234567890", ""},
+        {"U_NIP2", "NIP 526-104-08-28", "5261040828", ""},
+        {"U_NIP2", "ATU12345678", "ATU12345678", ""},
+        {"U_NIP2", "pl 526-000-12-46", "5260001246", ""},
+        {"U_NIP", "526-104-08-29", "", "NIP: „526-104-08-29” ma błędną cyfrę kontrolną."},
+        {"U_NIP", "PESEL 85010112345", "",
+         "NIP: „PESEL 85010112345”: „PESEL” nie jest kodem kraju ani oznaczeniem numeru NIP lub VAT."},
+        {"U_NIP2", "NIPPL5261040828", "",
+         "NIP odbiorcy (adres do korespondencji): „NIPPL5261040828”: „NIPPL” nie jest kodem kraju ani "
+         "oznaczeniem numeru NIP lub VAT."},
+        {"U_NIP", "AT12345678", "",
+         "NIP: „AT12345678” nie jest numerem VAT UE kraju AT (po kodzie „AT” nie ma numeru zapisanego tak, "
+         "jak ten kraj go nadaje)."},
+        {"U_NRRACHUNKU1", "PL61109010140000071219812874", "61 1090 1014 0000 0712 1981 2874", ""},
+        {"U_NRRACHUNKU2", "27-1140-2004-0000-3002-0135-5387", "27 1140 2004 0000 3002 0135 5387", ""},
+        // The id as kept must fit the column: nothing is cut off by the server.
+        {"U_NIP", "US 1234567890123456789", "",
+         "NIP: „US 1234567890123456789” zapisany jako „US1234567890123456789” ma 21 znaków, a pole mieści "
+         "20."},
+        {"U_NRRACHUNKU1", "61 1090 1014 0000 0712 1981 2875", "",
+         "Rachunek podstawowy: numer rachunku „61 1090 1014 0000 0712 1981 2875” ma błędne cyfry kontrolne."},
+        {"U_NRRACHUNKU2", "61 1090 1014 0000 0712 1981 287", "",
+         "Rachunek dodatkowy: numer rachunku „61 1090 1014 0000 0712 1981 287” ma 25 cyfr, a ma ich 26."},
+    };
+    // Every field of the window bound to a tax id or account column has its
+    // rows here and its reader in SubscriberIdFields: a new one fails until it has.
+    QSet<QString> rowed, read;
+    for (const TCase& c : cases)
+        rowed.insert(QString::fromLatin1(c.Field));
+    for (const TSubscriberIdField& f : SubscriberIdFields())
+        read.insert(f.Column);
+    static const QRegularExpression idColumn(QStringLiteral("^U_(NIP|NRRACHUNKU)"));
+    for (QLineEdit* e : f()->findChildren<QLineEdit*>()) {
+        if (!idColumn.match(e->objectName()).hasMatch()) continue;
+        EXPECT_TRUE(rowed.contains(e->objectName())) << e->objectName().toStdString() << " has no row";
+        EXPECT_TRUE(read.contains(e->objectName())) << e->objectName().toStdString() << " has no reader";
+    }
+    EXPECT_EQ(rowed, read);
+    int number = 100;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        const int id = addUser({{"U_NRKLIENTA", ++number}, {"U_NAZWISKO", "Firma"}});
+        TMD::ClearRecorded();
+        QString shown;
+        QWidget* focused = nullptr;
+        const bool saved = inEditor([id] { return EditUser(id); },
+                                    [&] {
+                                        RetypeField(edit(c.Field), QString::fromUtf8(c.Typed));
+                                        leave(edit(c.Field));
+                                        shown = edit(c.Field)->text();
+                                        save();
+                                        focused = f()->focusWidget();
+                                    });
+        // Leaving the field changes nothing of what was typed.
+        EXPECT_EQ(shown, QString::fromUtf8(c.Typed));
+        EXPECT_EQ(saved, *c.Stored != 0);
+        if (*c.Stored) {
+            EXPECT_EQ(column(c.Field, id), QString::fromUtf8(c.Stored));
+        } else {
+            EXPECT_EQ(messages().value(0), QString::fromUtf8(c.Message));
+            EXPECT_EQ(focused, edit(c.Field));
+            EXPECT_EQ(column(c.Field, id), QString());
+        }
+    }
+}
+
+// An account is one whatever way it is written: another subscriber's account
+// typed with "PL" and without blanks is refused naming its holder.
+TEST_F(UserDodajEditor, AnAccountAnotherHoldsIsRefusedWhateverItsWrittenForm)
+{
+    addUser({{"U_NRKLIENTA", 1},
+             {"U_NAZWISKO", "Pierwszy"},
+             {"U_NRRACHUNKU1", "61 1090 1014 0000 0712 1981 2874"}});
+    const int id = addUser({{"U_NRKLIENTA", 2}, {"U_NAZWISKO", "Drugi"}});
+    for (const char* typed : {"PL61109010140000071219812874", "61-1090-1014-0000-0712-1981-2874"}) {
+        TMD::ClearRecorded();
+        const bool saved = inEditor([id] { return EditUser(id); },
+                                    [&] {
+                                        RetypeField(edit("U_NRRACHUNKU2"), QString::fromLatin1(typed));
+                                        save();
+                                    });
+        EXPECT_FALSE(saved) << typed;
+        EXPECT_TRUE(
+            messages().value(0).startsWith(QStringLiteral("Rachunek 61 1090 1014 0000 0712 1981 2874 ma "
+                                                          "już klient nr 1")))
+            << messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(column("U_NRRACHUNKU2", id), QString());
+    }
+}
+
+// A tax id stored before, which the reader refuses, does not lock the rest of
+// the subscriber's data: only a value typed here is refused.
+TEST_F(UserDodajEditor, AnOldTaxIdLeftAloneDoesNotLockTheRestOfTheRow)
+{
+    const int id = addUser({{"U_NRKLIENTA", 2}, {"U_NAZWISKO", "Stary"}, {"U_NIP", "NI5261040828x"}});
     const bool saved = inEditor([id] { return EditUser(id); },
                                 [&] {
-                                    RetypeField(edit("U_NIP2"), QStringLiteral("pl 526-000-12-46"));
-                                    leave(edit("U_NIP2"));
-                                    shown = edit("U_NIP2")->text();
+                                    RetypeField(edit("U_NAZWISKO"), QStringLiteral("Nowy"));
                                     save();
                                 });
     EXPECT_TRUE(saved);
-    EXPECT_EQ(shown, QStringLiteral("PL5260001246"));
-    EXPECT_EQ(column("U_NIP2", id), QStringLiteral("PL5260001246"));
+    EXPECT_EQ(column("concat(U_NAZWISKO, '|', U_NIP)", id), QStringLiteral("Nowy|NI5261040828x"));
 }
 
 TEST_F(UserDodajEditor, LowBandwidthWarnsAndItsChangeLeavesOneNote)
@@ -692,8 +788,8 @@ TEST_F(UserDodajEditor, GroupClearAndAccountSwapAreSaved)
     const int id = addUser({{"U_NRKLIENTA", 3},
                             {"U_NAZWISKO", "Kowal"},
                             {"U_GRUPA1", 1},
-                            {"U_NRRACHUNKU1", "11"},
-                            {"U_NRRACHUNKU2", "22"}});
+                            {"U_NRRACHUNKU1", "61 1090 1014 0000 0712 1981 2874"},
+                            {"U_NRRACHUNKU2", "27 1140 2004 0000 3002 0135 5387"}});
     inEditor([id] { return EditUser(id); },
              [&] {
                  QTest::mouseClick(f()->ButtonGrupaClear[0], Qt::LeftButton);
@@ -701,7 +797,8 @@ TEST_F(UserDodajEditor, GroupClearAndAccountSwapAreSaved)
                  save();
              });
     EXPECT_EQ(column("U_GRUPA1", id), QStringLiteral("0"));
-    EXPECT_EQ(column("concat(U_NRRACHUNKU1, '/', U_NRRACHUNKU2)", id), QStringLiteral("22/11"));
+    EXPECT_EQ(column("concat(U_NRRACHUNKU1, '/', U_NRRACHUNKU2)", id),
+              QStringLiteral("27 1140 2004 0000 3002 0135 5387/61 1090 1014 0000 0712 1981 2874"));
 }
 
 TEST_F(UserDodajEditor, RightsBelowThreeRefuseTheEdit)

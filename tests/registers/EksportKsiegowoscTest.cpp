@@ -592,6 +592,54 @@ TEST_F(EksportKsiegowosc, MkrpFileEqualsItsGoldenFileAndIsOverwritten)
     EXPECT_EQ(lines(r.FileName).count(QStringLiteral("KOREKTA=nie")), 1);
 }
 
+// The buyer's tax id goes to the accounting program as the one reader reads
+// it, whole with its country; a text it refuses stops the export naming the
+// document, before any file, where its digits were written before.
+TEST_F(EksportKsiegowosc, MkrpWritesTheBuyersTaxIdWholeOrRefusesNamingTheDocument)
+{
+    fourInvoices();
+    const QString where =
+        QStringLiteral(" WHERE (1=1) AND FV_INDEX in (%1,0) ").arg(AccountingInvoiceIds(march()));
+    const struct
+    {
+        const char* nip;
+        const char* written; // "" refused
+        const char* country;
+    } cases[] = {
+        {"nr NIP 526-104-08-28", "5261040828", "Polska"},
+        {"VAT UE PL5261040828", "5261040828", "Polska"},
+        {"", "", "Polska"},
+        {"DE 123 456 789", "DE123456789", "Niemcy"},
+        {"USt-IdNr.DE123456789", "DE123456789", "Niemcy"},
+        {"ATU12345678", "ATU12345678", "Austria"},
+        {"UA 1234567890", "UA1234567890", "UA"},
+        {"526-1O4-08-28", nullptr, nullptr},
+        {"526-104-08-29", nullptr, nullptr},
+        {"PESEL 85010112345", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nip);
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NIP=:p1"), {QString::fromUtf8(c.nip)});
+        for (const QString& f : QDir(ExportFolder).entryList(QDir::Files))
+            QFile::remove(ExportFolder + f);
+        TMD::ClearRecorded();
+        const TMkrpResult r = ExportMkrp(QStringLiteral("FS"), where, MessageBoxCallbacks());
+        if (!c.written) {
+            EXPECT_TRUE(QDir(ExportFolder).entryList(QDir::Files).isEmpty());
+            EXPECT_TRUE(shown().value(1).startsWith(QStringLiteral("Eksport nie został wykonany. Popraw dane "
+                                                                   "nabywców:\r\ndokument ")))
+                << shown().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(shown().value(1).contains(QString::fromUtf8(c.nip)))
+                << shown().value(1).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(r.Done);
+        const QStringList written = lines(r.FileName);
+        EXPECT_EQ(written.count(QStringLiteral("KONTRAHENT-NIP=") + QString::fromUtf8(c.written)), 4);
+        EXPECT_EQ(written.count(QStringLiteral("KONTRAHENT-KRAJ=") + QString::fromUtf8(c.country)), 4);
+    }
+}
+
 TEST_F(EksportKsiegowosc, InvoiceListsCommandWritesTheRowsItShows)
 {
     const int user = AddUser();

@@ -6,11 +6,13 @@
 #include "core/Session.h"
 #include "ksef/JpkCommon.h"
 #include "tests/registers/RegistersFixture.h"
+#include "tests/support/TypedIdentifiers.h"
 #include "tests/support/XmlSchemaCheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <functional>
 
 namespace {
@@ -522,6 +524,56 @@ TEST_F(RegistersTest, JpkFilesNameTheBuyerAndTheCompanyRightOrRefuse)
          "<KodKrajuNadaniaTIN>UA</KodKrajuNadaniaTIN><NrKontrahenta>1234567890</NrKontrahenta>",
          false},
         {"no NIP", "", {}, "V7M3", "<NrKontrahenta>brak</NrKontrahenta>", false},
+        // Another country's id keeps its code where the file has no field for it:
+        // without it the digits read as a Polish NIP.
+        {"non-EU buyer keeps its code (VAT)",
+         "UA 1234567890",
+         {},
+         "VAT3",
+         "<tns:NrKontrahenta>UA1234567890</tns:NrKontrahenta>",
+         false},
+        {"non-EU buyer keeps its code (FA)",
+         "UA 1234567890",
+         {},
+         "FA4",
+         "<tns:P_5B>UA1234567890</tns:P_5B>",
+         false},
+        {"non-EU buyer has no EU code (FA)", "UA 1234567890", {}, "FA4", "<tns:P_5A>", false},
+        // Label words are no country (NR Nauru, VA Vatican, US).
+        {"nr NIP before the number (V7)",
+         "nr NIP 526-104-08-28",
+         {},
+         "V7M3",
+         "<NrKontrahenta>5261040828</NrKontrahenta>",
+         false},
+        {"nr NIP has no country (V7)", "nr NIP 526-104-08-28", {}, "V7M3", "<KodKrajuNadaniaTIN>", false},
+        {"VAT UE PL before the number (FA)",
+         "VAT UE PL5261040828",
+         {},
+         "FA4",
+         "<tns:P_5B>5261040828</",
+         false},
+        {"VAT UE PL has no EU code (FA)", "VAT UE PL5261040828", {}, "FA4", "<tns:P_5A>", false},
+        {"USt-IdNr. before a German number (VAT)",
+         "USt-IdNr.DE123456789",
+         {},
+         "VAT3",
+         "<tns:NrKontrahenta>DE123456789</",
+         false},
+        {"VATID before a German number (V7)",
+         "VATID DE123456789",
+         {},
+         "V7M3",
+         "<KodKrajuNadaniaTIN>DE</KodKrajuNadaniaTIN><NrKontrahenta>123456789</",
+         false},
+        {"PESEL for a tax id (V7)", "PESEL 85010112345", {}, "V7M3", "„PESEL” nie jest kodem kraju", true},
+        {"KRS for a tax id (FA)", "KRS 0000123456", {}, "FA4", "„KRS” nie jest kodem kraju", true},
+        {"an Austrian number without its U (VAT)",
+         "AT12345678",
+         {},
+         "VAT3",
+         "nie jest numerem VAT UE kraju AT",
+         true},
         {"nine digits (V7)", "526-104-08-2", {}, "V7M3", "NIP nabywcy „526-104-08-2” ma 9 cyfr", true},
         {"nine digits (FA)", "526104082", {}, "FA4", "NIP nabywcy „526104082” ma 9 cyfr", true},
         {"nine digits (VAT)", "526104082", {}, "VAT3", "NIP nabywcy „526104082” ma 9 cyfr", true},
@@ -558,7 +610,9 @@ TEST_F(RegistersTest, JpkFilesNameTheBuyerAndTheCompanyRightOrRefuse)
         AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
                     [&](TDocSpec& d) { d.Nip = QString::fromUtf8(c.buyerNip); }));
         QString fileName;
-        const bool absent = QByteArray(c.expected) == "<tns:P_5A>";
+        // An element's opening alone: the file must not have it.
+        const bool absent =
+            QByteArray(c.expected) == "<tns:P_5A>" || QByteArray(c.expected) == "<KodKrajuNadaniaTIN>";
         try {
             writerOf(QLatin1String(c.kind))(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
             ASSERT_NE(fileName, QStringLiteral("0"));
@@ -573,6 +627,76 @@ TEST_F(RegistersTest, JpkFilesNameTheBuyerAndTheCompanyRightOrRefuse)
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.expected))) << e.Message().toStdString();
             EXPECT_EQ(fileName, QStringLiteral("0"));
             EXPECT_TRUE(QDir(ExportDir()).entryList(QDir::Files).isEmpty());
+        }
+    }
+}
+
+// Generated buyers, Polish, of every member state and of other countries,
+// written with and without labels: each tax file is valid by its schema and
+// names the buyer whole, as the one reader reads him.
+TEST_F(RegistersTest, JpkFilesOfGeneratedBuyersAreValidAndNameTheBuyerWhole)
+{
+    std::mt19937 rng(20261217);
+    struct TBuyer
+    {
+        QString typed, code, number; // code empty: a Polish NIP
+        bool eu = false;
+    };
+    std::vector<TBuyer> buyers;
+    // Forms the document's column holds (20 characters): the subscriber's id
+    // comes to it as the editor and the import keep it, shorter still.
+    const auto fitting = [](QStringList forms) {
+        forms.removeIf([](const QString& f) { return f.size() > 20; });
+        return forms;
+    };
+    for (int i = 0; i < 4; ++i) {
+        const QString nip = typed::RandomNip(rng);
+        const QStringList forms = fitting(typed::NipForms(nip));
+        buyers.push_back({forms[size_t(rng() % forms.size())], QString(), nip});
+    }
+    for (const auto& [code, shape] : typed::EuVatShapes()) {
+        if (rng() % 3) continue;
+        const QString number = typed::RandomOfShape(shape, rng);
+        const QStringList forms = fitting(typed::EuVatForms(code, number));
+        buyers.push_back({forms[size_t(rng() % forms.size())], code, number, true});
+    }
+    for (const char* code : {"UA", "NO", "US"}) {
+        const QString number = typed::RandomOfShape(QStringLiteral("dddddddddd"), rng);
+        const QStringList forms = fitting(typed::ForeignForms(QString::fromLatin1(code), number));
+        buyers.push_back({forms[size_t(rng() % forms.size())], QString::fromLatin1(code), number});
+    }
+    SetValidSeller();
+    for (const TBuyer& b : buyers) {
+        SCOPED_TRACE(b.typed.toStdString());
+        S()->ExecQuery(QStringLiteral("delete from Fv"));
+        S()->ExecQuery(QStringLiteral("delete from FvPozycje"));
+        AddDoc(with(doc({"0", "0", "0", "0", "0", "0", "0", "100", "23"}),
+                    [&](TDocSpec& d) { d.Nip = b.typed; }));
+        const QString whole = b.code + b.number;
+        const struct
+        {
+            const char* kind;
+            QString expected;
+        } files[] = {
+            {"V7M3", b.code.isEmpty()
+                         ? QStringLiteral("<NrKontrahenta>%1</").arg(b.number)
+                         : QStringLiteral("<KodKrajuNadaniaTIN>%1</KodKrajuNadaniaTIN><NrKontrahenta>%2</")
+                               .arg(b.code, b.number)},
+            {"VAT3", QStringLiteral("<tns:NrKontrahenta>%1</").arg(whole)},
+            {"FA4", b.eu ? QStringLiteral("<tns:P_5A>%1</tns:P_5A>").arg(b.code) +
+                               QStringLiteral("<tns:P_5B>%1</").arg(b.number)
+                         : QStringLiteral("<tns:P_5B>%1</").arg(whole)},
+        };
+        for (const auto& f : files) {
+            QString fileName;
+            writerOf(QLatin1String(f.kind))(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+            const QByteArray xml = ReadFile(fileName);
+            QFile::remove(fileName);
+            EXPECT_EQ(SchemaErrors(xml, JpkSchema(QLatin1String(f.kind))), QString()) << f.kind;
+            const QString flat = QString::fromUtf8(xml).replace(QRegularExpression(QStringLiteral(">\\s+<")),
+                                                                QStringLiteral("><"));
+            EXPECT_TRUE(flat.contains(f.expected)) << f.kind << " " << f.expected.toStdString() << "\n"
+                                                   << xml.constData();
         }
     }
 }

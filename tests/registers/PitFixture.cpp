@@ -42,7 +42,7 @@ void PitTest::AddPitNetwork()
     m_poHome = pitNode(s, {{"W_TYPREKORDU", "PO"},
                            {"W_IDENTYFIKATOR", "Operator Obcy"},
                            {"W_EX_NAZWAPODMIOTU", "Obcy Operator S.A."},
-                           {"W_EX_NIP", "526-000-11-22"},
+                           {"W_EX_NIP", "526-000-11-28"},
                            {"W_EX_CZYPOZAPL", 0}});
     m_poAbroad = pitNode(s, {{"W_TYPREKORDU", "PO"},
                              {"W_IDENTYFIKATOR", "Carrier \"Nord\""},

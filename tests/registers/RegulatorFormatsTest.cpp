@@ -40,7 +40,7 @@ TEST(RegulatorFormatsCheckers, RefuseWhatTheFormsRefuse)
 {
     TPitFormatChecker pit;
     pit.Add(QStringLiteral("PIT01_PO_podmioty_obce_20251231.csv"),
-            "po01_id_podmiotu_obcego,po02_nip_pl,po03_nip_nie_pl\r\n\"PO_A\",\"526-000-11-22\",\"\"\r\n\"PO_"
+            "po01_id_podmiotu_obcego,po02_nip_pl,po03_nip_nie_pl\r\n\"PO_A\",\"526-000-11-28\",\"\"\r\n\"PO_"
             "B\",\"\","
             "\"DE 123\"\r\n");
     pit.Add(QStringLiteral("PIT05_LB_liniebezprzewodowe_20251231.csv"),
@@ -64,7 +64,7 @@ TEST(RegulatorFormatsCheckers, RefuseWhatTheFormsRefuse)
 
     const QStringList sidusis = CheckSidusisFile(
         QStringLiteral(
-            "DI,Firma,10235,,118-000-00-00\r\nPO,PO_01,biuro@siec.example.pl,24 100 20 30,\r\nZS,ID 5 "
+            "DI,Firma,10235,,118-000-00-01\r\nPO,PO_01,biuro@siec.example.pl,24 100 20 30,\r\nZS,ID 5 "
             "róg,1002011,Kutno,0976712,,99999,5,,,światłowodowe,GPON,1000,300,rzeczywisty,NIE,TAK,TAK,,"
             "PO_01\r\n")
             .toUtf8());
@@ -234,7 +234,7 @@ protected:
         // The reporting entity's NIP with dashes, two telephones as an office
         // writes them, a price list address with a comma, quotes in its name.
         s->ExecQuery(QStringLiteral(
-            "update Wezly set W_EX_NIP='118-000-00-00', W_EX_TELEFON='+48 22 100-20-30, 601 200 300', "
+            "update Wezly set W_EX_NIP='118-000-00-01', W_EX_TELEFON='+48 22 100-20-30, 601 200 300', "
             "W_EX_WWWCENNIK='https://siec.example.pl/cennik?pakiety=100,300', "
             "W_EX_NAZWAPODMIOTU='Sieć \"Kampinoska\" Sp. z o.o.' where W_TYPREKORDU='DP'"));
         // "Orange Polska" (a blank in its id) with a foreign tax id, and a device
@@ -422,7 +422,7 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
     const QString sidusisText = QString::fromUtf8(ReadReportFile(sidusisFiles.CsvPath));
     EXPECT_TRUE(sidusisText.contains(QStringLiteral("\r\nZS,Kampinos__Główna_5,")));
     EXPECT_TRUE(
-        sidusisText.startsWith(QStringLiteral("DI,Sieć Kampinoska Sp. z o.o.,10235,,1180000000\r\n")));
+        sidusisText.startsWith(QStringLiteral("DI,Sieć Kampinoska Sp. z o.o.,10235,,1180000001\r\n")));
     EXPECT_TRUE(sidusisText.contains(QStringLiteral("\r\nPO,PO_01,biuro@siec.example.pl,+48221002030,https://"
                                                     "siec.example.pl/cennik?pakiety=100%2C300\r\n")));
     // "ZS 12" and "ZS_12" are one id in the file: written once, the clash named;
@@ -463,7 +463,7 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
     // SIIS: the entity's NIP as digits, the capacity as a number, and 100M plans in the 100 M class.
     const QString siisText = QString::fromUtf8(ReadReportFile(siisFile.CsvPath));
     EXPECT_TRUE(
-        siisText.startsWith(QStringLiteral("DP,\"Sieć \"\"Kampinoska\"\" Sp. z o.o.\",\"1180000000\",")));
+        siisText.startsWith(QStringLiteral("DP,\"Sieć \"\"Kampinoska\"\" Sp. z o.o.\",\"1180000001\",")));
     EXPECT_TRUE(siisText.contains(QStringLiteral("\r\nWW,\"Mufa_Leśna\",")));
     EXPECT_TRUE(siisText.contains(QStringLiteral("\r\nLK,\"Mufa_Leśna#+LK+#WW-002\",")));
     EXPECT_TRUE(siisText.contains(QStringLiteral("\r\nWW,\"Przyłącze_Orange\",")));

@@ -41,10 +41,15 @@ TEST(SiisSekcjeRules, FieldRulesByCase)
         {"capacity typed as a number", SiisCapacity(QStringLiteral(" 300")), QStringLiteral("300")},
         {"capacity without a number first",
          SiisCapacity(QStringLiteral("Inna określona w narzędziu teleinformatycznym 30")), QString()},
-        {"Polish NIP with dashes", ReportTaxId(QStringLiteral("118-000-00-00"), false),
-         QStringLiteral("1180000000")},
-        {"foreign tax id keeps its letters", ReportTaxId(QStringLiteral("DE 123-456 789"), true),
+        {"Polish NIP with dashes", ReportTaxId(QStringLiteral("118-000-00-01"), false, QString()),
+         QStringLiteral("1180000001")},
+        {"Polish NIP with its label",
+         ReportTaxId(QStringLiteral("nr NIP PL 526-104-08-28"), false, QString()),
+         QStringLiteral("5261040828")},
+        {"foreign tax id keeps its letters", ReportTaxId(QStringLiteral("DE 123-456 789"), true, QString()),
          QStringLiteral("DE123456789")},
+        {"a non-EU id keeps its country", ReportTaxId(QStringLiteral("UA 1234567890"), true, QString()),
+         QStringLiteral("UA1234567890")},
         {"house number empty", SiisHouseNumber(QString()), QStringLiteral("1")},
         {"house number 0", SiisHouseNumber(QStringLiteral("0")), QStringLiteral("1")},
         {"house number without digit", SiisHouseNumber(QStringLiteral("bez")), QStringLiteral("1")},
@@ -80,6 +85,38 @@ TEST(SiisSekcjeRules, FieldRulesByCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want) << c.rule;
+}
+
+// The regulator files take a tax id as the one reader reads it: one it
+// refuses, or a foreign one where a Polish NIP is asked for, stops the file
+// naming whose it is, never a number made of its digits.
+TEST(SiisSekcjeRules, ATaxIdTheReaderRefusesStopsTheFileNamingItsHolder)
+{
+    const struct
+    {
+        const char* nip;
+        bool abroad;
+        const char* said;
+    } cases[] = {
+        {"526-104-08-29", false, "PO: podmiot obcy „PO_1”: NIP „526-104-08-29” ma błędną cyfrę kontrolną"},
+        {"526-1O4-08-28", false, "nie jest numerem NIP (znak „O”)"},
+        {"52610408281", false, "ma 11 cyfr"},
+        {"DE 123-456-789", false, "„DE 123-456-789” nie jest polskim numerem NIP"},
+        {"REGON 123456785", true, "„REGON” nie jest kodem kraju"},
+        {"DE 12345678", true, "nie jest numerem VAT UE kraju DE"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const QString written =
+                ReportTaxId(QString::fromUtf8(c.nip), c.abroad, QStringLiteral("PO: podmiot obcy „PO_1”"));
+            ADD_FAILURE() << c.nip << " written as " << written.toStdString();
+        } catch (const std::runtime_error& e) {
+            const QString said = QString::fromUtf8(e.what());
+            EXPECT_TRUE(said.startsWith(QStringLiteral("PO: podmiot obcy „PO_1”: NIP ")) &&
+                        said.contains(QString::fromUtf8(c.said)))
+                << said.toStdString();
+        }
+    }
 }
 
 TEST(SiisSekcjeRules, ServiceRecordOfAGroupWithoutUsersReportsOneInTheTwoToTenClass)

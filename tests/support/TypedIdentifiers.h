@@ -6,6 +6,7 @@
 // office and the banks define them, not by the program's functions.
 #include "core/TaxIdText.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -91,7 +92,83 @@ inline QStringList NipForms(const QString& d)
             QStringLiteral("NIP:") + d,
             QStringLiteral("nip ") + d,
             QStringLiteral("NIP PL") + d,
-            QStringLiteral("  ") + d + QStringLiteral(" ")};
+            QStringLiteral("  ") + d + QStringLiteral(" "),
+            QStringLiteral("nr NIP ") + dashed,
+            QStringLiteral("numer NIP: ") + d,
+            QStringLiteral("VAT UE PL") + d,
+            QStringLiteral("VATID PL") + d,
+            QStringLiteral("NIP") + d,
+            QStringLiteral("Nr. NIP: PL ") + paired};
+}
+
+// Each member state's VAT number as its tax office gives it (VIES): d a digit,
+// L a letter, anything else itself. Letters from A-H fit every pattern's letters.
+inline const QList<QPair<QString, QString>>& EuVatShapes()
+{
+    static const QList<QPair<QString, QString>> shapes = {
+        {"AT", "Udddddddd"},   {"BE", "0ddddddddd"},   {"BG", "ddddddddd"},    {"BG", "dddddddddd"},
+        {"CY", "ddddddddL"},   {"CZ", "dddddddd"},     {"CZ", "dddddddddd"},   {"DE", "ddddddddd"},
+        {"DK", "dddddddd"},    {"EE", "ddddddddd"},    {"EL", "ddddddddd"},    {"ES", "LdddddddL"},
+        {"ES", "ddddddddL"},   {"FI", "dddddddd"},     {"FR", "LLddddddddd"},  {"FR", "ddddddddddd"},
+        {"HR", "ddddddddddd"}, {"HU", "dddddddd"},     {"IE", "dddddddLL"},    {"IE", "dLdddddL"},
+        {"IT", "ddddddddddd"}, {"LT", "ddddddddd"},    {"LT", "dddddddddddd"}, {"LU", "dddddddd"},
+        {"LV", "ddddddddddd"}, {"MT", "dddddddd"},     {"NL", "dddddddddBdd"}, {"PT", "ddddddddd"},
+        {"RO", "1ddddddd"},    {"SE", "dddddddddd01"}, {"SI", "dddddddd"},     {"SK", "dddddddddd"},
+        {"XI", "ddddddddd"},   {"XI", "GDddd"},
+    };
+    return shapes;
+}
+
+inline QString RandomOfShape(const QString& shape, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> digit(0, 9), letter(0, 7);
+    QString out;
+    for (QChar c : shape)
+        out += c == QLatin1Char('d')   ? QChar(u'0' + digit(rng))
+               : c == QLatin1Char('L') ? QChar(u'A' + letter(rng))
+                                       : c;
+    return out;
+}
+
+// Every way a VAT number of the EU (code + number) is written on documents.
+inline QStringList EuVatForms(const QString& code, const QString& number)
+{
+    QString spaced;
+    for (qsizetype i = 0; i < number.size(); i += 3)
+        spaced += (i ? QStringLiteral(" ") : QString()) + number.mid(i, 3);
+    return {code + number,
+            code + QLatin1Char(' ') + number,
+            code + QLatin1Char(' ') + spaced,
+            code.toLower() + number,
+            code + QLatin1Char('-') + number,
+            QStringLiteral("VAT UE ") + code + number,
+            QStringLiteral("VATID: ") + code + number,
+            QStringLiteral("USt-IdNr. ") + code + QLatin1Char(' ') + spaced,
+            QStringLiteral("nr VAT ") + code + number,
+            QStringLiteral("UID ") + code + number};
+}
+
+// A tax number of a country outside the EU, with its code, and its forms.
+inline QStringList ForeignForms(const QString& code, const QString& number)
+{
+    return {code + QLatin1Char(' ') + number,
+            code + number,
+            code + QLatin1Char('-') + number,
+            code.toLower() + QLatin1Char(' ') + number,
+            QStringLiteral("VAT ") + code + QLatin1Char(' ') + number,
+            QStringLiteral("TIN: ") + code + number};
+}
+
+// The label words in front of a text, left out as a reference reading
+// leaves them: what is left is the id the text says.
+inline QString WithoutLabels(const QString& text)
+{
+    static const QRegularExpression labels(QStringLiteral(
+        "^\\s*(?:(?:UST-IDNR|USTIDNR|VAT-UE|VAT-EU|VAT-ID|VATID|NUMER|NIP|VAT|UID|TIN|NR|UE|EU|ID)(?![A-Z])"
+        "[ :.]*)*"));
+    const QString upper = text.toUpper();
+    const QRegularExpressionMatch m = labels.match(upper);
+    return upper.mid(m.capturedLength());
 }
 
 // ISO 7064 MOD 97-10 over the basic number with "PL" (2521) and "00" behind it.
@@ -146,21 +223,27 @@ inline QString AlnumUpper(const QString& text)
 inline QString TaxIdReadingFault(const QString& text, const TTaxId& r, const QString& nip)
 {
     if (!r.Ok()) return r.Reason.isEmpty() ? QStringLiteral("refused without a reason") : QString();
+    const QString said = AlnumUpper(WithoutLabels(text));
     switch (r.kind) {
     case TTaxId::NoId:
         return DigitsOf(text).isEmpty() ? QString() : QStringLiteral("digits read as no id");
     case TTaxId::Nip:
         // One change of a NIP never makes another NIP: the check digit or
         // the count of digits catches it.
-        if (r.number != nip) return QStringLiteral("another NIP ") + r.number;
+        if (!nip.isEmpty() && r.number != nip) return QStringLiteral("another NIP ") + r.number;
+        if (!NipHolds(r.number)) return QStringLiteral("a NIP that does not hold ") + r.number;
         if (r.number != DigitsOf(text)) return QStringLiteral("digits lost");
+        if (said != r.number && said != QStringLiteral("PL") + r.number)
+            return QStringLiteral("letters dropped");
         return QString();
     case TTaxId::VatUe:
-        return r.code + r.number == AlnumUpper(text) ? QString() : QStringLiteral("VAT number changed");
+        if (r.code + r.number == said) return QString();
+        if (r.code == QLatin1String("EL") && QStringLiteral("GR") + r.number == said) return QString();
+        return QStringLiteral("VAT number changed");
     case TTaxId::ForeignId:
-        return AlnumUpper(r.number) == AlnumUpper(text) || r.code + AlnumUpper(r.number) == AlnumUpper(text)
-                   ? QString()
-                   : QStringLiteral("foreign number changed");
+        if (r.Written().isEmpty() || AlnumUpper(r.Written()) != said)
+            return QStringLiteral("foreign number changed");
+        return r.Written().startsWith(r.code) ? QString() : QStringLiteral("country lost");
     }
     return QStringLiteral("unknown kind");
 }
