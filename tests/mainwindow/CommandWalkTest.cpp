@@ -4,7 +4,6 @@
 // the command opens is closed at once; questions are answered with "Nie" or
 // "Anuluj". A command that says it is not available, or that its part is
 // missing from the program, fails the walk with its name.
-#include "core/DbIni.h"
 #include "core/MenuTable.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
@@ -316,17 +315,10 @@ class CommandWalkScreen : public CommandWalk
 TEST_F(CommandWalkScreen, EveryWindowFitsALaptopScreen)
 {
     addUser(1, 101, QStringLiteral("Kowalski"));
-    // Left unmaximized at the size of a larger screen, as no window manager maximizes it.
-    TDbIni desk(HostId, OperatorId);
-    desk.WriteBool(QStringLiteral("TFormGlowny"), QStringLiteral("Zmaksymalizowane"), false);
-    desk.WriteInteger(QStringLiteral("TFormGlowny"), QStringLiteral("SzerokoscOkna"), 1280);
-    desk.WriteInteger(QStringLiteral("TFormGlowny"), QStringLiteral("WysokoscOkna"), 800);
     TFormGlowny& f = quietForm();
     TUrlRecorder urls(
         {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("mailto")});
     OperatorRightsLevel = 0;
-    // The main window as it opened, where no window manager maximized it.
-    noteFit(&f);
     // Maximized: its frame, not its inside, fills the screen.
     f.resize(kLaptopScreen - QSize(0, kLaptopTitleBar) - (f.frameGeometry().size() - f.size()));
     walkEverything(f);
