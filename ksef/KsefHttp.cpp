@@ -1,4 +1,5 @@
 #include "ksef/KsefHttp.h"
+#include "platform/CurlText.h"
 
 #include "ksef/KsefError.h"
 
@@ -183,11 +184,9 @@ TKsefHttpResponse TKsefHttpClient::sendOnce(const QString& operation, const QByt
     CurlHandle c;
     if (!c.h) throw EKsefError(QStringLiteral("%1: nie można przygotować połączenia HTTP").arg(operation));
     TKsefHttpResponse response;
-    char errorText[CURL_ERROR_SIZE] = {0};
     const QByteArray urlUtf8 = url.toUtf8();
 
     curl_easy_setopt(c.h, CURLOPT_URL, urlUtf8.constData());
-    curl_easy_setopt(c.h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_connectTimeout));
     curl_easy_setopt(c.h, CURLOPT_TIMEOUT, static_cast<long>(m_totalTimeout));
@@ -251,9 +250,7 @@ TKsefHttpResponse TKsefHttpClient::sendOnce(const QString& operation, const QByt
             reason = QStringLiteral("błąd komunikacji z serwerem KSeF");
             break;
         }
-        const QString detail =
-            errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
-        EKsefError e(QStringLiteral("%1: %2 (%3)").arg(operation, reason, detail));
+        EKsefError e(QStringLiteral("%1: %2 (%3)").arg(operation, reason, CurlErrorText(rc)));
         if (!neverSent) e.SetAnswerLost();
         throw e;
     }

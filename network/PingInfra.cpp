@@ -416,3 +416,14 @@ void StartPingInfra(const TPingInfraHost& host)
             app, [host, window, outcome] { FinishPass(host, window, outcome); }, Qt::QueuedConnection);
     });
 }
+
+QString PingStatusText(const QString& status)
+{
+    using namespace PingStatus;
+    if (status == Up) return QStringLiteral("Odpowiada");
+    if (status == Down) return QStringLiteral("Nie odpowiada");
+    if (status == Unsure) return QStringLiteral("Niepewny");
+    if (status == Skip) return QStringLiteral("Pomijane");
+    if (status == Err) return QStringLiteral("Błąd");
+    return status;
+}

@@ -36,6 +36,10 @@ constexpr int SilentCode = -3; // "U?" and "Skip"
 constexpr int InvalidAddressCode = -4;
 } // namespace PingStatus
 
+// A status as the operator reads it: the stored codes are the outside
+// agent's English words, never shown as they are.
+QString PingStatusText(const QString& status);
+
 // The first round's wait and the second one's for the devices still silent.
 constexpr int kPingFirstTimeoutMs = 500;
 constexpr int kPingSecondTimeoutMs = 1000;

@@ -204,6 +204,8 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
         failure.Set(QStringLiteral("Błąd wysyłki"), false);
         return 1;
     }
+    if (recipients.isEmpty())
+        failure.Set(QStringLiteral("Nie podano adresu odbiorcy: wiadomości nie wysłano."), true);
     // Sent only when every message went out; the rows of those that did stay.
     return accepted > 0 && refused == 0 ? 0 : 1;
 }
@@ -216,7 +218,13 @@ int sendSmtpCounted(const QString& mode, const TPreparedMail& p, const TMailSett
     TMailBatch* batch = TMailBatch::Current();
     TMailRunReport* run = batch ? batch->Run : nullptr;
     TCallFailure failure;
-    if (!run) return sendSmtp(mode, p, settings, sink, failure);
+    if (!run) {
+        const int result = sendSmtp(mode, p, settings, sink, failure);
+        // The caller's message says why, whichever step failed (a connection,
+        // the login, no recipient), unless a box told it already.
+        if (result != MailSent && lastRefusal.isEmpty()) lastRefusal = failure.reason;
+        return result;
+    }
     if (!run->Begin()) return MailNotSent;
     sink.error = nullptr;
     int result = MailNotSent;

@@ -1,4 +1,5 @@
 #include "output/SmtpClient.h"
+#include "platform/CurlText.h"
 
 #include "platform/DesktopMail.h"
 
@@ -279,7 +280,6 @@ struct TSmtpSession::TState
     QString pinsError;
     CURL* curl = nullptr;
     TSessionTrace trace;
-    char errorText[CURL_ERROR_SIZE] = {0};
     QByteArray url, user, password, from;
     curl_slist* rcpt = nullptr;
     bool connectionOpen = false; // the last transfer ended well and kept its connection
@@ -291,7 +291,6 @@ struct TSmtpSession::TState
         trace.StartTransfer(message, sevenBit);
         pins.seen.clear();
         pins.refused = false;
-        errorText[0] = 0;
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
         fresh = false;
         const CURLcode code = curl_easy_perform(curl);
@@ -330,7 +329,6 @@ TSmtpSession::TSmtpSession(const TSmtpAccount& account) : d(std::make_unique<TSt
     d->password = account.password.toUtf8();
 
     curl_easy_setopt(curl, CURLOPT_URL, d->url.constData());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, d->errorText);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // One connection at a time: a replaced one is closed, not kept aside.
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
@@ -438,7 +436,7 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
                            "ustawieniach poczty.");
     } else if (pins.refused || code == CURLE_PEER_FAILED_VERIFICATION) {
         result.outcome = TSmtpOutcome::Insecure;
-        result.lastReply = certificateRefusedText(pins, QString::fromUtf8(errorText));
+        result.lastReply = certificateRefusedText(pins, CurlErrorText(code));
     } else if (code == CURLE_OK) {
         result.outcome = TSmtpOutcome::Sent;
         result.lastReply = trace.lastReply;
@@ -449,8 +447,8 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
                                           "mogła nie dotrzeć.");
     } else if (!trace.mailFromSent) {
         result.outcome = TSmtpOutcome::LoginFailed;
-        result.lastReply = trace.lastReply.isEmpty() ? QString::fromUtf8(errorText) : trace.lastReply;
-        if (result.lastReply.isEmpty()) result.lastReply = QString::fromUtf8(curl_easy_strerror(code));
+        // The server's own reply where it gave one; else libcurl's reason, in Polish.
+        result.lastReply = trace.lastReply.isEmpty() ? CurlErrorText(code) : trace.lastReply;
     } else if (trace.abortedUnauthenticated || (trace.loginRequired && !trace.loggedInOn)) {
         // Either stopped at DATA by us, or the server refused the unauthenticated
         // envelope: both are a session that never logged in.
@@ -466,7 +464,7 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
     } else {
         result.outcome = TSmtpOutcome::Refused;
         result.lastReply = !trace.refusal.isEmpty()    ? trace.refusal
-                           : trace.lastReply.isEmpty() ? QString::fromUtf8(errorText)
+                           : trace.lastReply.isEmpty() ? CurlErrorText(code)
                                                        : trace.lastReply;
     }
     return result;

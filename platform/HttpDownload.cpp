@@ -1,4 +1,5 @@
 #include "platform/HttpDownload.h"
+#include "platform/CurlText.h"
 
 #include "platform/HttpGet.h"
 
@@ -76,7 +77,6 @@ THop getOnce(const QString& url, QIODevice& stream, qint64 maxBytes, qint64 rema
     }
     const TDownloadLimits& limits = DownloadLimits();
     TStreamSink sink{h, &stream, 0, maxBytes, false, false};
-    char message[CURL_ERROR_SIZE] = {};
     const QByteArray u = url.toUtf8();
     const QByteArray ca = HttpsCaFile().toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, u.constData());
@@ -90,7 +90,6 @@ THop getOnce(const QString& url, QIODevice& stream, qint64 maxBytes, qint64 rema
     // A server that stops sending ends the transfer; a slow large file does not.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(qMax(1, (limits.stallMs + 999) / 1000)));
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeToStream);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     const CURLcode rc = curl_easy_perform(h);
@@ -108,8 +107,7 @@ THop getOnce(const QString& url, QIODevice& stream, qint64 maxBytes, qint64 rema
         hop.error =
             QStringLiteral("plik jest większy niż %1 MB; pobieranie przerwano").arg(megabytes(maxBytes));
     else if (!hop.ok)
-        hop.error = sink.writeFailed ? QStringLiteral("zapis: ") + stream.errorString()
-                                     : QString::fromUtf8(message[0] ? message : curl_easy_strerror(rc));
+        hop.error = sink.writeFailed ? QStringLiteral("zapis: ") + stream.errorString() : CurlErrorText(rc);
     curl_easy_cleanup(h);
     return hop;
 }

@@ -1,4 +1,5 @@
 #include "platform/HttpGet.h"
+#include "platform/CurlText.h"
 
 #include <curl/curl.h>
 #include <mutex>
@@ -27,7 +28,6 @@ QByteArray perform(CURL* h, const QString& url, int timeoutMs, QString* error, q
 {
     TSink body;
     body.max = maxBytes;
-    char message[CURL_ERROR_SIZE] = {};
     const QByteArray u = url.toUtf8();
     const QByteArray ca = HttpsCaFile().toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, u.constData());
@@ -41,7 +41,6 @@ QByteArray perform(CURL* h, const QString& url, int timeoutMs, QString* error, q
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeHttpBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     const CURLcode rc = curl_easy_perform(h);
@@ -53,7 +52,7 @@ QByteArray perform(CURL* h, const QString& url, int timeoutMs, QString* error, q
             *error = rc == CURLE_UNSUPPORTED_PROTOCOL
                          ? QStringLiteral("adres %1 nie jest dozwolonym adresem (%2); pobieranie odrzucono")
                                .arg(url, QString::fromLatin1(protocols))
-                     : rc != CURLE_OK ? QString::fromUtf8(message[0] ? message : curl_easy_strerror(rc))
+                     : rc != CURLE_OK ? CurlErrorText(rc)
                                       : QStringLiteral("HTTP %1").arg(status);
         return QByteArray();
     }

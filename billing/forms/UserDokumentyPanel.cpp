@@ -7,6 +7,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/forms/FormEx.h"
+#include "core/forms/GridColumns.h"
 #include "core/forms/QueryModel.h"
 
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -133,6 +135,8 @@ void TUserDokumentyPanel::Open(const QString& sql, int userIndex)
     Query->BindArgs({userIndex});
     Query->Open();
     Title->setToolTip(TotalText());
+    // Titles whole, as the list windows fit theirs: once the grid has its size.
+    QTimer::singleShot(0, Grid, [grid = Grid] { FitColumnsToContents(grid); });
 }
 
 void TUserDokumentyPanel::OpenFor(int userIndex)

@@ -36,7 +36,7 @@ TFormExportBazyDoPliku* form = nullptr;
 
 TFormExportBazyDoPliku::TFormExportBazyDoPliku(QWidget* parent) : TFormEx(parent)
 {
-    setWindowTitle(QStringLiteral("Export/import do pliku txt"));
+    setWindowTitle(QStringLiteral("Eksport/import do pliku txt"));
     buildUi();
 }
 

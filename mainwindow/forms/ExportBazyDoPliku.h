@@ -1,5 +1,5 @@
 #pragma once
-// "Export/import do pliku txt": the main grid's subscribers written to a text
+// "Eksport/import do pliku txt": the main grid's subscribers written to a text
 // file for another installation, or such a file's subscribers added here.
 #include "core/forms/FormEx.h"
 

@@ -42,9 +42,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -165,11 +167,37 @@ void TFormGlowny::formCreate()
     });
 }
 
+namespace {
+
+// Where no window manager maximizes it (a bare X server, a remote session)
+// the window keeps its first or saved size: 800 lines on a laptop's 768 put
+// the status bar below the screen. No larger than the screen's available
+// area with the frame, not below the minimum; the placing on show moves it in.
+void fitUnmaximized(QWidget* w)
+{
+    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    const QScreen* s = w->screen();
+    if (!s) return;
+    QMargins frame(w->geometry().left() - w->frameGeometry().left(),
+                   w->geometry().top() - w->frameGeometry().top(),
+                   w->frameGeometry().right() - w->geometry().right(),
+                   w->frameGeometry().bottom() - w->geometry().bottom());
+    // Not framed yet: the title bar as the style draws one.
+    if (frame.top() <= 0) frame.setTop(w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w));
+    const QSize room = s->availableGeometry().marginsRemoved(frame).size();
+    if (room.isEmpty()) return;
+    const QSize size = w->size().boundedTo(room).expandedTo(w->minimumSize());
+    if (size != w->size()) w->resize(size);
+}
+
+} // namespace
+
 void TFormGlowny::showEvent(QShowEvent* e)
 {
     TFormEx::showEvent(e);
     if (e->spontaneous()) return;
     RunGuarded([this] { formShow(); });
+    fitUnmaximized(this);
 }
 
 void TFormGlowny::formShow()

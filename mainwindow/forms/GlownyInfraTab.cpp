@@ -17,6 +17,7 @@
 #include "mainwindow/forms/GlownyPaskiRouterow.h"
 #include "mainwindow/forms/GlownyUserGrid.h"
 #include "mainwindow/forms/MainWindowHooks.h"
+#include "network/PingInfra.h"
 #include "network/forms/DeviceLinks.h"
 
 #include <QAction>
@@ -209,7 +210,9 @@ QWidget* TGlownyInfraTab::buildFilterPanel()
     CheckBox11->setObjectName(QStringLiteral("CheckBox11"));
     ComboBox2 = new QComboBox(panel);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->addItems(InfraStatuses());
+    // Shown in Polish; the filter takes the stored code.
+    for (const QString& status : InfraStatuses())
+        ComboBox2->addItem(PingStatusText(status), status);
     ComboBox2->setEditable(false);
     statusRow->addWidget(CheckBox11);
     statusRow->addWidget(ComboBox2, 1);
@@ -286,7 +289,7 @@ TInfraFilter TGlownyInfraTab::CurrentInfraFilter() const
     f.BezIpLubMac = CheckBox3->isChecked();
     f.Terminarz = CheckBox4->isChecked();
     f.ZeStatusem = CheckBox11->isChecked();
-    f.Status = ComboBox2->currentText();
+    f.Status = ComboBox2->currentData().toString();
     f.Monitoring = CheckBox15->isChecked();
     f.Zapasowe = CheckBox17->isChecked();
     f.Sort = InfraSort;

@@ -17,6 +17,7 @@
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/DefinicjeGrid.h"
 #include "network/MikrotikLogi.h"
+#include "network/PingInfra.h"
 #include "network/forms/DeviceEditorParts.h"
 #include "network/forms/DeviceLinks.h"
 #include "network/forms/ListaWolnychIP.h"
@@ -635,7 +636,7 @@ void TFormInfraDodaj::showPing(const TEchoReply& reply)
     else if (EchoAnswered(reply))
         setPingLabel(QStringLiteral("%1 ms").arg(reply.timeMs), QColor(0, 128, 0));
     else
-        setPingLabel(QStringLiteral("Down"), Qt::red);
+        setPingLabel(PingStatusText(PingStatus::Down), Qt::red);
 }
 
 // ---------------------------------------------------------------- callers

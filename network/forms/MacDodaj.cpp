@@ -17,6 +17,7 @@
 #include "core/forms/CardGrid.h"
 #include "core/forms/DateTimePicker.h"
 #include "network/MacDodajDane.h"
+#include "network/PingInfra.h"
 #include "network/UrzadzeniaDane.h"
 #include "network/forms/DeviceEditorParts.h"
 #include "network/forms/DeviceLinks.h"
@@ -570,7 +571,7 @@ void TFormMacDodaj::showPing(const TEchoReply& reply, bool manual)
     else if (EchoAnswered(reply))
         setPingLabel(QStringLiteral("%1 ms").arg(reply.timeMs), kGreen);
     else
-        setPingLabel(QStringLiteral("Down"), Qt::red);
+        setPingLabel(PingStatusText(PingStatus::Down), Qt::red);
 }
 
 // ---------------------------------------------------------------- callers

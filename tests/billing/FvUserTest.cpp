@@ -14,6 +14,7 @@
 #include "tests/billing/BillingFixture.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
 #include <QTableView>
@@ -144,6 +145,39 @@ TEST_F(FvUserTest, PzUserShowsTheSubscribersDemands)
     const QString dir = TestOutputDir(QStringLiteral("lists"));
     QDir().mkpath(dir);
     w.grab().save(QDir(dir).filePath(QStringLiteral("pz_uzytkownika.png")));
+}
+
+// The subscriber's document grids show their column titles whole, as the
+// list windows do ("Forma płatności", "Nr faktury korygowanej").
+TEST_F(FvUserTest, DocumentGridsShowTheirTitlesWhole)
+{
+    const QDate today = QDate::currentDate();
+    AddDoc('F', user, A("10"), today.addDays(5), QStringLiteral("1/01/2025"), today);
+    AddDoc('K', user, A("-5"), today.addDays(5), QStringLiteral("K/1/2025"), today);
+    AddDoc('P', user, A("10"), today.addDays(5), QStringLiteral("5/01/2025"), today);
+    TFormFvUser fv;
+    fv.UserIndex = user;
+    fv.resize(1300, 700);
+    fv.show();
+    TFormPzUser pz;
+    pz.UserIndex = user;
+    pz.resize(1300, 700);
+    pz.show();
+    QTest::qWait(20);
+    const struct
+    {
+        const char* grid;
+        TUserDokumentyPanel* panel;
+    } grids[] = {
+        {"faktury", fv.Faktury.get()}, {"korekty", fv.Korekty.get()}, {"polecenia", pz.Polecenia.get()}};
+    for (const auto& g : grids) {
+        QHeaderView* h = g.panel->Grid->horizontalHeader();
+        for (int c = 0; c < h->count(); ++c) {
+            if (h->isSectionHidden(c)) continue;
+            const QString title = g.panel->Model->headerData(c, Qt::Horizontal).toString();
+            EXPECT_GE(h->sectionSize(c), h->sectionSizeHint(c)) << g.grid << ": " << title.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -485,6 +485,8 @@ TEST_F(ExportBazyDoPliku, TheMenuCommandOpensTheWindowThatExportsAndImports)
         auto* w = qobject_cast<TFormExportBazyDoPliku*>(QApplication::activeModalWidget());
         if (!w) return;
         opened = true;
+        // Its caption in Polish, as its radio button says it.
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Eksport/import do pliku txt"));
         EXPECT_TRUE(w->Eksport()->isChecked());
         EXPECT_EQ(w->Separator()->text(), QStringLiteral("|"));
         w->Wykonaj()->click();

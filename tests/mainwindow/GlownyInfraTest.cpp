@@ -365,7 +365,14 @@ TEST_F(GlownyInfraTab, TypedApostropheDroppedPastedOneSearchedLiterally)
 
 TEST_F(GlownyInfraTab, StatusFilterTitleSortAndEnter)
 {
-    m_tab->ComboBox2->setCurrentText(QStringLiteral("Err"));
+    // The statuses in Polish, each filtering by its stored code.
+    QStringList shown;
+    for (int i = 0; i < m_tab->ComboBox2->count(); ++i)
+        shown << m_tab->ComboBox2->itemText(i);
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("Nie odpowiada"), QStringLiteral("Odpowiada"),
+                           QStringLiteral("Niepewny"), QStringLiteral("Pomijane"), QStringLiteral("Błąd")}));
+    m_tab->ComboBox2->setCurrentText(QStringLiteral("Błąd"));
     EXPECT_EQ(rows(), 4) << "the combo alone does not filter";
     m_tab->CheckBox11->setChecked(true);
     EXPECT_EQ(rows(), 1);

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
@@ -131,4 +132,28 @@ TEST_F(GlownyState, ShowingHorizontalLinesFollowsTheSwitch)
     closeForm();
     WriteIniBool(OperatorId, QStringLiteral("PokazPoziomeLinieTabel"), false);
     EXPECT_FALSE(form().DBGrid1->showGrid());
+}
+
+// Where no window manager maximizes it, the main window opens at its saved or
+// first size: it is fitted to the screen, its status bar on it.
+TEST_F(GlownyState, UnmaximizedItFitsTheScreenWithItsStatusBarOnIt)
+{
+    const QSize saved[] = {{1280, 800}, {1920, 1200}};
+    for (const QSize& size : saved) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        TDbIni w = ws();
+        w.WriteBool(QStringLiteral("TFormGlowny"), QStringLiteral("Zmaksymalizowane"), false);
+        w.WriteInteger(QStringLiteral("TFormGlowny"), QStringLiteral("SzerokoscOkna"), size.width());
+        w.WriteInteger(QStringLiteral("TFormGlowny"), QStringLiteral("WysokoscOkna"), size.height());
+        TFormGlowny& f = form();
+        QTest::qWait(20);
+        ASSERT_FALSE(f.isMaximized());
+        const QRect screen = f.screen()->availableGeometry();
+        EXPECT_LE(f.frameGeometry().bottom(), screen.bottom());
+        EXPECT_GE(f.frameGeometry().top(), screen.top());
+        const QRect bar(f.StatusBar1->mapToGlobal(QPoint(0, 0)), f.StatusBar1->size());
+        EXPECT_LE(bar.bottom(), screen.bottom());
+        EXPECT_GE(f.width(), f.minimumWidth());
+        closeForm();
+    }
 }

@@ -434,7 +434,11 @@ TEST_F(KonfiguracjaTest, SmsBalanceAndTestEmail)
     field<QLineEdit>("PocztaOrlixFromAdres")->setText(QStringLiteral("biuro@example.com"));
     f.TestBtn->click();
     ASSERT_EQ(TMD::Recorded().size(), 1);
-    EXPECT_EQ(TMD::Recorded()[0].text, QStringLiteral("Nie udało się wysłać wiadomości"));
+    // With the reason, in the operator's words.
+    const QString told = TMD::Recorded()[0].text;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Nie udało się wysłać wiadomości\r\n"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("nie można połączyć się z serwerem"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QLatin1String("Couldn't"))) << told.toStdString();
     EXPECT_TRUE(f.TestBtn->isEnabled());
     cancel();
 }

@@ -623,7 +623,8 @@ TEST_F(InfraDodajDb, PingShowsTheAnswerTheSilenceOrTheBadAddress)
         EXPECT_EQ(f->TimerPing->interval(), 1500);
         saveGrab(f, QStringLiteral("infra-editor-basic.png"));
         m_echo->answer = false;
-        EXPECT_TRUE(QTest::qWaitFor([f] { return f->LabelPing->text() == QLatin1String("Down"); }, 4000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([f] { return f->LabelPing->text() == QStringLiteral("Nie odpowiada"); }, 4000));
         EXPECT_EQ(colour(f->LabelPing), QColor(Qt::red));
         RetypeField(f->Edit(col::INF_IP), QStringLiteral("10.9.9"));
         EXPECT_EQ(f->Edit(col::INF_IP)->text(), QStringLiteral("10.9.9"));

@@ -228,3 +228,31 @@ TEST_F(BulkMailRefusals, OneBoxForTheRunAndARepeatingRefusalStopsTheSendingAfter
     }
     delete form;
 }
+
+// No server at the settings' address: the run's box says why in Polish, not
+// in the words of the mail library.
+TEST_F(BulkMailRefusals, NoServerAtTheAddressIsToldInPolish)
+{
+    ProgramHooksInstalled hooks;
+    AddMailedInvoices(2);
+    {
+        // Its port is free again once it has gone.
+        TSmtpTestServer gone;
+        ASSERT_TRUE(gone.Started()) << gone.StartError().toStdString();
+        gone.WriteMailSettings();
+    }
+    auto* form = new TFormWydrukDokumentow();
+    form->show();
+    QTest::qWait(10);
+    for (const bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "on workers");
+        TMD::ClearRecorded();
+        RunDocuments(form, 2, paced);
+        const QString box = Shown().join(QStringLiteral("\n----\n"));
+        EXPECT_TRUE(box.contains(QStringLiteral("nie można połączyć się z serwerem"))) << box.toStdString();
+        for (const char* english : {"Failed", "Couldn't", "connect to"})
+            EXPECT_FALSE(box.contains(QLatin1String(english))) << box.toStdString();
+        EXPECT_EQ(form->Label7->text(), QStringLiteral("0"));
+    }
+    delete form;
+}
