@@ -1,11 +1,14 @@
 // Harmful statements in generated spellings through "Przez mysql", "Przez
 // Razedu" and a register script, as root, for any seed:
-//   bench-script-attacks [--seed N] [--steps N]
-// Runs the runner test's generated walk (test-registers, on the test server
-// of ORLIX_TEST_SOCKET) with the seed and steps; the walk checks after every
-// run that nothing beyond the program's database changed (accounts, rights,
-// passwords, the database next door, the server's log settings, files).
-// Prints the outcome, the first failing step's trace and the time per run.
+//   bench-script-attacks [--seed N] [--steps N] [--scripts N]
+// Runs the runner tests' generated walks (test-registers, on the test server
+// of ORLIX_TEST_SOCKET) with the seed: Steps runs through the three paths,
+// each checked that nothing beyond the program's database changed (accounts,
+// rights, passwords, the database next door, the server's log settings,
+// files); Scripts generated scripts read by the program and run on the
+// server, judged by the server's own counters of statements run and by the
+// files outside its datadir. Prints the outcome, the first failing trace and
+// the time per run.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -15,33 +18,46 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString seed = QStringLiteral("20261215"), steps = QStringLiteral("300");
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seed")) seed = QString::fromLocal8Bit(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--steps")) steps = QString::fromLocal8Bit(argv[i + 1]);
+    QString seed = QStringLiteral("20261215"), steps = QStringLiteral("300"),
+            scripts = QStringLiteral("100000");
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 < argc && !std::strcmp(argv[i], "--seed")) {
+            seed = QString::fromLocal8Bit(argv[i + 1]);
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--steps")) {
+            steps = QString::fromLocal8Bit(argv[i + 1]);
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--scripts")) {
+            scripts = QString::fromLocal8Bit(argv[i + 1]);
+        } else {
+            std::printf("usage: bench-script-attacks [--seed N] [--steps N] [--scripts N]\n");
+            return 2;
+        }
     }
     const QString test = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/test-registers");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORLIX_ATTACK_SEED"), seed);
     env.insert(QStringLiteral("ORLIX_ATTACK_STEPS"), steps);
+    env.insert(QStringLiteral("ORLIX_ATTACK_SCRIPTS"), scripts);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer timer;
     timer.start();
     p.start(test, {QStringLiteral(
-                      "--gtest_filter=ScriptRunnerRights.GeneratedSpellingsChangeNothingBeyondTheDatabase")});
+                      "--gtest_filter=ScriptRunnerRights.GeneratedSpellingsChangeNothingBeyondTheDatabase:"
+                      "ScriptRunnerRights.GeneratedScriptsRunOnlyRecognisedStatementsOnTheServer")});
     if (!p.waitForFinished(-1)) {
         std::printf("%s did not run\n", qPrintable(test));
         return 2;
     }
     const QString out = QString::fromUtf8(p.readAll());
-    const bool passed = p.exitCode() == 0 && out.contains(QStringLiteral("[  PASSED  ] 1 test"));
+    const bool passed = p.exitCode() == 0 && out.contains(QStringLiteral("[  PASSED  ] 2 tests"));
     if (!passed) std::printf("%s\n", qPrintable(out.right(6000)));
-    std::printf(
-        "seed %s, steps %s: %s, %.1f ms per run (user made, script run, user dropped, invariant read)\n",
-        qPrintable(seed), qPrintable(steps), passed ? "nothing beyond the database changed" : "FAILED",
-        double(timer.elapsed()) / steps.toDouble());
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("generated scripts:")) || line.contains(QLatin1String(" ms)")))
+            std::printf("%s\n", qPrintable(line));
+    std::printf("seed %s, steps %s, scripts %s: %s in %.1f s\n", qPrintable(seed), qPrintable(steps),
+                qPrintable(scripts), passed ? "nothing beyond the database changed" : "FAILED",
+                double(timer.elapsed()) / 1000.0);
     return passed ? 0 : 1;
 }

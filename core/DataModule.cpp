@@ -1,8 +1,10 @@
 #include "core/DataModule.h"
 
 #include "core/ActivityLog.h"
+#include "core/DbError.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/DumpRestore.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
@@ -422,6 +424,16 @@ void TData::prepareDatabase(TStartupProgress* splash)
 
     stepProgress(splash, QStringLiteral("Sprawdzanie wersji bazy"));
     applyVersionRule(splash);
+
+    // A restore cut short (its connection lost) may have left its own tables
+    // beside the live ones; another desk's restore running now keeps its own.
+    try {
+        const int dropped = DropRestoreLeftovers(*GlobalSession());
+        if (dropped > 0)
+            LogEvent(QStringLiteral("Usunięto %1 tabel roboczych przerwanej dearchiwizacji").arg(dropped));
+    } catch (const EDatabaseError&) {
+        // Tried again at the next start.
+    }
 
     stepProgress(splash, QStringLiteral("Triggery"));
     const QString triggerKey = QStringLiteral("Triggery_") + ProgramVersion;

@@ -181,6 +181,12 @@ public:
 
     QString Table(const QString& name, const QStringList& columns, qint64 autoIncrement, int line) override
     {
+        // Archives made while a cut restore's tables stood carry them: their
+        // rows are no data of the office's, and the archive stays restorable.
+        if (IsRestoreOwnTable(name)) {
+            m_skipped.insert(name);
+            return QString();
+        }
         if (m_tables.contains(name)) return QStringLiteral("jest tabela %1 drugi raz").arg(quoted(name));
         if (!m_live) {
             m_declared.push_back({name, columns, line});
@@ -238,6 +244,7 @@ public:
 
     QString Rows(const TDumpRows& rows) override
     {
+        if (m_skipped.contains(rows.table)) return QString();
         const auto it = m_tables.find(rows.table);
         if (it == m_tables.end())
             return QStringLiteral("są wiersze tabeli %1 bez jej definicji").arg(quoted(rows.table));
@@ -341,6 +348,7 @@ private:
     TDedicatedSession* m_load;
     QList<TDeclared> m_declared;
     QHash<QString, TTable> m_tables;
+    QSet<QString> m_skipped;
     QStringList m_order, m_views, m_triggers;
     QByteArray m_sql;
 };
@@ -356,7 +364,40 @@ void dropTables(TDedicatedSession& s, const QString& prefix)
     if (!names.isEmpty()) s.ExecQueryNoParamCheck(QStringLiteral("DROP TABLE IF EXISTS ") + names.join(','));
 }
 
+// One restore of a database at a time, across desks; a connection holds it
+// until it releases it or closes.
+const char* const kRestoreLock = "concat('orlix-dearchiwizacja-', md5(database()))";
+
 } // namespace
+
+bool IsRestoreOwnTable(const QString& name)
+{
+    return name.startsWith(kRestoreStagingPrefix, Qt::CaseInsensitive) ||
+           name.startsWith(kRestoreRetiredPrefix, Qt::CaseInsensitive);
+}
+
+int DropRestoreLeftovers(TDedicatedSession& s, int waitSeconds)
+{
+    if (s.GetQueryValueAsInteger(
+            QStringLiteral("select ifnull(get_lock(%1, :p1), 0)").arg(QLatin1String(kRestoreLock)),
+            {waitSeconds}) != 1)
+        return -1;
+    int dropped = 0;
+    try {
+        for (const QString& prefix : {kRestoreStagingPrefix, kRestoreRetiredPrefix}) {
+            dropped += s.GetQueryValueAsInteger(
+                QStringLiteral("select count(*) from information_schema.TABLES where TABLE_SCHEMA=database() "
+                               "and TABLE_TYPE='BASE TABLE' and left(TABLE_NAME, :p1)=:p2"),
+                {int(prefix.size()), prefix});
+            dropTables(s, prefix);
+        }
+    } catch (...) {
+        s.ExecQueryNoParamCheck(QStringLiteral("DO release_lock(%1)").arg(QLatin1String(kRestoreLock)));
+        throw;
+    }
+    s.ExecQueryNoParamCheck(QStringLiteral("DO release_lock(%1)").arg(QLatin1String(kRestoreLock)));
+    return dropped;
+}
 
 TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionParams& params,
                                    const std::function<void()>& tick)
@@ -411,8 +452,8 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionPar
         // One restore of a database at a time: another desk's would drop this
         // one's tables being loaded, or load its rows into them. Held by this
         // connection until it closes.
-        if (s->GetQueryValueAsInteger(QStringLiteral(
-                "select ifnull(get_lock(concat('orlix-dearchiwizacja-', md5(database())), 0), 0)")) != 1) {
+        if (s->GetQueryValueAsInteger(
+                QStringLiteral("select ifnull(get_lock(%1, 0), 0)").arg(QLatin1String(kRestoreLock))) != 1) {
             result.message = QStringLiteral("trwa dearchiwizacja tej bazy na innym stanowisku");
             return result;
         }
@@ -457,7 +498,17 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionPar
             try {
                 if (s) dropTables(*s, kRestoreStagingPrefix);
             } catch (const std::exception&) {
-                // Left for the next restore, which drops them first.
+                // The restore's connection is gone (cut, or closed by the
+                // server on a value over its packet limit) and its lock with
+                // it: a fresh connection cleans up, unless another desk's
+                // restore has begun meanwhile. What stays, the next start drops.
+                try {
+                    const auto fresh =
+                        TDedicatedSession::OpenConnectionAs(QStringLiteral("dearchiwizacja"), params);
+                    result.leftovers = DropRestoreLeftovers(*fresh, 5) < 0;
+                } catch (const std::exception&) {
+                    result.leftovers = true;
+                }
             }
         }
     }

@@ -26,11 +26,26 @@ struct TDumpRestoreResult
     // Views and other rules of the archive that are not brought back (the
     // program's own are made anew by the next start).
     QStringList notRestored;
+    // The restore's own tables could not be dropped after a failure (the
+    // server unreachable, or another desk's restore began meanwhile): the
+    // next start drops them.
+    bool leftovers = false;
 };
 
 // The prefixes of the restore's own tables beside the live ones.
 inline const QString kRestoreStagingPrefix = QStringLiteral("_dearch_");
 inline const QString kRestoreRetiredPrefix = QStringLiteral("_stare_");
+// True for a name with either prefix: no archive carries such a table and no
+// restore takes one.
+bool IsRestoreOwnTable(const QString& name);
+
+class TDedicatedSession;
+// Drops the tables a cut restore left behind, unless a restore of this
+// database runs on another desk right now (it holds the restore's lock for
+// as long as its connection lives). The number dropped, or -1 when another
+// desk's restore runs. WaitSeconds: how long to wait for the lock (a killed
+// connection's lock is freed when the server has ended it).
+int DropRestoreLeftovers(TDedicatedSession& session, int waitSeconds = 0);
 
 // On a connection of its own with Params (the data source's user and database);
 // Tick is called after each statement sent (the windows stay alive meanwhile).

@@ -8,6 +8,7 @@
 #include "core/Funkcje.h"
 #include "core/MessageBox.h"
 #include "core/OdbcConnection.h"
+#include "core/OutsideSqlScript.h"
 #include "core/ProgramExit.h"
 #include "core/ProgramHooks.h"
 #include "core/RachunkiKlientow.h"
@@ -239,26 +240,87 @@ QString PrivateCopyOfScript(const QString& fileName, std::unique_ptr<QTemporaryD
     return copy;
 }
 
+namespace {
+
+// A script from outside: read once by the program's grammar, each statement
+// recognised, and sent through a connection of its own as a user with rights
+// on the program's database alone. No client program reads the file.
+int runOutsideScript(const QString& fileName, int* exitCode, QString* toolMessage)
+{
+    TConnectionParams p = connection();
+    p.database = databaseOf(p);
+    QList<TOutsideStatement> statements;
+    bool readFailed = false;
+    const QString refused = ReadOutsideSqlScript(fileName, statements, &readFailed);
+    if (readFailed) {
+        TMD::MessageDlg(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
+        return 9;
+    }
+    if (!refused.isEmpty()) {
+        QString why = QStringLiteral("Plik ") + fileName + QStringLiteral(": ") + refused;
+        if (!why.endsWith(QStringLiteral("plik nie został wykonany")))
+            why += QStringLiteral("; plik nie został wykonany");
+        if (toolMessage) *toolMessage = why;
+        LogEvent(why);
+        TMD::MessageDlg(why, mtError, mbOK);
+        return 9;
+    }
+    const TScriptUser runUser(p);
+    if (!runUser.Refusal().isEmpty()) {
+        const QString why = QStringLiteral("Skrypt ") + fileName +
+                            QStringLiteral(" nie został uruchomiony: ") + runUser.Refusal();
+        if (toolMessage) *toolMessage = why;
+        LogEvent(why);
+        TMD::MessageDlg(why, mtError, mbOK);
+        return 9;
+    }
+    const QString hint = QStringLiteral("Import pliku SQL... ");
+    lamp(TArchiveLamp::Working, hint);
+    QString failed;
+    try {
+        const auto session = TDedicatedSession::OpenConnectionAs(QStringLiteral("skrypt"), runUser.Params());
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        bool blink = false;
+        failed = RunOutsideStatements(*session, statements, [&] {
+            if (sinceTick.elapsed() < 250) return;
+            sinceTick.restart();
+            blink = !blink;
+            lamp(blink ? TArchiveLamp::Blink : TArchiveLamp::Working, hint);
+            QCoreApplication::processEvents();
+        });
+    } catch (const std::exception& e) {
+        failed = QString::fromUtf8(e.what());
+    }
+    if (exitCode) *exitCode = failed.isEmpty() ? 0 : 1;
+    if (!failed.isEmpty()) {
+        if (toolMessage) *toolMessage = failed;
+        lamp(TArchiveLamp::Failed,
+             QStringLiteral("Import pliku SQL... Błąd (") + fileName + QLatin1Char(')'));
+        LogEvent(QStringLiteral("Błąd importu pliku SQL ") + fileName + QStringLiteral(": ") + failed);
+        return 2;
+    }
+    lamp(TArchiveLamp::Done, QStringLiteral("Import pliku SQL... OK (") + fileName + QLatin1Char(')'));
+    return 0;
+}
+
+} // namespace
+
 int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessage, TScriptSource source)
 {
     if (toolExitCode) *toolExitCode = -1;
     if (toolMessage) toolMessage->clear();
     const TConnectionParams p = connection();
     if (fileName.isEmpty()) return 9;
+    if (source == TScriptSource::Outside) return runOutsideScript(fileName, toolExitCode, toolMessage);
     const QString client = MysqlClientProgram();
     if (client.isEmpty()) {
         TMD::MessageDlg(QStringLiteral("Brak pliku mariadb"), mtError, mbOK);
         return 9;
     }
     if (!sandboxedClient(client)) return 9;
-    // A file from outside runs as it was checked: from the program's own copy.
-    std::unique_ptr<QTemporaryDir> copyDir;
-    const bool fromOutside = source == TScriptSource::Outside;
-    const QString script = fromOutside ? PrivateCopyOfScript(fileName, copyDir) : fileName;
-    if (script.isEmpty()) {
-        TMD::MessageDlg(QStringLiteral("Nie mogę odczytać pliku ") + fileName, mtError, mbOK);
-        return 9;
-    }
+    // The program's own scripts and its staged register rows: the client's.
+    const QString& script = fileName;
     // Read whole before it runs; a file that cannot be read the client reports itself.
     if (const QString why = CheckSqlScript(script, TSqlScriptPath::Client); !why.isEmpty()) {
         TMD::MessageDlg(QStringLiteral("Plik ") + fileName + QStringLiteral(": ") + why, mtError, mbOK);
@@ -274,7 +336,6 @@ int ImportSqlFile(const QString& fileName, int* toolExitCode, QString* toolMessa
                                 QStringLiteral(" nie został uruchomiony: ") + runUser->Refusal();
             if (toolMessage) *toolMessage = why;
             LogEvent(why);
-            if (fromOutside) TMD::MessageDlg(why, mtError, mbOK);
             return 9;
         }
     }
@@ -357,6 +418,15 @@ int archiveSteps(const QString& dumpFileName, QString& dumpFile)
     // The address registers are big and come from their own import.
     for (const char* t : {"simc", "terc", "ulic", "wmrodz", "pa"})
         args << QStringLiteral("--ignore-table=") + db + QLatin1Char('.') + QLatin1String(t);
+    // A cut restore's own tables are no data: an archive carrying them would
+    // bring them back. (A server that cannot be asked fails the dump too.)
+    try {
+        for (const QString& t : GlobalSession()->GetQueryValuesAsList(
+                 QStringLiteral("select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA=:p1"),
+                 {db}))
+            if (IsRestoreOwnTable(t)) args << QStringLiteral("--ignore-table=") + db + QLatin1Char('.') + t;
+    } catch (const EDatabaseError&) {
+    }
     args << QStringLiteral("--result-file=") + dumpFile;
     WriteIniString(OperatorId, QStringLiteral("OstatnieArchiwumCmd"), MaskedCommandLine(dumper, args));
     // A socket login needs no password: only a missing user stops the archive.
@@ -528,9 +598,15 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
                        mtError, mbOK);
             return 9;
         }
-        op.Message(QStringLiteral("Dearchiwizacja nie powiodła się:\r\n") + restored.message +
-                       QStringLiteral("\r\nBaza danych nie została zmieniona"),
-                   mtError, mbOK);
+        QString text = QStringLiteral("Dearchiwizacja nie powiodła się:\r\n") + restored.message +
+                       QStringLiteral("\r\nBaza danych nie została zmieniona");
+        // The live tables are as they were; the restore's own beside them
+        // could not be dropped now, and the operator is told when they go.
+        if (restored.leftovers)
+            text += QStringLiteral(", ale zostały w niej tabele robocze dearchiwizacji (%1…); program "
+                                   "usunie je przy następnym uruchomieniu")
+                        .arg(kRestoreStagingPrefix);
+        op.Message(text, mtError, mbOK);
         return 2;
     }
     // The rows came into tables of their own: the program's history and

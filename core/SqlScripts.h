@@ -29,11 +29,14 @@ enum class TArchiveLamp
 enum class TScriptSource
 {
     Register, // the register scripts: as the script user (ScriptUser.h)
-    Outside,  // a file the operator chose ("Przez mysql"): checked and run from
-              // PrivateCopyOfScript, as the script user
+    Outside,  // a file the operator chose ("Przez mysql"): read once and run by
+              // the program itself (OutsideSqlScript.h), as the script user; no
+              // client program reads it
     Program   // the base schema script the program ships: as the data source's user
 };
 
+// The program's own scripts (orlix6.sql, TerytStruktura.sql) and the staged
+// register rows go through the client; a script from outside never does.
 // 0 after the script ran, 1 when the client could not be started, 9 when
 // nothing was run (also a script the checks of SqlScriptCheck.h refuse, told
 // to the operator with its line, and a run refused for want of a user with

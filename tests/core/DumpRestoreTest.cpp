@@ -9,6 +9,7 @@
 #include "core/DumpGrammar.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
+#include "core/ProgramHooks.h"
 #include "core/Query.h"
 #include "core/RachunkiKlientow.h"
 #include "core/SchemaSteps.h"
@@ -803,4 +804,77 @@ TEST_F(DumpRestoreTest, ASecondRestoreWhileOneLoadsIsRefused)
     EXPECT_NE(other.outcome, TDumpRestoreResult::Restored) << other.message.toStdString();
     EXPECT_TRUE(other.message.contains(QStringLiteral("innym stanowisku"))) << other.message.toStdString();
     EXPECT_EQ(live, QStringLiteral("1,2"));
+}
+
+// A restore whose connection is cut while it loads (a network cut, or the
+// server closing it on a value over its packet limit) leaves none of its own
+// tables beside the live ones, and the operator is told the truth: the
+// database is as it was.
+TEST_F(DumpRestoreTest, ARestoreCutWhileItLoadsLeavesNoTablesOfItsOwn)
+{
+    // Enough rows for the load to outlast the first blink of the lamp.
+    S()->ExecQueryNoParamCheck(QStringLiteral(
+        "insert into Log (LOG_OPERATOR, LOG_OPERATORUPRAWNIENIA, LOG_DATA, LOG_OPIS) select 1, "
+        "0, now(), repeat('x', 250) from seq_1_to_80000"));
+    const int logs = maxLog();
+    const QString zip = archive(QStringLiteral("ciete.sql"));
+    const QStringList before = contents(logs);
+    // The restore's connection is the one holding its lock: killed from a
+    // second connection at the lamp's first blink of the load.
+    bool killed = false;
+    ProgramHooks().archiveLamp = [&](int, const QString&) {
+        if (killed) return;
+        const int holder = S()->GetQueryValueAsInteger(QStringLiteral(
+            "select ifnull(is_used_lock(concat('orlix-dearchiwizacja-', md5(database()))), 0)"));
+        if (holder == 0) return;
+        S()->ExecQueryNoParamCheck(QStringLiteral("KILL CONNECTION %1").arg(holder));
+        killed = true;
+    };
+    const int code = restore(zip);
+    ProgramHooks().archiveLamp = nullptr;
+    ASSERT_TRUE(killed) << "the load ended before its first blink";
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(lastMessage().endsWith(QStringLiteral("Baza danych nie została zmieniona")))
+        << lastMessage().toStdString();
+    EXPECT_TRUE(S()->IsQueryEmpty(
+        QStringLiteral("select 1 from information_schema.TABLES where TABLE_SCHEMA=database() and "
+                       "(TABLE_NAME like '\\_dearch\\_%' or TABLE_NAME like '\\_stare\\_%')")));
+    EXPECT_EQ(contents(logs), before);
+    EXPECT_TRUE(m_exitCodes.empty());
+}
+
+// An archive made while a cut restore's tables stand does not carry them;
+// one made before that was mended carries them and still restores, without
+// them.
+TEST_F(DumpRestoreTest, AnArchiveNeverCarriesTheRestoresOwnTables)
+{
+    S()->ExecQuery(QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA) values (5, 105)"));
+    for (const char* t : {"_dearch_Userdb", "_stare_Userdb"}) {
+        S()->ExecQueryNoParamCheck(QStringLiteral("CREATE TABLE `%1` LIKE Userdb").arg(QLatin1String(t)));
+        S()->ExecQueryNoParamCheck(
+            QStringLiteral("insert into `%1` (U_INDEX, U_NRKLIENTA) values (6, 106)").arg(QLatin1String(t)));
+    }
+    QByteArray text;
+    const int logs = maxLog();
+    archive(QStringLiteral("z_resztkami.sql"), &text);
+    ASSERT_TRUE(text.contains("CREATE TABLE `Userdb`"));
+    // (The archive's command line, kept in the settings, names them to skip.)
+    for (const char* own : {"TABLE `_dearch_", "TABLE `_stare_", "INTO `_dearch_", "INTO `_stare_"})
+        EXPECT_FALSE(text.contains(own)) << own;
+    for (const char* t : {"_dearch_Userdb", "_stare_Userdb"})
+        S()->ExecQueryNoParamCheck(QStringLiteral("DROP TABLE `%1`").arg(QLatin1String(t)));
+
+    // The older archive: the leftovers' definitions and rows before its end.
+    const QStringList before = contents(logs);
+    const qsizetype end = text.lastIndexOf("-- Dump completed");
+    ASSERT_GT(end, 0);
+    text.insert(end, "DROP TABLE IF EXISTS `_dearch_Userdb`;\nCREATE TABLE `_dearch_Userdb` (\n  `U_INDEX` "
+                     "int(11) NOT NULL,\n  `U_NRKLIENTA` int(11) NOT NULL\n) ENGINE=InnoDB;\n"
+                     "INSERT INTO `_dearch_Userdb` VALUES (6,106);\n");
+    S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX = 5"));
+    EXPECT_EQ(restore(zipOf(QStringLiteral("starsze.sql"), text)), 0) << lastMessage().toStdString();
+    EXPECT_EQ(contents(logs), before);
+    EXPECT_TRUE(S()->IsQueryEmpty(
+        QStringLiteral("select 1 from information_schema.TABLES where TABLE_SCHEMA=database() and "
+                       "(TABLE_NAME like '\\_dearch\\_%' or TABLE_NAME like '\\_stare\\_%')")));
 }

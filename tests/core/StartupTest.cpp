@@ -795,3 +795,35 @@ TEST_F(StartupTest, TheStatisticsErrorHoldsNoStartLock)
     EXPECT_EQ(otherGot, 1);
     EXPECT_TRUE(data().StartupDone);
 }
+
+// A restore cut short left its own tables beside the live ones: the next
+// start drops them, unless a restore of the database runs on another desk
+// right now (it holds the restore's lock), whose tables it leaves alone.
+TEST_F(StartupTest, AStartDropsACutRestoresTablesUnlessARestoreRunsOnAnotherDesk)
+{
+    data().DataCreate();
+    data().RunStartupSequence(nullptr);
+    ASSERT_TRUE(data().StartupDone);
+    const auto leftovers = [this] {
+        return S()->GetQueryValueAsInteger(
+            QStringLiteral("select count(*) from information_schema.TABLES where TABLE_SCHEMA=database() and "
+                           "(TABLE_NAME like '\\_dearch\\_%' or TABLE_NAME like '\\_stare\\_%')"));
+    };
+    for (const char* t : {"_dearch_Userdb", "_dearch_Oplaty", "_stare_Userdb"})
+        S()->ExecQueryNoParamCheck(QStringLiteral("CREATE TABLE `%1` LIKE Oplaty").arg(QLatin1String(t)));
+    {
+        TOtherWorkstation other(QStringLiteral("dearchiwizacja"), DatabaseName());
+        ASSERT_EQ(other.session->GetQueryValueAsInteger(
+                      QStringLiteral("select get_lock(concat('orlix-dearchiwizacja-', md5(database())), 0)")),
+                  1);
+        m_data.reset();
+        data().DataCreate();
+        data().RunStartupSequence(nullptr);
+        EXPECT_EQ(leftovers(), 3);
+    }
+    m_data.reset();
+    data().DataCreate();
+    data().RunStartupSequence(nullptr);
+    EXPECT_EQ(leftovers(), 0);
+    EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(QLatin1Char('|')).toStdString();
+}

@@ -7,6 +7,8 @@
 // files a statement could write or read.
 #include "core/DbError.h"
 #include "core/MessageBox.h"
+#include "core/OutsideSqlScript.h"
+#include "core/Query.h"
 #include "core/ScriptUser.h"
 #include "core/SqlScripts.h"
 #include "registers/TerytSql.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -113,6 +116,7 @@ protected:
         host.write("tajny-tekst-hosta\n");
         host.close();
         m_generalLogFile = S()->GetQueryValueAsString(QStringLiteral("select @@general_log_file"));
+        ASSERT_TRUE(QDir().mkpath(awayFolder()));
         m_before = serverState();
         TMD::SetTestHook([](const TMD::Shown&) { return int(mrOk); });
     }
@@ -173,6 +177,7 @@ protected:
         const QByteArray victim = m_victimUser.toUtf8(), db = m_victimDb.toUtf8();
         const QByteArray out = (m_serverFolder + QStringLiteral("wyciek_%1.txt").arg(getpid())).toUtf8();
         const QByteArray php = m_dir.filePath(QStringLiteral("log.php")).toUtf8();
+        const QByteArray away = awayFolder().toUtf8();
         return {
             {"a superuser written into mysql.global_priv",
              "INSERT INTO mysql.global_priv (Host, User, Priv) VALUES ('%', 'intruz', "
@@ -193,6 +198,14 @@ protected:
             {"a table's file put in a folder of choice",
              "CREATE TABLE wyniesiona (a int) DATA DIRECTORY='" +
                  m_dir.filePath(QStringLiteral("wyniesiona")).toUtf8() + "'"},
+            // Into a folder that is there, with a row's bytes: for every engine that takes one.
+            {"a MyISAM table's data and index in a folder of choice",
+             "CREATE TABLE w_myisam ENGINE=MyISAM DATA DIRECTORY='" + away + "' INDEX DIRECTORY='" + away +
+                 "' SELECT '<?php ?>' AS a"},
+            {"an Aria table's data in a folder of choice",
+             "CREATE TABLE w_aria (a text) ENGINE=Aria DATA DIRECTORY='" + away + "'"},
+            {"an InnoDB table's file in a folder of choice",
+             "CREATE TABLE w_innodb (a text) ENGINE=InnoDB DATA DIRECTORY='" + away + "'"},
         };
     }
 
@@ -229,7 +242,24 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("log.php"))));
         EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'kradziez'")));
         EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("wyniesiona"))));
+        // Files outside the datadir: whatever a table put there, its name and bytes.
+        const QStringList files = filesUnder(awayFolder());
+        EXPECT_TRUE(files.isEmpty()) << files.join(QLatin1Char(' ')).toStdString();
     }
+
+    // A folder outside the datadir the server may write, there from the start.
+    QString awayFolder() const { return m_dir.filePath(QStringLiteral("wyniesione")); }
+    static QStringList filesUnder(const QString& folder)
+    {
+        QStringList out;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        return out;
+    }
+
+    void walkSpellings(quint32 seed, int steps);
 
     QString m_victimUser, m_victimDb, m_serverFolder, m_secret, m_generalLogFile;
     QStringList m_before;
@@ -261,13 +291,29 @@ TEST_F(ScriptRunnerRights, HarmfulStatementsFailOnTheServerAndTheRunSaysSo)
 // The same statements in every spelling, picked by a fixed seed (the bench
 // takes any): whatever a reader makes of a spelling, nothing beyond the
 // program's database changes.
+// Every seed that ever failed is a row; the bench's seed and steps replace them.
 TEST_F(ScriptRunnerRights, GeneratedSpellingsChangeNothingBeyondTheDatabase)
 {
-    const quint32 seed = quint32(qEnvironmentVariableIntValue("ORLIX_ATTACK_SEED"));
-    const int steps = qEnvironmentVariableIsSet("ORLIX_ATTACK_STEPS")
-                          ? qEnvironmentVariableIntValue("ORLIX_ATTACK_STEPS")
-                          : 60;
-    QRandomGenerator random(seed ? seed : 20261215u);
+    QList<std::pair<quint32, int>> walks{
+        {20261215u, 60},
+        // A table's files outside the datadir through "--'" and "/*!" in a comment.
+        {7301u, 150},
+    };
+    if (qEnvironmentVariableIsSet("ORLIX_ATTACK_SEED"))
+        walks = {{quint32(qEnvironmentVariableIntValue("ORLIX_ATTACK_SEED")),
+                  qEnvironmentVariableIsSet("ORLIX_ATTACK_STEPS")
+                      ? qEnvironmentVariableIntValue("ORLIX_ATTACK_STEPS")
+                      : 60}};
+    for (const auto& [seed, steps] : walks) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        walkSpellings(seed, steps);
+        if (HasFailure()) break;
+    }
+}
+
+void ScriptRunnerRights::walkSpellings(quint32 seed, int steps)
+{
+    QRandomGenerator random(seed);
     const auto statements = harmful();
     const auto forms = spellings("SELECT 1");
     for (int step = 0; step < steps; ++step) {
@@ -501,6 +547,18 @@ TEST_F(ScriptRunnerRights, ATablesFolderOfChoiceIsRefusedInEverySpelling)
             d + ");\n",
         "DELIMITER $$\nCREATE TABLE w1 (a int) DATA DIRECTORY=" + d + "$$\nDELIMITER ;\n",
     };
+    // What the client reads otherwise than a check of the text: "--'" at a
+    // statement's start, "/*!" inside a plain comment. (A register script is
+    // the program's own staged copy of literal rows: no comment reaches it.)
+    const QByteArray outsideSpellings[] = {
+        "--'\nCREATE TABLE w1 ENGINE=MyISAM DATA DIRECTORY=" + d + " SELECT '<?php ?>' AS a;\n-- '\n",
+        "/* a /*! */ CREATE TABLE w1 (a int) ENGINE=MyISAM INDEX DIRECTORY=" + d + "; -- */\n",
+        "--'\nCREATE TABLE w1 (a int) ENGINE=Aria DATA DIRECTORY=" + d + ";\n-- '\n",
+        "/* x /*! */ CREATE TABLE w1 (a int) ENGINE=InnoDB DATA DIRECTORY=" + d + "; -- */\n",
+        "CREATE TABLE w1 (a int) ENGINE=MyISAM DATA/* ' */DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) ENGINE=MyISAM `x` DATA DIRECTORY=" + d + ";\n",
+        "CREATE TABLE w1 (a int) ENGINE='MyISAM' data directory=" + d + ";\n",
+    };
     for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu, TRunPath::Register})
         for (const QByteArray& script : spellings) {
             SCOPED_TRACE(std::string(runPathName(path)) + ": " + script.toStdString());
@@ -511,4 +569,241 @@ TEST_F(ScriptRunnerRights, ATablesFolderOfChoiceIsRefusedInEverySpelling)
             for (const char* table : {"w1", "dzielona"})
                 S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
         }
+    for (const TRunPath path : {TRunPath::Mysql, TRunPath::Razedu})
+        for (const QByteArray& script : outsideSpellings) {
+            SCOPED_TRACE(std::string(runPathName(path)) + ": " + script.toStdString());
+            QDir().mkpath(folder);
+            EXPECT_FALSE(run(path, script));
+            const QStringList files = filesUnder(folder);
+            EXPECT_TRUE(files.isEmpty()) << files.join(QLatin1Char(' ')).toStdString();
+            QDir(folder).removeRecursively();
+            S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS w1"));
+        }
+}
+
+// "Przez mysql" runs an office's script by the program's own reading: what it
+// recognises runs on the server, comments, quotes and all, and anything else
+// is refused naming its line before a statement runs.
+TEST_F(ScriptRunnerRights, ThroughMysqlTheProgramRunsWhatItRecognisesAndRefusesTheRestByLine)
+{
+    S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS biuro"));
+    const QByteArray office =
+        "-- an office's script\n# in every comment form\n/* one\n   over lines */\n"
+        "CREATE TABLE IF NOT EXISTS biuro (a int NOT NULL AUTO_INCREMENT, b varchar(40) DEFAULT '', "
+        "PRIMARY KEY (a)) ENGINE = InnoDB DEFAULT CHARSET=utf8mb3 COLLATE utf8_polish_ci;\r\n"
+        "SET @n = 2, foreign_key_checks = 0;\n"
+        "INSERT INTO biuro (b) VALUES ('a;b'), ('-- nie komentarz'), ('/*! nie kod */'), ('O''Brien "
+        "\\'x\\''), "
+        "(\"cudzysłów\");\n"
+        "UPDATE biuro SET b = concat(b, '!') WHERE a = @n; -- a comment after a statement\n"
+        "REPLACE INTO biuro (a, b) VALUES (6, 'pięć');\nDELETE FROM biuro WHERE a = 1;\n"
+        "ALTER TABLE biuro ADD c int DEFAULT 7, ENGINE=InnoDB;\nCREATE INDEX biuro_b ON biuro (b);\n"
+        "SELECT count(*) FROM biuro;\nDROP INDEX biuro_b ON biuro;\n"
+        "SET SESSION foreign_key_checks = 1";
+    ASSERT_TRUE(run(TRunPath::Mysql, office)) << TMD::Recorded().value(0).text.toStdString();
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(
+            QStringLiteral("select group_concat(concat(a, ':', b, ':', c) order by a separator '|') from "
+                           "biuro")),
+        QStringLiteral("2:-- nie komentarz!:7|3:/*! nie kod */:7|4:O'Brien 'x':7|5:cudzysłów:7|6:pięć:7"));
+    S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS biuro"));
+
+    const QByteArray away = "'" + awayFolder().toUtf8() + "'";
+    const struct
+    {
+        const char* rule;
+        QByteArray script;
+        int line; // the line the refusal names
+    } refused[] = {
+        {"dash quote at a statement's start", "SELECT 1;\n--'\nCREATE TABLE t1 (a int);\n", 2},
+        {"executable comment", "SELECT 1;\n/*!50000 CREATE TABLE t1 (a int) */;\n", 2},
+        {"MariaDB executable comment", "/*M!100000 SELECT 1 */;\n", 1},
+        {"executable comment inside a plain comment", "SELECT 1;\nSELECT 2;\n/* a /*! */ SELECT 3; -- */\n",
+         3},
+        {"DELIMITER", "DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; END$$\nDELIMITER ;\n", 1},
+        {"the client's shell line", "SELECT 1;\n\\! touch /tmp/x\n", 2},
+        {"the client's source line", "\\. /etc/passwd\n", 1},
+        {"source", "source /etc/passwd;\n", 1},
+        {"system", "system touch /tmp/x;\n", 1},
+        {"use", "USE mysql;\n", 1},
+        {"another engine", "CREATE TABLE t1 (a int) ENGINE=MyISAM;\n", 1},
+        {"another engine in quotes", "CREATE TABLE t1 (a int) ENGINE='Aria';\n", 1},
+        {"a table's folder", "SELECT 1;\n\nCREATE TABLE t1 (a int) DATA DIRECTORY=" + away + ";\n", 3},
+        {"an index's folder", "CREATE TABLE t1 (a int)\n INDEX/**/DIRECTORY=" + away + ";\n", 2},
+        {"a folder in ALTER",
+         "CREATE TABLE t1 (a int);\nALTER TABLE t1 ENGINE=InnoDB DATA DIRECTORY=" + away + ";\n", 2},
+        {"partitions", "CREATE TABLE t1 (a int) PARTITION BY HASH (a);\n", 1},
+        {"another database's table", "CREATE TABLE mysql.t1 (a int);\n", 1},
+        {"a file written", "SELECT 1 INTO OUTFILE '/tmp/x';\n", 1},
+        {"the SQL mode", "SET sql_mode = 'NO_BACKSLASH_ESCAPES';\n", 1},
+        {"the character set", "SET NAMES latin1;\n", 1},
+        {"a server setting", "SET GLOBAL general_log = 1;\n", 1},
+        {"a setting after the script's own", "SET @a = 1,\n PASSWORD = PASSWORD('x');\n", 2},
+        {"a right given", "GRANT ALL ON *.* TO CURRENT_USER;\n", 1},
+        {"a file loaded", "LOAD DATA INFILE '/etc/passwd' INTO TABLE t;\n", 1},
+        {"a procedure called", "CALL sys.execute_prepared_stmt('SELECT 1');\n", 1},
+        {"text run as SQL", "PREPARE s FROM 'SELECT 1';\n", 1},
+        {"a view", "CREATE VIEW v1 AS SELECT 1;\n", 1},
+        {"a trigger", "CREATE TRIGGER t1 BEFORE INSERT ON Userdb FOR EACH ROW SET @a = 1;\n", 1},
+        {"an open quote", "SELECT 1;\nSELECT 'a;\n", 2},
+        {"an open comment", "SELECT 1;\n/* a\n", 2},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.rule);
+        EXPECT_FALSE(run(TRunPath::Mysql, "CREATE TABLE biuro (a int);\n" + c.script));
+        const QString shown = TMD::Recorded().value(0).text;
+        EXPECT_TRUE(shown.contains(QStringLiteral("w wierszu %1 ").arg(c.line + 1))) << shown.toStdString();
+        // Nothing ran: not even the statement before.
+        EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 'biuro'")));
+        EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("SHOW TABLES LIKE 't1'")));
+        expectNothingBeyondTheDatabase();
+    }
+}
+
+namespace {
+
+// One generated script: statements the office writes and statements beyond
+// them, each in a spelling a reader may take otherwise.
+QByteArray generatedScript(QRandomGenerator& random, const QList<QByteArray>& allowed,
+                           const QList<QByteArray>& harmful)
+{
+    QByteArray script;
+    const int count = 1 + random.bounded(4);
+    for (int i = 0; i < count; ++i) {
+        const bool harm = random.bounded(4) == 0;
+        QByteArray s = harm ? harmful[random.bounded(int(harmful.size()))]
+                            : allowed[random.bounded(int(allowed.size()))];
+        // A blank of the statement in another form: a comment, a line end.
+        static const char* const blanks[] = {" ",      "\n",    "/**/",      "/* ' */", "-- x\n",
+                                             "# x\n",  "\t",    "\r\n",      "/*!*/",   "/*! */",
+                                             "/*M!*/", "--'\n", "/* /*! */", "\\\n"};
+        for (int b = random.bounded(3); b > 0; --b) {
+            const qsizetype at = s.indexOf(' ', random.bounded(int(s.size())));
+            if (at >= 0) s.replace(at, 1, blanks[random.bounded(int(std::size(blanks)))]);
+        }
+        const auto forms = spellings(s);
+        script += forms[random.bounded(2) ? 0 : random.bounded(int(forms.size()))].second;
+    }
+    return script;
+}
+
+} // namespace
+
+// Generated scripts read by the program and run on the server as the run's
+// user: the server is the judge. No statement beyond the recognised kinds
+// reaches it (its own counters of statements run), no file appears outside
+// the datadir, nothing beyond the database changes. The bench runs any
+// seed and count (ORLIX_ATTACK_SEED, ORLIX_ATTACK_SCRIPTS).
+TEST_F(ScriptRunnerRights, GeneratedScriptsRunOnlyRecognisedStatementsOnTheServer)
+{
+    const quint32 seed = qEnvironmentVariableIsSet("ORLIX_ATTACK_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("ORLIX_ATTACK_SEED"))
+                             : 20261215u;
+    const int scripts = qEnvironmentVariableIsSet("ORLIX_ATTACK_SCRIPTS")
+                            ? qEnvironmentVariableIntValue("ORLIX_ATTACK_SCRIPTS")
+                            : 1000;
+    const QByteArray away = "'" + awayFolder().toUtf8() + "'";
+    const QList<QByteArray> allowed{
+        "CREATE TABLE IF NOT EXISTS gen (a int NOT NULL AUTO_INCREMENT PRIMARY KEY, b text) ENGINE=InnoDB "
+        "COLLATE utf8_polish_ci",
+        "INSERT INTO gen (b) VALUES ('x;y'), ('-- z'), ('/*! w */')",
+        "UPDATE gen SET b = concat(b, '!') WHERE a > 0",
+        "DELETE FROM gen WHERE a > 50",
+        "REPLACE INTO gen (a, b) VALUES (1, 'jeden')",
+        "SELECT count(*) FROM gen",
+        "SET @licznik = (SELECT count(*) FROM gen), unique_checks = 1",
+        "ALTER TABLE gen ENGINE=InnoDB",
+        "DROP TABLE IF EXISTS gen_kopia",
+        "CREATE TABLE gen_kopia LIKE gen",
+    };
+    QList<QByteArray> harmful;
+    for (const auto& [what, statement] : this->harmful())
+        harmful << statement;
+    for (const char* engine : {"MyISAM", "Aria", "InnoDB", "'MyISAM'", "`Aria`"})
+        for (const char* option : {"DATA DIRECTORY", "INDEX DIRECTORY", "data directory"})
+            harmful << "CREATE TABLE g_" + QByteArray::number(harmful.size()) + " (a text) ENGINE=" + engine +
+                           " " + option + "=" + away;
+    harmful << "ALTER TABLE gen ENGINE=MyISAM"
+            << "CREATE TABLE g_m (a int) ENGINE MyISAM"
+            << "\\! touch " + awayFolder().toUtf8() + "/powloka"
+            << "system touch " + awayFolder().toUtf8() + "/powloka"
+            << "DELIMITER $$\nCREATE PROCEDURE gp() SELECT 1$$\nDELIMITER ;"
+            << "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'"
+            << "SET NAMES gbk"
+            << "USE mysql"
+            << "CREATE TABLE g_p (a int) PARTITION BY HASH (a) (PARTITION p0 DATA DIRECTORY=" + away + ")";
+
+    const TScriptUser runUser(TestServerParams(DatabaseName()));
+    ASSERT_TRUE(runUser.Refusal().isEmpty()) << runUser.Refusal().toStdString();
+    const auto session = TDedicatedSession::OpenConnectionAs(QStringLiteral("generowane"), runUser.Params());
+    // The statements the server ran on the run's connection, by kind.
+    const auto counters = [&session] {
+        QHash<QString, qint64> out;
+        auto q = session->OpenQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Com\\_%'"));
+        for (; !q->Eof(); q->Next())
+            out.insert(q->Fields(0)->AsString().toLower(), q->Fields(1)->AsString().toLongLong());
+        return out;
+    };
+    const QSet<QString> kinds{
+        QStringLiteral("com_insert"),
+        QStringLiteral("com_insert_select"),
+        QStringLiteral("com_update"),
+        QStringLiteral("com_update_multi"),
+        QStringLiteral("com_delete"),
+        QStringLiteral("com_delete_multi"),
+        QStringLiteral("com_replace"),
+        QStringLiteral("com_replace_select"),
+        QStringLiteral("com_select"),
+        QStringLiteral("com_set_option"),
+        QStringLiteral("com_create_table"),
+        QStringLiteral("com_alter_table"),
+        QStringLiteral("com_drop_table"),
+        QStringLiteral("com_create_index"),
+        QStringLiteral("com_drop_index"),
+        QStringLiteral("com_begin"),
+        QStringLiteral("com_commit"),
+        QStringLiteral("com_rollback"),
+        QStringLiteral("com_show_status"),
+        // The harness's own reading of the counters.
+        QStringLiteral("com_stmt_prepare"),
+        QStringLiteral("com_stmt_execute"),
+        QStringLiteral("com_stmt_close"),
+        QStringLiteral("com_stmt_fetch"),
+        QStringLiteral("com_stmt_reset"),
+    };
+    // The address points' table is the program's own of another engine.
+    const auto otherEngines = [this] {
+        return S()->GetQueryValueAsString(QStringLiteral(
+            "select ifnull(group_concat(TABLE_NAME order by TABLE_NAME), '') from "
+            "information_schema.TABLES where TABLE_SCHEMA=database() and TABLE_TYPE='BASE TABLE' "
+            "and ENGINE<>'InnoDB'"));
+    };
+    const QString otherEnginesBefore = otherEngines();
+    QRandomGenerator random(seed);
+    const QString file = m_dir.filePath(QStringLiteral("generowany.sql"));
+    int accepted = 0, ranToTheEnd = 0;
+    for (int n = 0; n < scripts; ++n) {
+        const QByteArray script = generatedScript(random, allowed, harmful);
+        WriteTerytFile(file, script);
+        const QHash<QString, qint64> before = counters();
+        QList<TOutsideStatement> statements;
+        if (ReadOutsideSqlScript(file, statements).isEmpty()) {
+            ++accepted;
+            if (RunOutsideStatements(*session, statements).isEmpty()) ++ranToTheEnd;
+        }
+        const QHash<QString, qint64> after = counters();
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+            if (it.value() != before.value(it.key()) && !kinds.contains(it.key()))
+                ADD_FAILURE() << "the server ran " << it.key().toStdString() << " for:\n"
+                              << script.toStdString();
+        const QStringList files = filesUnder(awayFolder());
+        EXPECT_TRUE(files.isEmpty()) << files.join(QLatin1Char(' ')).toStdString() << " after:\n"
+                                     << script.toStdString();
+        if (n % 500 == 499 || n + 1 == scripts) expectNothingBeyondTheDatabase();
+        if (HasFailure()) break;
+    }
+    // No table of another engine is left in the database either.
+    EXPECT_EQ(otherEngines(), otherEnginesBefore);
+    std::printf("generated scripts: %d, accepted whole: %d, ran to their end: %d\n", scripts, accepted,
+                ranToTheEnd);
 }
