@@ -33,7 +33,7 @@ bool lineChanged(const TQuery& q)
     return false;
 }
 
-void writeLine(TWriter& w, const TQuery& q, int fvkIndex, int n, bool before)
+void writeLine(TWriter& w, const TQuery& q, int fvkIndex, int n, bool before, const TNotTaxed& notTaxed)
 {
     const QString suffix = before ? QString() : QStringLiteral("_PO");
     auto col = [&](const char* name) {
@@ -48,29 +48,29 @@ void writeLine(TWriter& w, const TQuery& q, int fvkIndex, int n, bool before)
     w.Leaf("P_9A", NumberText(col("CENANETTO")));
     w.Leaf("P_11", NumberText(col("WARTOSCNETTO")));
     const QString rateText = col("STAWKAVAT_TXT")->AsString();
-    const QString rate = RateCode(rateText);
+    const QString rate = LineRateCode(rateText, notTaxed);
     // As on the invoice: no line goes out with a rate outside the program's groups.
-    if (VatGroupOfRateText(rateText) < 0 || (rate.isEmpty() && rateText != QLatin1String("np")))
+    if (VatGroupOfRateText(rateText) < 0 || rate.isEmpty())
         throw EKsefError(
             QStringLiteral("Pozycja %1 korekty (%2) ma stawkę VAT „%3”, której program nie zna. "
                            "Popraw stawkę pozycji.\r\nPlik FA(3) nie został zapisany, a dokument "
                            "nie został wysłany do KSeF.")
                 .arg(n)
                 .arg(col("NAZWAUSLUGI")->AsString().trimmed(), rateText));
-    if (!rate.isEmpty()) w.Leaf("P_12", rate);
+    w.Leaf("P_12", rate);
     if (before) w.Leaf("StanPrzed", QStringLiteral("1"));
     w.End();
 }
 
-void writeCorrectionLines(TWriter& w, TDedicatedSession* s, int fvkIndex)
+void writeCorrectionLines(TWriter& w, TDedicatedSession* s, int fvkIndex, const TNotTaxed& notTaxed)
 {
     auto q = s->OpenQuery(QStringLiteral("select * from FvkPozycje where FVKP_INDEXFAKTURA=:p1"), {fvkIndex});
     int n = 0;
     for (q->First(); !q->Eof(); q->Next()) {
         if (!lineChanged(*q)) continue;
         ++n;
-        writeLine(w, *q, fvkIndex, n, true);
-        writeLine(w, *q, fvkIndex, n, false);
+        writeLine(w, *q, fvkIndex, n, true, notTaxed);
+        writeLine(w, *q, fvkIndex, n, false, notTaxed);
     }
 }
 
@@ -126,7 +126,7 @@ void writeFormerBuyer(TWriter& w, const TQuery& fv)
     w.End();
 }
 
-void writeTotals(TWriter& w, const TDocRow& doc)
+void writeTotals(TWriter& w, const TDocRow& doc, const TNotTaxed& notTaxed)
 {
     w.Leaf("P_13_1", doc.Number(invcol::SUMANETTO_A));
     w.Leaf("P_14_1", doc.Number(invcol::SUMAVAT_A));
@@ -136,6 +136,9 @@ void writeTotals(TWriter& w, const TDocRow& doc)
     w.Leaf("P_14_3", doc.Number(invcol::SUMAVAT_D));
     w.Leaf("P_13_6_1", doc.Number(invcol::SUMANETTO_C));
     w.Leaf("P_13_7", doc.Number(invcol::SUMANETTO_G));
+    // P_15 is the sum of the groups: the not-taxed one too, when the correction changes it.
+    const QString notTaxedNet = doc.Number(invcol::SUMANETTO_NP);
+    if (!IsZeroNumber(notTaxedNet)) w.Leaf(notTaxed.total, notTaxedNet);
 }
 
 QString writeCorrection(int fvkIndex, TCorrectionKind kind)
@@ -187,6 +190,7 @@ QByteArray Fa3::CorrectionDocument(TDedicatedSession* s, int fvkIndex, const TSe
     const bool otherParty = kind == TCorrectionKind::Lines ? doc.Integer(invcol::CZYADRESDOKORESP) == 1
                                                            : doc.HasOtherPartyWithNip();
     if (otherParty) WriteOtherParty(w, doc);
+    const TNotTaxed notTaxed = NotTaxedOf(IdentifyParty(doc.Text(invcol::NIP)));
 
     w.Start("Fa");
     w.Leaf("KodWaluty", QStringLiteral("PLN"));
@@ -194,7 +198,7 @@ QByteArray Fa3::CorrectionDocument(TDedicatedSession* s, int fvkIndex, const TSe
     w.Leaf("P_2", doc.Text(invcol::NUMERTXT));
     if (kind == TCorrectionKind::Lines) {
         w.Leaf("P_6", doc.Date(invcol::DATAWYSTAWIENIA));
-        writeTotals(w, doc);
+        writeTotals(w, doc, notTaxed);
     }
     const QString gross = doc.Number(invcol::SUMABRUTTO);
     w.Leaf("P_15", gross);
@@ -214,7 +218,7 @@ QByteArray Fa3::CorrectionDocument(TDedicatedSession* s, int fvkIndex, const TSe
 
     if (kind == TCorrectionKind::Lines) {
         Mark(m, "KSeF_1)");
-        writeCorrectionLines(w, s, fvkIndex);
+        writeCorrectionLines(w, s, fvkIndex, notTaxed);
         Mark(m, "KSeF_2)");
         WritePayment(w, doc, seller,
                      IsSettled(doc) ? PaidOnDates(s, 'K', {fvkIndex}).value(fvkIndex) : QString());

@@ -12,7 +12,7 @@ using namespace Fa3;
 namespace {
 
 // The invoice's lines: rows first .. first + count - 1 (RecNo) of q.
-void writeLines(TWriter& w, TQuery& q, int first, int count, int fvIndex)
+void writeLines(TWriter& w, TQuery& q, int first, int count, int fvIndex, const TNotTaxed& notTaxed)
 {
     const TDocRow line(q, QStringLiteral("FVP_"));
     for (int n = 1; n <= count; ++n) {
@@ -27,18 +27,18 @@ void writeLines(TWriter& w, TQuery& q, int first, int count, int fvIndex)
         w.Leaf("P_11", line.Number(invlinecol::WARTOSCNETTO));
         w.Leaf("P_11A", line.Number(invlinecol::WARTOSCBRUTTO));
         const QString rateText = line.Text(invlinecol::STAWKAVAT_TXT);
-        const QString rate = RateCode(rateText);
+        const QString rate = LineRateCode(rateText, notTaxed);
         // A line is never sent without its rate: KSeF would take it as 0.
         // Nor with a rate outside the program's groups: its value would be in
         // P_11 and in no sum of P_13/P_14 ("22%": a line of 100 and a total of 0).
-        if (VatGroupOfRateText(rateText) < 0 || (rate.isEmpty() && rateText != QLatin1String("np")))
+        if (VatGroupOfRateText(rateText) < 0 || rate.isEmpty())
             throw EKsefError(
                 QStringLiteral("Pozycja %1 faktury (%2) ma stawkę VAT „%3”, której program nie zna. "
                                "Popraw stawkę pozycji.\r\nPlik FA(3) nie został zapisany, a dokument "
                                "nie został wysłany do KSeF.")
                     .arg(n)
                     .arg(line.Text(invlinecol::NAZWAUSLUGI).trimmed(), rateText));
-        if (!rate.isEmpty()) w.Leaf("P_12", rate);
+        w.Leaf("P_12", rate);
         w.End();
     }
 }
@@ -60,6 +60,7 @@ QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int first
 {
     WriteBuyer(w, doc);
     if (doc.HasOtherPartyWithNip()) WriteOtherParty(w, doc);
+    const TNotTaxed notTaxed = NotTaxedOf(IdentifyParty(doc.Text(invcol::NIP)));
 
     w.Start("Fa");
     w.Leaf("KodWaluty", QStringLiteral("PLN"));
@@ -72,6 +73,8 @@ QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int first
     writeGroup(w, doc, "P_13_3", "P_14_3", "D");
     writeGroup(w, doc, "P_13_6_1", nullptr, "C");
     writeGroup(w, doc, "P_13_7", nullptr, "G");
+    // P_15 is the sum of the groups: the not-taxed one too.
+    writeGroup(w, doc, notTaxed.total, nullptr, "NP");
     const QString gross = doc.Number(invcol::SUMABRUTTO);
     w.Leaf("P_15", gross);
     bool exempt = false;
@@ -85,7 +88,7 @@ QByteArray writeInvoice(TWriter& w, const TDocRow& doc, TQuery& lines, int first
     if (doc.Integer(invcol::GTU_FP) == 1) w.Leaf("FP", QStringLiteral("1"));
     Mark(m, "KSeF_1)");
 
-    writeLines(w, lines, firstLine, lineCount, fvIndex);
+    writeLines(w, lines, firstLine, lineCount, fvIndex, notTaxed);
     Mark(m, "KSeF_2)");
 
     WritePayment(w, doc, seller, paidOn);

@@ -140,6 +140,17 @@ QString RateCode(const QString& rateText)
     return codes.value(rateText);
 }
 
+TNotTaxed NotTaxedOf(const TPartyId& buyer)
+{
+    if (buyer.kind == TPartyId::VatUe) return {"P_13_9", QStringLiteral("np II")};
+    return {"P_13_8", QStringLiteral("np I")};
+}
+
+QString LineRateCode(const QString& rateText, const TNotTaxed& notTaxed)
+{
+    return rateText == QLatin1String("np") ? notTaxed.code : RateCode(rateText);
+}
+
 QString AddressLine1(const QString& street, const QString& building, const QString& flat)
 {
     QString line = street + QLatin1Char(' ') + building;

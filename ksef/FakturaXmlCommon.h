@@ -43,8 +43,20 @@ TPartyId IdentifyPartyFor(const QString& taxNumber, const QString& documentNumbe
 
 // FormaPlatnosci of a payment form text; empty when the element is left out.
 QString PaymentFormCode(const QString& form);
-// P_12 of a rate text; empty when there is none.
+// P_12 of a rate text; empty when there is none ("np" depends on the buyer: NotTaxedOf).
 QString RateCode(const QString& rateText);
+// Where a not-taxed ("np") sale of the program goes. The program sells
+// services: one to a buyer named by an EU VAT number is taxed in the buyer's
+// country (art. 100 ust. 1 pkt 4), "np II" with its total in P_13_9; any
+// other is a sale outside the country, "np I" with its total in P_13_8.
+struct TNotTaxed
+{
+    const char* total; // P_13_8 or P_13_9
+    QString code;      // P_12
+};
+TNotTaxed NotTaxedOf(const TPartyId& buyer);
+// P_12 of a line: RateCode, or the buyer's not-taxed code for "np".
+QString LineRateCode(const QString& rateText, const TNotTaxed& notTaxed);
 // Street, building and flat as one address line.
 QString AddressLine1(const QString& street, const QString& building, const QString& flat);
 

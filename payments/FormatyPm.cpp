@@ -115,37 +115,11 @@ void TPmReadContext::Flush()
 
 QStringList SplitPmLine(const QString& line, QChar delimiter, TPmSplitter splitter, QString* changedLine)
 {
+    // A delimiter inside quotes is part of its field as the bank wrote it: an
+    // amount's reader sees "1,,5" or "150, PLN" and refuses or reads it, never
+    // the digits left after a pass that blanked or dropped the commas.
     const QChar quote = QLatin1Char('"');
-    // A decimal comma inside a quoted field of a comma-delimited line stays a
-    // comma: "150,5" blanked or dropped would read as another amount.
-    const QChar keptComma(0xE000);
-    bool kept = false;
-    QString l;
-    if (splitter == TPmSplitter::Plain) {
-        l = line;
-    } else {
-        l.reserve(line.size());
-        bool inside = false;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar ch = line.at(i);
-            if (ch == quote) inside = !inside;
-            if (inside && ch == delimiter) {
-                // "150,5" and "150," (the comma last in its quotes); ",5"
-                // too, which must not lose its comma and read as 0,05.
-                const bool numberBefore = i > 0 && (line.at(i - 1).isDigit() || line.at(i - 1) == quote);
-                if (delimiter == QLatin1Char(',') && numberBefore && i + 1 < line.size() &&
-                    (line.at(i + 1).isDigit() || (line.at(i + 1) == quote && line.at(i - 1) != quote))) {
-                    l += keptComma;
-                    kept = true;
-                } else if (splitter == TPmSplitter::QuotedBlank) {
-                    l += QLatin1Char(' ');
-                }
-                continue;
-            }
-            l += ch;
-        }
-    }
-    if (changedLine) *changedLine = kept ? QString(l).replace(keptComma, delimiter) : l;
+    if (changedLine) *changedLine = line;
     QStringList fields;
     QString cur;
     auto push = [&] {
@@ -155,19 +129,37 @@ QStringList SplitPmLine(const QString& line, QChar delimiter, TPmSplitter splitt
             fields[48] = cur;
         cur.clear();
     };
-    for (const QChar ch : l) {
-        if (ch == delimiter)
-            push();
-        else if (splitter != TPmSplitter::Plain && ch == quote)
+    bool inside = false;
+    for (const QChar ch : line) {
+        if (splitter != TPmSplitter::Plain && ch == quote) {
+            inside = !inside;
             continue;
+        }
+        if (ch == delimiter && !inside)
+            push();
         else
             cur += ch;
     }
     push();
-    if (kept)
-        for (QString& f : fields)
-            f.replace(keptComma, delimiter);
     return fields;
+}
+
+QString PmQuotedText(const QString& text, QChar delimiter, TPmSplitter splitter)
+{
+    if (splitter == TPmSplitter::Plain || !text.contains(delimiter)) return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        // A comma between two digits stays ("1,5" in an address).
+        const bool decimal = ch == QLatin1Char(',') && i > 0 && i + 1 < text.size() &&
+                             text.at(i - 1).isDigit() && text.at(i + 1).isDigit();
+        if (ch != delimiter || decimal)
+            out += ch;
+        else if (splitter == TPmSplitter::QuotedBlank)
+            out += QLatin1Char(' ');
+    }
+    return out;
 }
 
 QString PmField(const QStringList& fields, int n)

@@ -88,16 +88,21 @@ private:
 // ---- splitting a line into fields F1..F49
 enum class TPmSplitter
 {
-    QuotedBlank,   // a delimiter inside quotes becomes a blank, quotes dropped
-    QuotedDropped, // a delimiter inside quotes is removed, quotes dropped
+    QuotedBlank,   // quotes dropped; a delimiter inside them is a blank of the payer's and title's text
+    QuotedDropped, // the same, the delimiter removed from those texts
     Plain          // quotes are ordinary characters
 };
-// The fields of a line: delimiters + 1 of them, at most 49 (further pieces
-// overwrite the 49th). A comma between two digits inside quotes stays a comma
-// in either quoted splitter (a decimal comma). changedLine gets the line after
-// the quote pass.
+// The fields of a line: delimiters outside quotes + 1 of them, at most 49
+// (further pieces overwrite the 49th). A quoted splitter drops the quotes and
+// keeps a delimiter inside them in its field as written, so that an amount,
+// a date or an account reaches its reader whole. changedLine gets the line
+// the log shows (as read).
 QStringList SplitPmLine(const QString& line, QChar delimiter, TPmSplitter splitter,
                         QString* changedLine = nullptr);
+// A payer's or title's text of a quoted layout: a delimiter inside it (it
+// stood inside quotes) becomes a blank or is removed, as the layout's
+// splitter says; a comma between two digits stays.
+QString PmQuotedText(const QString& text, QChar delimiter, TPmSplitter splitter);
 // Field n (1-based); empty when the line has fewer.
 QString PmField(const QStringList& fields, int n);
 

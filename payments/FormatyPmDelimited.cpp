@@ -48,6 +48,8 @@ void RunDelimited(TPmReadContext& ctx, const TPmLayout& layout)
             if (layout.store && !layout.store(ctx, f)) return;
             TPmRow row;
             layout.map(ctx, f, row);
+            row.payer = PmQuotedText(row.payer, layout.delimiter, layout.splitter);
+            row.title = PmQuotedText(row.title, layout.delimiter, layout.splitter);
             ctx.AddRow(row);
             if (layout.after) layout.after(ctx, f, row);
         });

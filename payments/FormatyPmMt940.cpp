@@ -189,12 +189,14 @@ void readLineStatement(TPmReadContext& ctx, const TLineStatement& s)
         QString amount;
         const bool amountRead = PmReadRecord(ctx, i + 1, [&] {
             // A debit's amount is never stored: only a credit's must read.
+            // The rule gets the rest of the line: a window of fixed width
+            // would hand it a longer amount cut short.
             if (credit == QLatin1String("C")) {
-                amount = s.amountRule(at(line, 14, 20));
+                amount = s.amountRule(at(line, 14));
                 return;
             }
             try {
-                amount = s.amountRule(at(line, 14, 20));
+                amount = s.amountRule(at(line, 14));
             } catch (const EPmReadError&) {
                 // Logged empty; the debit stays out of the rows as any debit does.
             }

@@ -1,5 +1,7 @@
 #include "tests/fa3/Fa3TestSupport.h"
 
+#include "core/Amount4.h"
+
 #include <QFile>
 #include <QStringList>
 #include <libxml/parser.h>
@@ -96,4 +98,33 @@ QString TXmlDoc::Eval(const QString& xpath) const
     }
     xmlXPathFreeContext(ctx);
     return out;
+}
+
+QString SumRuleFault(const TXmlDoc& doc)
+{
+    const QString parts = QStringLiteral(
+        "/f:Faktura/f:Fa/*[starts-with(local-name(), 'P_13_') or (starts-with(local-name(), 'P_14_') and "
+        "substring(local-name(), string-length(local-name())) != 'W')]");
+    const int count = doc.Eval(QStringLiteral("count(%1)").arg(parts)).toInt();
+    // A correction of the buyer's data alone carries no totals to add up.
+    if (count == 0 &&
+        doc.Eval(QStringLiteral("string(/f:Faktura/f:Fa/f:RodzajFaktury)")) == QLatin1String("KOR") &&
+        doc.Eval(QStringLiteral("count(/f:Faktura/f:Fa/f:P_6)")) == QLatin1String("0"))
+        return QString();
+    Amount4 sum;
+    QStringList written;
+    for (int i = 1; i <= count; ++i) {
+        const QString name = doc.Eval(QStringLiteral("local-name((%1)[%2])").arg(parts).arg(i));
+        const QString value = doc.Eval(QStringLiteral("string((%1)[%2])").arg(parts).arg(i));
+        Amount4 a;
+        if (!Amount4::tryParse(value, a)) return name + QStringLiteral(" is no number: ") + value;
+        sum += a;
+        written << name + QLatin1Char('=') + value;
+    }
+    const QString p15 = doc.Eval(QStringLiteral("string(/f:Faktura/f:Fa/f:P_15)"));
+    Amount4 total;
+    if (!Amount4::tryParse(p15, total)) return QStringLiteral("P_15 is no number: ") + p15;
+    if (total == sum) return QString();
+    return QStringLiteral("P_15=%1 but %2 add up to %3")
+        .arg(p15, written.isEmpty() ? QStringLiteral("no groups") : written.join(u' '), sum.toSqlText());
 }

@@ -32,3 +32,8 @@ public:
 private:
     struct _xmlDoc* m_doc = nullptr;
 };
+
+// The structure's sum rule: P_15 is the sum of every P_13_x and P_14_x (the
+// tax bases and taxes of every rate, in PLN). Empty when it holds, else the
+// values that do not add up.
+QString SumRuleFault(const TXmlDoc& doc);

@@ -1,6 +1,7 @@
 // The FA (3) files of invoices and corrections, written from documents stored
 // in a test database: every file must pass the official schema and carry the
 // values of its document.
+#include "core/Amount4.h"
 #include "core/DbIni.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -42,6 +43,20 @@ TCols merged(TCols base, const TCols& over)
         else
             base.push_back(col);
     }
+    return base;
+}
+
+// A document whose case names no tax base gets one at 23 % that adds up to
+// its gross: P_15 is the sum of the groups in every file.
+TCols withTotals(TCols base, const QString& gross, const char* prefix, const TCols& over)
+{
+    for (const auto& col : over)
+        if (col.first.startsWith(QString::fromLatin1(prefix) + QStringLiteral("SUMANETTO_"))) return base;
+    Amount4 g;
+    if (!Amount4::tryParse(gross, g)) return base;
+    const Amount4 net = Amount4::fromLongDouble(g.toLongDouble() / 1.23L).roundedTo(2);
+    base.push_back({QString::fromLatin1(prefix) + QStringLiteral("SUMANETTO_A"), net.toSqlText()});
+    base.push_back({QString::fromLatin1(prefix) + QStringLiteral("SUMAVAT_A"), (g - net).toSqlText()});
     return base;
 }
 
@@ -155,7 +170,7 @@ protected:
                             {"FV_SUMABRUTTO", gross},
                             {"FV_KWOTADOZAPLATY", gross},
                             {"FV_KWOTADOROZLICZENIA", gross}};
-        return Insert(QStringLiteral("Fv"), merged(base, over));
+        return Insert(QStringLiteral("Fv"), merged(withTotals(base, gross, "FV_", over), over));
     }
 
     void AddFvLine(int fv, const QString& name, const QString& qty, const QString& price, const QString& net,
@@ -196,7 +211,7 @@ protected:
                             {"FVK_SUMABRUTTO", gross},
                             {"FVK_KWOTADOZAPLATY", gross},
                             {"FVK_KWOTADOROZLICZENIA", gross}};
-        return Insert(QStringLiteral("Fvk"), merged(base, over));
+        return Insert(QStringLiteral("Fvk"), merged(withTotals(base, gross, "FVK_", over), over));
     }
 
     struct TLineValues
@@ -232,6 +247,7 @@ protected:
         EXPECT_TRUE(doc.Ok());
         for (const auto& [xpath, expected] : checks)
             EXPECT_EQ(doc.Eval(xpath), expected) << xpath.toStdString() << " in " << path.toStdString();
+        EXPECT_EQ(SumRuleFault(doc), QString()) << path.toStdString();
         return xml;
     }
 
@@ -325,7 +341,10 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
           {"string(//f:FaWiersz[3]/f:P_12)", "5"},
           {"string(//f:FaWiersz[4]/f:P_12)", "0 KR"},
           {"string(//f:FaWiersz[5]/f:P_12)", "zw"},
-          {"count(//f:FaWiersz[6]/f:P_12)", "0"},
+          // Not taxed, sold to a Polish company: outside the country, in its own group.
+          {"string(//f:FaWiersz[6]/f:P_12)", "np I"},
+          {"string(//f:P_13_8)", "50"},
+          {"count(//f:P_13_9)", "0"},
           {"string(//f:FaWiersz[6]/f:P_8B)", "2.5"},
           {"count(//f:Zaplacono)", "0"},
           {"string(//f:TerminPlatnosci/f:Termin)", "2026-03-01"},
@@ -379,9 +398,11 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
           {"string(//f:Podmiot2/f:Adres/f:KodKraju)", "DE"},
           {"string(//f:Podmiot2/f:Adres/f:AdresL1)", "Hauptstraße 7"},
           {"string(//f:Podmiot2/f:NrKlienta)", "1003"},
-          {"count(//f:P_13_1 | //f:P_13_2 | //f:P_13_3 | //f:P_13_6_1 | //f:P_13_7)", "0"},
+          {"count(//f:P_13_1 | //f:P_13_2 | //f:P_13_3 | //f:P_13_6_1 | //f:P_13_7 | //f:P_13_8)", "0"},
+          // An EU taxpayer's service is taxed in his country (art. 100 ust. 1 pkt 4).
+          {"string(//f:P_13_9)", "200"},
           {"string(//f:P_15)", "200"},
-          {"count(//f:FaWiersz/f:P_12)", "0"},
+          {"string(//f:FaWiersz/f:P_12)", "np II"},
           {"string(//f:FormaPlatnosci)", "1"},
           // No sub-account: the company account and bank, whatever the sub-account bank says.
           {"string(//f:NrRB)", "PL11102030400000010203040506"},
@@ -651,6 +672,42 @@ TEST_F(Fa3WriterTest, CorrectionsPassTheSchemaAndCiteTheInvoiceAsItWasSent)
           {"count(//f:Podmiot2K)", "0"},
           {"string(//f:FormaPlatnosci)", "6"},
           {"string(//f:NrRB)", "PL61109010140000071219812874"}}},
+
+        {"price of a not-taxed service to an EU taxpayer",
+         [&] {
+             const int k = AddFvk(u1, fv1, QStringLiteral("FK/7/03/2026"), QStringLiteral("-50.00"),
+                                  {{"FVK_NIP", "DE123456789"}, {"FVK_SUMANETTO_NP", "-50.00"}});
+             const TLineValues before{
+                 "Transmisja danych", "szt.", "1.000", "200.00", "200.00", "200.00", "np"};
+             TLineValues after = before;
+             after.price = after.gross = after.net = QStringLiteral("150.00");
+             AddFvkLine(k, before, after);
+             return k;
+         },
+         false,
+         {{"string(//f:P_13_9)", "-50"},
+          {"count(//f:P_13_8)", "0"},
+          {"string(//f:P_15)", "-50"},
+          {"string(//f:FaWiersz[1]/f:P_12)", "np II"},
+          {"string(//f:FaWiersz[2]/f:P_12)", "np II"}}},
+
+        {"price of a not-taxed service outside the country",
+         [&] {
+             const int k = AddFvk(u1, fv1, QStringLiteral("FK/8/03/2026"), QStringLiteral("-50.00"),
+                                  {{"FVK_SUMANETTO_NP", "-50.00"}});
+             const TLineValues before{
+                 "Usługa poza krajem", "szt.", "1.000", "200.00", "200.00", "200.00", "np"};
+             TLineValues after = before;
+             after.price = after.gross = after.net = QStringLiteral("150.00");
+             AddFvkLine(k, before, after);
+             return k;
+         },
+         false,
+         {{"string(//f:P_13_8)", "-50"},
+          {"count(//f:P_13_9)", "0"},
+          {"string(//f:P_15)", "-50"},
+          {"string(//f:FaWiersz[1]/f:P_12)", "np I"},
+          {"string(//f:FaWiersz[2]/f:P_12)", "np I"}}},
 
         {"rate of a line, and a line whose gross price alone changed",
          [&] {

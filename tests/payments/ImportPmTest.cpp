@@ -59,15 +59,23 @@ TEST(PmLines, LineEndsAndNul)
 
 TEST(PmLines, Splitters)
 {
-    const QString line = QStringLiteral("1,\"ul. Polna 1, Kraków\",x");
+    const QString line = QStringLiteral("1,\"ul. Polna 1, Kraków\",x,\"1,,5\"");
     QString changed;
+    // Fields as written: the amount's reader, not the splitter, decides what "1,,5" is.
     EXPECT_EQ(SplitPmLine(line, QLatin1Char(','), TPmSplitter::QuotedBlank, &changed),
-              (QStringList{"1", QStringLiteral("ul. Polna 1  Kraków"), "x"}));
-    EXPECT_EQ(changed, QStringLiteral("1,\"ul. Polna 1  Kraków\",x"))
-        << "the log shows the line after pass 1";
+              (QStringList{"1", QStringLiteral("ul. Polna 1, Kraków"), "x", "1,,5"}));
+    EXPECT_EQ(changed, line) << "the log shows the line as read";
     EXPECT_EQ(SplitPmLine(line, QLatin1Char(','), TPmSplitter::QuotedDropped),
-              (QStringList{"1", QStringLiteral("ul. Polna 1 Kraków"), "x"}));
-    EXPECT_EQ(SplitPmLine(line, QLatin1Char(','), TPmSplitter::Plain).size(), 4)
+              (QStringList{"1", QStringLiteral("ul. Polna 1, Kraków"), "x", "1,,5"}));
+    // The payer's and title's texts keep the layout's rule for a delimiter inside quotes.
+    EXPECT_EQ(PmQuotedText(QStringLiteral("ul. Polna 1, Kraków"), QLatin1Char(','), TPmSplitter::QuotedBlank),
+              QStringLiteral("ul. Polna 1  Kraków"));
+    EXPECT_EQ(
+        PmQuotedText(QStringLiteral("ul. Polna 1, Kraków"), QLatin1Char(','), TPmSplitter::QuotedDropped),
+        QStringLiteral("ul. Polna 1 Kraków"));
+    EXPECT_EQ(PmQuotedText(QStringLiteral("lok. 1,5"), QLatin1Char(','), TPmSplitter::QuotedBlank),
+              QStringLiteral("lok. 1,5"));
+    EXPECT_EQ(SplitPmLine(line, QLatin1Char(','), TPmSplitter::Plain).size(), 6)
         << "quotes are plain characters";
     EXPECT_EQ(SplitPmLine(QString(), QLatin1Char('|'), TPmSplitter::Plain), QStringList{QString()});
     QStringList sixty;
