@@ -30,13 +30,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-jpk [--subscribers N] [--months M] [--database NAME] [--socket PATH] "
-                         "[--regenerate]\n");
-    return 2;
-}
-
 double secondsSince(const QElapsedTimer& t)
 {
     return t.nsecsElapsed() / 1e9;
@@ -89,7 +82,7 @@ int main(int argc, char** argv)
     // The register's preview opens through the program's hooks, as in the program.
     InstallProgramHooks();
     TGeneratedIspBench bench("jpk", 20000, 12);
-    if (!bench.Parse(app.arguments())) return usage();
+    if (!bench.Parse(app.arguments())) return 2;
 
     const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;
@@ -100,9 +93,12 @@ int main(int argc, char** argv)
              std::vector<std::pair<const char*, const char*>>{{"U_Nazwa1", "Sieć Łódź"},
                                                               {"U_Nazwa2", "Sp. z o.o."},
                                                               {"U_KodUS", "1471"},
-                                                              {"U_NIP", "7251234567"},
                                                               {"U_EmailJPK", "jpk@siec.pl"}})
             WriteIniString(0, QString::fromLatin1(k), QString::fromUtf8(v));
+        // The generated company's NIP, whose check digit the JPK writer checks.
+        WriteIniString(
+            0, QStringLiteral("U_NIP"),
+            s->GetQueryValueAsString(QStringLiteral("select P_NIP from Podmioty where P_INDEX=1")));
 
         PrivateFolder = outDir.path() + QStringLiteral("/priv/");
         ExportFolder = outDir.path() + QStringLiteral("/export/");

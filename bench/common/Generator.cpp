@@ -267,6 +267,36 @@ QString nipWithCheck(QString nine)
     }
 }
 
+// A REGON of the eight digits given and its check digit (10 counts as 0).
+QString regonWithCheck(const QString& eight)
+{
+    static const int weights[] = {8, 9, 2, 3, 4, 5, 6, 7};
+    int sum = 0;
+    for (int i = 0; i < 8; ++i)
+        sum += (eight.at(i).unicode() - '0') * weights[i];
+    return eight + QChar(u'0' + sum % 11 % 10);
+}
+
+// An account number of the bank's eight digits and sixteen of the account,
+// its check digits in front, without blanks as the settings hold it.
+QString nrbWithCheck(const QString& basic)
+{
+    return CompleteNrb(basic).remove(QLatin1Char(' '));
+}
+
+// The issuing company's identity: tax files and KSeF refuse a wrong check digit.
+const QString& ownNip()
+{
+    static const QString nip = nipWithCheck(QStringLiteral("118000000"));
+    return nip;
+}
+
+const QString& ownRegon()
+{
+    static const QString regon = regonWithCheck(QStringLiteral("14000000"));
+    return regon;
+}
+
 QString pesel(TBenchRandom& rnd, bool female)
 {
     const QDate birth = QDate(1940, 1, 1).addDays(rnd.below(365 * 65));
@@ -361,10 +391,10 @@ void addForeignEntities(TDedicatedSession* s, const std::vector<TNode>& nodes, c
                            "W_EX_NAZWAPODMIOTU=:p2, W_EX_NIP=:p3, W_EX_REGON=:p4, W_EX_RPT=:p5, "
                            "W_ADR_MIEJSCOWOSC=:p6, W_ADR_ULICA=:p7, W_ADR_NRDOMU=:p8, W_ADR_KOD=:p9, "
                            "W_EX_EMAIL=:p10, W_OPERATORID=1, W_DATAMODYFIKACJI=:p11"),
-            {QStringLiteral("Sieć Kampinoska"), QStringLiteral("Sieć Kampinoska Sp. z o.o."),
-             QStringLiteral("1180000001"), QStringLiteral("140000000"), QStringLiteral("10235"),
-             QStringLiteral("Łomianki"), QStringLiteral("ul. Warszawska"), QStringLiteral("12"),
-             QStringLiteral("05-092"), QStringLiteral("biuro@siec.example.pl"), now});
+            {QStringLiteral("Sieć Kampinoska"), QStringLiteral("Sieć Kampinoska Sp. z o.o."), ownNip(),
+             ownRegon(), QStringLiteral("10235"), QStringLiteral("Łomianki"),
+             QStringLiteral("ul. Warszawska"), QStringLiteral("12"), QStringLiteral("05-092"),
+             QStringLiteral("biuro@siec.example.pl"), now});
     const int firstForeign = nextKey(s, QStringLiteral("Wezly"), QStringLiteral("W_INDEX"));
     TBulkInsert foreign(s, QStringLiteral("Wezly"),
                         {"W_INDEX", "W_TYPREKORDU", "W_IDENTYFIKATOR", "W_EX_NAZWAPODMIOTU", "W_EX_NIP",
@@ -372,7 +402,8 @@ void addForeignEntities(TDedicatedSession* s, const std::vector<TNode>& nodes, c
     foreign.add({firstForeign, QStringLiteral("PO"), QStringLiteral("Orange Polska"),
                  QStringLiteral("Orange Polska S.A."), QStringLiteral("5260250995"), 1, now});
     foreign.add({firstForeign + 1, QStringLiteral("PO"), QStringLiteral("Światłowód Inwestycje"),
-                 QStringLiteral("Światłowód Inwestycje Sp. z o.o."), QStringLiteral("5213000009"), 1, now});
+                 QStringLiteral("Światłowód Inwestycje Sp. z o.o."),
+                 nipWithCheck(QStringLiteral("521300000")), 1, now});
     foreign.flush();
     for (size_t i = 4; i < nodes.size(); i += 5)
         s->ExecQuery(
@@ -497,9 +528,9 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
                 "P_BANK=:p11, P_NRKONTA=:p12, P_TELEFONEMAIL=:p13, P_WWW=:p14, P_CZYAKTYWNY=1"),
             {QStringLiteral("ISP"), QStringLiteral("Sieć Kampinoska"), QStringLiteral("Sp. z o.o."),
              QStringLiteral("ul. Warszawska"), QStringLiteral("12"), QStringLiteral("05-092"),
-             QStringLiteral("Łomianki"), QStringLiteral("Łomianki"), QStringLiteral("1180000001"),
-             QStringLiteral("140000000"), QStringLiteral("Bank Przykładowy S.A."),
-             QStringLiteral("89105010250000000000000000"),
+             QStringLiteral("Łomianki"), QStringLiteral("Łomianki"), ownNip(), ownRegon(),
+             QStringLiteral("Bank Przykładowy S.A."),
+             nrbWithCheck(QStringLiteral("105010250000000000000000")),
              QStringLiteral("22 100 20 30, biuro@siec.example.pl"),
              QStringLiteral("https://siec.example.pl")});
     }
@@ -513,7 +544,8 @@ TGeneratorResult GenerateIsp(TDedicatedSession* s, const TGeneratorOptions& o)
             {QStringLiteral("TV"), QStringLiteral("Kablówka Kampinoska"), QStringLiteral("Sp. j."),
              QStringLiteral("ul. Leśna"), QStringLiteral("7"), QStringLiteral("05-092"),
              QStringLiteral("Łomianki"), QStringLiteral("Łomianki"), QStringLiteral("1111111111"),
-             QStringLiteral("Bank Przykładowy S.A."), QStringLiteral("27105010250000000000000001")});
+             QStringLiteral("Bank Przykładowy S.A."),
+             nrbWithCheck(QStringLiteral("105010250000000000000001"))});
     }
 
     // Dictionaries.

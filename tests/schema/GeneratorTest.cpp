@@ -5,6 +5,8 @@
 // compiled in here.
 #include "bench/common/Generator.h"
 
+#include "core/RachunkiBankowe.h"
+#include "core/TaxIdText.h"
 #include "tests/schema/SchemaFixture.h"
 
 namespace {
@@ -19,6 +21,17 @@ const char* const kChecksum =
     "(select "
     "group_concat(concat_ws(',', UFV_INDEXUSER, UFV_NAZWAUSLUGI, UFV_WARTOSCBRUTTO) order by UFV_INDEX) from "
     "UserFvPozycje)))";
+
+// REGON's check digit: nine digits, the ninth the weighted sum mod 11 (10 as 0).
+bool regonHolds(const QString& regon)
+{
+    static const int weights[] = {8, 9, 2, 3, 4, 5, 6, 7};
+    if (regon.size() != 9) return false;
+    int sum = 0;
+    for (int i = 0; i < 8; ++i)
+        sum += regon.at(i).digitValue() * weights[i];
+    return regon.at(8).digitValue() == sum % 11 % 10;
+}
 
 } // namespace
 
@@ -101,4 +114,43 @@ TEST_F(GeneratorTest, RowsHangTogether)
                              "'%ś%' or U_NAZWISKO like '%ń%'")),
         0);
     EXPECT_GT(Count(QStringLiteral("select count(*) from vUserdb where vU_Aktywny='1'")), 200);
+}
+
+// The tax files and KSeF refuse an identifier with a wrong check digit: the
+// generated companies, foreign entities and customers carry right ones.
+TEST_F(GeneratorTest, IdentifiersCarryTheirCheckDigits)
+{
+    TGeneratorOptions o = options();
+    o.secondCompanyEvery = 7;
+    o.wholesaleEvery = 11;
+    GenerateIsp(S(), o);
+    const struct
+    {
+        const char* what;
+        const char* sql;
+    } nips[] = {{"company", "select P_NIP from Podmioty"},
+                {"foreign entity", "select W_EX_NIP from Wezly where W_EX_NIP<>''"},
+                {"customer", "select U_NIP from Userdb where U_NIP<>''"}},
+      accounts[] = {{"company", "select P_NRKONTA from Podmioty"},
+                    {"sub-account", "select U_NRRACHUNKU1 from Userdb where U_NRRACHUNKU1<>''"}},
+      regons[] = {{"company", "select P_REGON from Podmioty where P_REGON<>''"},
+                  {"foreign entity", "select W_EX_REGON from Wezly where W_EX_REGON<>''"}};
+    int seen = 0;
+    for (const auto& c : nips)
+        for (const QString& v : S()->GetQueryValuesAsList(QString::fromLatin1(c.sql))) {
+            const TTaxId id = ReadTaxId(v);
+            EXPECT_TRUE(id.Ok() && id.kind == TTaxId::Nip) << c.what << " NIP " << v.toStdString();
+            ++seen;
+        }
+    for (const auto& c : accounts)
+        for (const QString& v : S()->GetQueryValuesAsList(QString::fromLatin1(c.sql))) {
+            EXPECT_TRUE(ReadAccountNumber(v).Ok()) << c.what << " account " << v.toStdString();
+            ++seen;
+        }
+    for (const auto& c : regons)
+        for (const QString& v : S()->GetQueryValuesAsList(QString::fromLatin1(c.sql))) {
+            EXPECT_TRUE(regonHolds(v)) << c.what << " REGON " << v.toStdString();
+            ++seen;
+        }
+    EXPECT_GT(seen, 300);
 }
