@@ -11,6 +11,7 @@
 #include "tests/registers/SiisFixture.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
