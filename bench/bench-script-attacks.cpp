@@ -6,20 +6,20 @@
 // run that nothing beyond the program's database changed (accounts, rights,
 // passwords, the database next door, the server's log settings, files).
 // Prints the outcome, the first failing step's trace and the time per run.
+#include "bench/common/BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QString seed = QStringLiteral("20261215"), steps = QStringLiteral("300");
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seed")) seed = QString::fromLocal8Bit(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--steps")) steps = QString::fromLocal8Bit(argv[i + 1]);
-    }
+    const std::vector<TBenchOption> table = {BenchText("--seed", seed, "N", "the walk's seed"),
+                                             BenchText("--steps", steps, "N", "steps of the walk")};
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return steps.toInt() > 0; })) return 2;
     const QString test = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/test-registers");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -7,6 +7,7 @@
 // commands; a place the build refuses must be refused. Prints the steps,
 // the scripts run, the failures (with the first one's seed, place and script)
 // and the time per script.
+#include "bench/common/BenchSupport.h"
 #include "core/DbError.h"
 #include "network/SkryptyBuduj.h"
 #include "tests/support/ShellTemplateAttacks.h"
@@ -33,11 +34,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     quint32 seed = 20261215u;
     int steps = 20, count = 24;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seed")) seed = quint32(std::strtoul(argv[i + 1], nullptr, 10));
-        if (!std::strcmp(argv[i], "--steps")) steps = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--values")) count = std::atoi(argv[i + 1]);
-    }
+    const std::vector<TBenchOption> table = {
+        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }, false, QStringLiteral("N"),
+         QStringLiteral("the values' seed (%1)").arg(seed)},
+        BenchNumber("--steps", steps, "steps, each a set of values"),
+        BenchNumber("--values", count, "values a step")};
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return steps >= 0 && count > 0; })) return 2;
     QRandomGenerator random(seed);
     int scripts = 0, failures = 0;
     QElapsedTimer timer;
