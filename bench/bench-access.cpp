@@ -3,38 +3,24 @@
 //   bench-access [--calls N] [--socket PATH] [--user U] [--password P]
 // Without options it uses the test server of scripts/test.sh (ORLIX_TEST_SOCKET)
 // or the socket of the private local server.
+#include "bench/common/BenchSupport.h"
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <mysql.h>
 
-namespace {
-
-QString option(const QStringList& args, const QString& name, const QString& def)
-{
-    const int i = args.indexOf(name);
-    return (i >= 0 && i + 1 < args.size()) ? args.at(i + 1) : def;
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int calls = option(args, QStringLiteral("--calls"), QStringLiteral("10000")).toInt();
-    TConnectionParams p;
-    p.socket = option(
-        args, QStringLiteral("--socket"),
-        qEnvironmentVariable("ORLIX_TEST_SOCKET",
-                             QDir::homePath() + QStringLiteral("/.local/share/orlix6/mariadb/mysqld.sock")));
-    p.user = option(args, QStringLiteral("--user"),
-                    qEnvironmentVariable("ORLIX_TEST_USER", QStringLiteral("root")));
-    p.password = option(args, QStringLiteral("--password"), qEnvironmentVariable("ORLIX_TEST_PASSWORD"));
+    int calls = 10000;
+    TBenchServer server;
+    std::vector<TBenchOption> table = {BenchNumber("--calls", calls, "statements each way")};
+    server.AddOptions(table);
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return calls >= 10; })) return 2;
+    const TConnectionParams p = server.Params(false);
 
     try {
         TDatabase db(QStringLiteral("ORLIX4SQL"), p);

@@ -29,13 +29,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-accounting [--subscribers N] [--months M] [--database NAME] "
-                         "[--socket PATH] [--regenerate]\n");
-    return 2;
-}
-
 double secondsSince(const QElapsedTimer& t)
 {
     return t.nsecsElapsed() / 1e9;
@@ -81,7 +74,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     TGeneratedIspBench bench("accounting", 20000, 1);
-    if (!bench.Parse(app.arguments())) return usage();
+    if (!bench.Parse(app.arguments())) return 2;
 
     const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;

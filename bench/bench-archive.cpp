@@ -26,14 +26,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-archive [--subscribers N] [--months M] [--database NAME] [--socket PATH] "
-                 "[--regenerate]\n");
-    return 2;
-}
-
 // The same dump and a plain "zip -q", each a process of its own.
 bool bareArchive(const TConnectionParams& p, const QString& folder)
 {
@@ -77,7 +69,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     TGeneratedIspBench bench("archive", 2000, 12);
-    if (!bench.Parse(app.arguments())) return usage();
+    if (!bench.Parse(app.arguments())) return 2;
     if (MysqlDumpProgram().isEmpty()) {
         std::fprintf(stderr, "mariadb-dump not found on PATH\n");
         return 1;

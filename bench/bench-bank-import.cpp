@@ -26,14 +26,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-bank-import [--subscribers N] [--records R] [--database NAME] [--socket PATH] "
-                 "[--user U] [--password P]\n");
-    return 2;
-}
-
 struct TRecord
 {
     QString account;
@@ -119,11 +111,11 @@ int main(int argc, char** argv)
     QString database;
     TBenchServer server;
     std::vector<TBenchOption> table = {
-        {QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
-        {QStringLiteral("--records"), [&](const QString& v) { records = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+        BenchNumber("--subscribers", subscribers, "subscribers generated"),
+        BenchNumber("--records", records, "records of the statement"),
+        BenchText("--database", database, "NAME", "the database (orlix6_bank_<N>)")};
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table) || subscribers <= 0 || records <= 0) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return subscribers > 0 && records > 0; })) return 2;
 
     TConnectionParams params = server.Params(false);
     params.database = database.isEmpty() ? QStringLiteral("orlix6_bank_%1").arg(subscribers) : database;

@@ -25,13 +25,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-billing [--subscribers N] [--database NAME] [--socket PATH] [--regenerate]\n");
-    return 2;
-}
-
 // The same columns the balance statement writes, from the row itself: what a
 // set-based UPDATE of those rows costs without computing anything.
 const QString kBareUpdate = QStringLiteral(
@@ -86,8 +79,7 @@ int main(int argc, char** argv)
     std::vector<TBenchOption> table;
     gen.AddOptions(table);
     server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (!gen.Valid()) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return gen.Valid(); })) return 2;
 
     TConnectionParams params = server.Params(true);
     params.database = gen.Name("billing");

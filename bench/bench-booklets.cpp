@@ -30,14 +30,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-booklets [--subscribers N] [--database NAME] [--socket PATH] [--out DIR] "
-                 "[--regenerate]\n");
-    return 2;
-}
-
 constexpr int kMonths = 12;
 constexpr int kPdfSubscribers = 200;
 
@@ -110,8 +102,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QString out;
     TGeneratedIspBench bench("booklets", 20000, 1);
-    if (!bench.Parse(app.arguments(), {{QStringLiteral("--out"), [&](const QString& v) { out = v; }}}))
-        return usage();
+    if (!bench.Parse(app.arguments(), {{QStringLiteral("--out"), [&](const QString& v) { out = v; }, false,
+                                        QStringLiteral("DIR"), QStringLiteral("keep the PDFs there")}}))
+        return 2;
     const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;
     try {

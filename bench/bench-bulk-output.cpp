@@ -31,13 +31,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-bulk-output [--invoices N] [--subscribers N] [--database NAME] "
-                         "[--socket PATH] [--regenerate]\n");
-    return 2;
-}
-
 // One run of the window: seconds taken.
 double Run(TFormWydrukDokumentow* form, int after)
 {
@@ -59,12 +52,10 @@ int main(int argc, char** argv)
     TBenchDatabaseOptions gen;
     gen.Subscribers = 300;
     TBenchServer server;
-    std::vector<TBenchOption> table = {
-        {QStringLiteral("--invoices"), [&](const QString& v) { invoices = v.toInt(); }}};
+    std::vector<TBenchOption> table = {BenchNumber("--invoices", invoices, "invoices printed and mailed")};
     gen.AddOptions(table);
     server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (invoices <= 0 || !gen.Valid()) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return invoices > 0 && gen.Valid(); })) return 2;
 
     TConnectionParams params = server.Params(true);
     params.database = gen.Name("bulk");

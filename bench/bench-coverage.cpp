@@ -19,13 +19,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-coverage [--rows N] [--points N] [--database NAME] [--socket PATH] "
-                         "[--user U] [--password P]\n");
-    return 2;
-}
-
 const int kTerc = 1002011;
 const int kSimc = 976712;
 
@@ -37,14 +30,13 @@ int main(int argc, char* argv[])
     int rows = 300000, points = 2000;
     QString database = QStringLiteral("orlix6_bench_coverage");
     TBenchServer server;
-    std::vector<TBenchOption> options{
-        {QStringLiteral("--rows"), [&](const QString& v) { rows = v.toInt(); }},
-        {QStringLiteral("--points"), [&](const QString& v) { points = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+    std::vector<TBenchOption> options{BenchNumber("--rows", rows, "rows of other communes in PaDodane"),
+                                      BenchNumber("--points", points, "address points of the commune added"),
+                                      BenchText("--database", database, "NAME", "the database, made anew")};
     server.AddOptions(options);
-    if (!ParseBenchArgs(app.arguments().mid(1), options) || rows < 0 || points <= 0 ||
-        !BenchMayDrop(database))
-        return usage();
+    if (!ParseBenchArgs(app.arguments(), options,
+                        [&] { return rows >= 0 && points > 0 && BenchMayDrop(database); }))
+        return 2;
     try {
         TConnectionParams params = server.Params(false);
         params.database = database;

@@ -24,14 +24,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-datasets [--subscribers N] [--rounds R] [--database NAME] [--socket PATH] "
-                 "[--user U] [--password P] [--keep]\n");
-    return 2;
-}
-
 // The order the program opens them in: the operator list at start-up, the
 // main grids when the main window shows, then the start timer's pass.
 std::vector<const char*> openOrder()
@@ -57,13 +49,13 @@ int main(int argc, char** argv)
     QString database = QStringLiteral("orlix6_bench_datasets");
     TBenchServer server;
     std::vector<TBenchOption> table = {
-        {QStringLiteral("--keep"), [&](const QString&) { keep = true; }, true},
-        {QStringLiteral("--subscribers"), [&](const QString& v) { options.subscribers = v.toInt(); }},
-        {QStringLiteral("--rounds"), [&](const QString& v) { rounds = std::max(1, v.toInt()); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+        BenchSwitch("--keep", keep, "keep the database afterwards"),
+        BenchNumber("--subscribers", options.subscribers, "subscribers generated"),
+        BenchNumber("--rounds", rounds, "openings timed, the median taken"),
+        BenchText("--database", database, "NAME", "the database")};
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (options.subscribers < 0) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return options.subscribers >= 0 && rounds >= 1; }))
+        return 2;
 
     TConnectionParams params = server.Params(false);
     params.database = database;

@@ -5,6 +5,7 @@
 // in letter cases of its own. A case must be refused at the line it names,
 // or read with the statement as the text of a value and nothing else; the
 // first case that is neither is printed with its seed, and the bench fails.
+#include "bench/common/BenchSupport.h"
 #include "core/DumpGrammar.h"
 #include "tests/support/DumpAttacks.h"
 
@@ -40,17 +41,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     quint32 seed = 20261215;
     int rounds = 100;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--seed"))
-            seed = args[i + 1].toUInt();
-        else if (args[i] == QLatin1String("--rounds"))
-            rounds = args[i + 1].toInt();
-        else {
-            std::fprintf(stderr, "usage: bench-dump-attacks [--seed N] [--rounds R]\n");
-            return 2;
-        }
-    }
+    const std::vector<TBenchOption> table = {
+        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }, false, QStringLiteral("N"),
+         QStringLiteral("the first round's seed (%1)").arg(seed)},
+        BenchNumber("--rounds", rounds, "rounds, each on the next seed")};
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return rounds > 0; })) return 2;
     const TDumpAttackPaths paths{"/var/lib/mysql-files/wyciek.txt", "/var/www/log.php", "/etc/passwd",
                                  "inna"};
     QElapsedTimer t;

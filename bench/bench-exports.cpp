@@ -1,7 +1,7 @@
 // The map file and the wholesale operator's coverage index on a generated ISP:
-//   bench-exports [--subscribers N] [--database NAME] [--socket PATH] [--regenerate]
+//   bench-exports [--subscribers N] [--ranges N] [--database NAME] [--socket PATH] [--regenerate]
 // Default 2,000 subscribers, every one with register codes, and 100,000
-// coverage ranges of which one in two subscribers' addresses is one. Prints
+// coverage ranges (--ranges) of which one in two subscribers' addresses is one. Prints
 // maps_ms (the map file's lines through the program's code) against
 // maps_bare_ms (the same view and SELECT through bare Connector/C, the same
 // lines made), and tauron_all_ms (UpdateTauronBsaIndexAll) against
@@ -22,15 +22,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-exports [--subscribers N] [--database NAME] [--socket PATH] [--regenerate]\n");
-    return 2;
-}
-
-const int kRanges = 100000;
-
 void bareExec(MYSQL* m, const QByteArray& sql)
 {
     if (mysql_real_query(m, sql.constData(), sql.size()) != 0) throw std::runtime_error(mysql_error(m));
@@ -40,7 +31,7 @@ void bareExec(MYSQL* m, const QByteArray& sql)
 // Register codes for every subscriber and the coverage list: subscriber i
 // lives in SIMC 100000 + i % 500, street 10000 + i % 40, house i % 90; the
 // ranges cover those places and as many others.
-void addCoverage(TDedicatedSession* s)
+void addCoverage(TDedicatedSession* s, int ranges)
 {
     s->ExecQuery(QStringLiteral("update Userdb set U_TER_JST=concat('1206053', '             Wieś, "
                                 "małopolskie, krakowski, Skała|x'), "
@@ -56,7 +47,7 @@ void addCoverage(TDedicatedSession* s)
                     QStringLiteral("PA_NR_PORZADKOWY"), QStringLiteral("PA_IDZASIEGU"),
                     QStringLiteral("PA_DOWNLINK")},
                    1000);
-    for (int i = 0; i < kRanges; ++i) {
+    for (int i = 0; i < ranges; ++i) {
         // Even ranges on the subscribers' streets, odd ones elsewhere.
         const int simc = i % 2 == 0 ? 100000 + (i / 2) % 500 : 200000 + i % 5000;
         const int ulic = 10000 + (i / 1000) % 40;
@@ -74,10 +65,12 @@ int main(int argc, char** argv)
     TBenchDatabaseOptions gen;
     gen.Subscribers = 2000;
     TBenchServer server;
-    std::vector<TBenchOption> table;
+    int ranges = 100000;
+    std::vector<TBenchOption> table = {
+        BenchNumber("--ranges", ranges, "coverage ranges of the wholesale list")};
     gen.AddOptions(table);
     server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table) || !gen.Valid()) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return gen.Valid() && ranges > 0; })) return 2;
 
     TConnectionParams params = server.Params(true);
     params.database = gen.Name("exports");
@@ -89,7 +82,7 @@ int main(int argc, char** argv)
         std::printf("database: %s\n", qPrintable(params.database));
         if (BenchDatabaseEmpty(s)) {
             if (!BenchGenerateWithHistory(s, gen.Subscribers, 1)) return 1;
-            addCoverage(s);
+            addCoverage(s, ranges);
         }
         std::printf("subscribers: %d\ncoverage_rows: %d\n",
                     s->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")),

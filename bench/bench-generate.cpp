@@ -17,18 +17,6 @@
 #include <QElapsedTimer>
 #include <cstdio>
 
-namespace {
-
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-generate [--subscribers N] [--database NAME] [--socket PATH] [--user U] "
-                 "[--password P] [--seed S] [--months M]\n");
-    return 2;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -38,13 +26,14 @@ int main(int argc, char** argv)
     int months = 0;
     TBenchServer server;
     std::vector<TBenchOption> table = {
-        {QStringLiteral("--subscribers"), [&](const QString& v) { options.subscribers = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }},
-        {QStringLiteral("--seed"), [&](const QString& v) { options.seed = v.toULongLong(); }},
-        {QStringLiteral("--months"), [&](const QString& v) { months = v.toInt(); }}};
+        BenchNumber("--subscribers", options.subscribers, "subscribers generated"),
+        BenchText("--database", database, "NAME", "the database (orlix6_bench, made anew)"),
+        {QStringLiteral("--seed"), [&](const QString& v) { options.seed = v.toULongLong(); }, false,
+         QStringLiteral("S"), QStringLiteral("the generator's seed (%1)").arg(options.seed)},
+        BenchNumber("--months", months, "months of billing history")};
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (options.subscribers < 0) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return options.subscribers >= 0 && months >= 0; }))
+        return 2;
     const bool ownDatabase = database.isEmpty();
 
     bool fromDataSource = false;

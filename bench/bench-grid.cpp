@@ -38,13 +38,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-grid [--subscribers N] [--devices N] [--rounds R] [--database NAME] "
-                         "[--socket PATH] [--user U] [--password P] [--keep]\n");
-    return 2;
-}
-
 // The view a grid is measured in: a window's size, the model and its delegate.
 void ShowInView(TQueryModel& model, QTableView& view, QAbstractItemDelegate* delegate)
 {
@@ -104,13 +97,16 @@ int main(int argc, char** argv)
     QString database = QStringLiteral("orlix6_bench_grid");
     TBenchServer server;
     std::vector<TBenchOption> table = {
-        {QStringLiteral("--keep"), [&](const QString&) { keep = true; }, true},
-        {QStringLiteral("--subscribers"), [&](const QString& v) { options.subscribers = v.toInt(); }},
-        {QStringLiteral("--devices"), [&](const QString& v) { options.infrastructure = v.toInt(); }},
-        {QStringLiteral("--rounds"), [&](const QString& v) { rounds = std::max(1, v.toInt()); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+        BenchSwitch("--keep", keep, "keep the database afterwards"),
+        BenchNumber("--subscribers", options.subscribers, "subscribers generated"),
+        BenchNumber("--devices", options.infrastructure, "infrastructure devices generated"),
+        BenchNumber("--rounds", rounds, "openings timed, the median taken"),
+        BenchText("--database", database, "NAME", "the database")};
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] {
+            return options.subscribers > 0 && options.infrastructure >= 0 && rounds >= 1;
+        }))
+        return 2;
 
     TConnectionParams params = server.Params(false);
     params.database = database;

@@ -6,6 +6,7 @@
 //   bench-identifiers [--seed S] [--texts N]
 // Default: seed 1, at least 1,000,000 texts. Prints the texts read, the
 // faults found (each with its text, at most 20) and the rate.
+#include "bench/common/BenchSupport.h"
 #include "core/RachunkiBankowe.h"
 #include "core/TaxIdText.h"
 #include "core/WholeNumberText.h"
@@ -23,17 +24,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     quint32 seed = 1;
     qint64 wanted = 1000000;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--seed"))
-            seed = args[i + 1].toUInt();
-        else if (args[i] == QLatin1String("--texts"))
-            wanted = args[i + 1].toLongLong();
-        else {
-            std::fprintf(stderr, "usage: bench-identifiers [--seed S] [--texts N]\n");
-            return 2;
-        }
-    }
+    const std::vector<TBenchOption> table = {
+        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }, false, QStringLiteral("S"),
+         QStringLiteral("the values' seed (%1)").arg(seed)},
+        BenchNumber("--texts", wanted, "texts read at least")};
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return wanted > 0; })) return 2;
     std::mt19937 rng(seed);
     qint64 texts = 0, faults = 0;
     auto fault = [&](const char* kind, const QString& text, const QString& why) {

@@ -24,14 +24,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-invoicing-run [--subscribers N] [--months M] [--database NAME] [--socket "
-                 "PATH] [--user U] [--password P]\n");
-    return 2;
-}
-
 // The documents and lines of the run, by plain statements: no numbering,
 // totals or settlement, rolled back as the run is. Returns seconds.
 double bareAnchor(TDedicatedSession* s, const QDate& issue)
@@ -93,11 +85,11 @@ int main(int argc, char** argv)
     QString database;
     TBenchServer server;
     std::vector<TBenchOption> table = {
-        {QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
-        {QStringLiteral("--months"), [&](const QString& v) { months = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+        BenchNumber("--subscribers", subscribers, "subscribers generated"),
+        BenchNumber("--months", months, "months of history before the run"),
+        BenchText("--database", database, "NAME", "the database (orlix6_invoicing_<N>_<M>)")};
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table) || subscribers <= 0 || months < 1) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return subscribers > 0 && months >= 1; })) return 2;
 
     TConnectionParams params = server.Params(false);
     params.database =

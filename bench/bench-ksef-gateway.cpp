@@ -9,7 +9,9 @@
 // --documents invoices|corrections|both (both by default) --ways N (each
 // request failed in only N ways, the first the seed picks, as CI runs the
 // corrections').
+#include "bench/common/BenchSupport.h"
 #include "tests/ksef/KsefBramkaFixture.h"
+#include "tests/support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,31 +19,47 @@
 
 namespace {
 
-TBramkaOptions options()
+TBramkaOptions g_options;
+
+const TBramkaOptions& options()
 {
-    TBramkaOptions o;
-    o.Seed = 1;
-    o.DocKinds = {'F', 'K'};
-    QString only;
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args.at(i) == QStringLiteral("--seed"))
-            o.Seed = args.at(i + 1).toUInt();
-        else if (args.at(i) == QStringLiteral("--repetitions"))
-            o.Repetitions = args.at(i + 1).toInt();
-        else if (args.at(i) == QStringLiteral("--flow"))
-            only = args.at(i + 1);
-        else if (args.at(i) == QStringLiteral("--ways"))
-            o.WaysPerRequest = args.at(i + 1).toInt();
-        else if (args.at(i) == QStringLiteral("--documents"))
-            o.DocKinds = args.at(i + 1) == QStringLiteral("invoices")      ? std::vector<char>{'F'}
-                         : args.at(i + 1) == QStringLiteral("corrections") ? std::vector<char>{'K'}
-                                                                           : std::vector<char>{'F', 'K'};
-    }
-    for (TBramkaFlow f : BramkaFlows())
-        if (only.isEmpty() || only == QLatin1String(BramkaFlowName(f))) o.Flows.push_back(f);
-    return o;
+    return g_options;
 }
+
+// The tests' main hands the bench its own options before any test runs.
+[[maybe_unused]] const bool g_optionsRead = [] {
+    TestMainOwnOptions() = [](const QStringList& args) {
+        TBramkaOptions& o = g_options;
+        o.Seed = 1;
+        o.DocKinds = {'F', 'K'};
+        QString only, documents = QStringLiteral("both");
+        QStringList flows;
+        for (TBramkaFlow f : BramkaFlows())
+            flows << QLatin1String(BramkaFlowName(f));
+        const int status = ReadBenchArgs(
+            args,
+            {{QStringLiteral("--seed"), [&o](const QString& v) { o.Seed = v.toUInt(); }, false,
+              QStringLiteral("N"), QStringLiteral("the order's seed; 0: the table in order (1)")},
+             BenchNumber("--repetitions", o.Repetitions, "walks of the table"),
+             BenchText("--flow", only, qPrintable(flows.join(QLatin1Char('|'))), "only this flow"),
+             BenchText("--documents", documents, "invoices|corrections|both", "the documents sent"),
+             BenchNumber("--ways", o.WaysPerRequest, "ways of failing each request; 0: every way")},
+            [&] {
+                return o.Repetitions > 0 && o.WaysPerRequest >= 0 &&
+                       (only.isEmpty() || flows.contains(only)) &&
+                       QStringList{QStringLiteral("invoices"), QStringLiteral("corrections"),
+                                   QStringLiteral("both")}
+                           .contains(documents);
+            });
+        o.DocKinds = documents == QStringLiteral("invoices")      ? std::vector<char>{'F'}
+                     : documents == QStringLiteral("corrections") ? std::vector<char>{'K'}
+                                                                  : std::vector<char>{'F', 'K'};
+        for (TBramkaFlow f : BramkaFlows())
+            if (only.isEmpty() || only == QLatin1String(BramkaFlowName(f))) o.Flows.push_back(f);
+        return status;
+    };
+    return true;
+}();
 
 } // namespace
 

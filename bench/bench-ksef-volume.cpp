@@ -3,7 +3,8 @@
 // 3600 * scale s; default 0.015, 54 s: with a faster clock the stand-in's own
 // time per query over 30,000 invoices outlasts the hour's share of a query,
 // and no run reaches the hour's limit):
-//   received: 30,000 invoice rows over both subject types fetched by
+//   received: 30,000 invoices received by the office (beside a quarter as
+//     many of its own sales, which stay on the service) fetched by
 //     "Pobierz" in as many runs as the hour's twenty queries need, each run
 //     stopping at the limit with its message and the next going on from
 //     there; then one more run, which must fetch nothing twice;
@@ -13,16 +14,19 @@
 // Runs on the test database server (ORLIX_TEST_SOCKET ...) through the KSeF
 // tests' fixture; prints "name: value" lines. Options after the fixture's
 // own: --received N --batch N --sends N --scale S --only received|batch|online.
+#include "bench/common/BenchSupport.h"
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/KsefError.h"
+#include "ksef/KsefLimity.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefOpsFixture.h"
+#include "tests/support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,30 +46,35 @@ struct TVolumeOptions
     double Scale = 0.015;
     QString Only;
 };
-// The test main hands every argument to the application: the bench's own are read from there.
+TVolumeOptions g_options;
+
 const TVolumeOptions& options()
 {
-    static const TVolumeOptions o = [] {
-        TVolumeOptions out;
-        const QStringList args = QCoreApplication::arguments();
-        for (int i = 1; i + 1 < args.size(); ++i) {
-            const QString& name = args.at(i);
-            const QString& value = args.at(i + 1);
-            if (name == QStringLiteral("--received"))
-                out.Received = value.toInt();
-            else if (name == QStringLiteral("--batch"))
-                out.Batch = value.toInt();
-            else if (name == QStringLiteral("--sends"))
-                out.Sends = value.toInt();
-            else if (name == QStringLiteral("--scale"))
-                out.Scale = value.toDouble();
-            else if (name == QStringLiteral("--only"))
-                out.Only = value;
-        }
-        return out;
-    }();
-    return o;
+    return g_options;
 }
+
+// The tests' main hands the bench its own options before any test runs.
+[[maybe_unused]] const bool g_optionsRead = [] {
+    TestMainOwnOptions() = [](const QStringList& args) {
+        TVolumeOptions& o = g_options;
+        return ReadBenchArgs(
+            args,
+            {BenchNumber("--received", o.Received, "invoices received by the office, fetched"),
+             BenchNumber("--batch", o.Batch, "invoices of the package"),
+             BenchNumber("--sends", o.Sends, "single sends"),
+             {QStringLiteral("--scale"), [&o](const QString& v) { o.Scale = v.toDouble(); }, false,
+              QStringLiteral("S"),
+              QStringLiteral("real seconds a second of the service's clock lasts (%1)").arg(o.Scale)},
+             BenchText("--only", o.Only, "received|batch|online", "only this part")},
+            [&o] {
+                return o.Received > 0 && o.Batch > 0 && o.Sends > 0 && o.Scale > 0 &&
+                       (o.Only.isEmpty() || QStringList{QStringLiteral("received"), QStringLiteral("batch"),
+                                                        QStringLiteral("online")}
+                                                .contains(o.Only));
+            });
+    };
+    return true;
+}();
 
 double seconds(const QElapsedTimer& t)
 {
@@ -171,9 +180,11 @@ TEST_F(KsefVolume, Received)
     // hour's ends the run.
     KsefState().Waits.LimitMaxWaitSeconds = qMax(1, int(60 * options().Scale + 0.999));
     KsefState().Waits.RetryMaxSingleSeconds = 2;
-    // The office's own sales (subject 1) are the most; four in five.
-    const int sold = options().Received * 4 / 5;
-    const int bought = options().Received - sold;
+    // The invoices the office received (subject 2) are fetched; its own sales
+    // (subject 1), a quarter as many beside them on the service, are its own
+    // documents and stay there.
+    const int bought = options().Received;
+    const int sold = options().Received / 4;
     QElapsedTimer t;
     t.start();
     // In lots of 2,000, each numbered apart: "SPR3/17" is the 17th of the third lot.
@@ -187,7 +198,7 @@ TEST_F(KsefVolume, Received)
     };
     seed(sold, QStringLiteral("SPR"), QString::fromLatin1(kNip1), QStringLiteral("1111111111"));
     seed(bought, QStringLiteral("ZAK"), QStringLiteral("1111111111"), QString::fromLatin1(kNip1));
-    ASSERT_EQ(seeded, options().Received);
+    ASSERT_EQ(seeded, bought + sold);
     print("received_seeded", qint64(seeded));
     print("received_seed_s", seconds(t));
 
@@ -225,8 +236,17 @@ TEST_F(KsefVolume, Received)
           qint64(m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata"))));
     print("received_total_s", fetchS);
     print("received_service_hours", fetchS / (3600 * options().Scale));
+    const qint64 ownFetched =
+        Int(QStringLiteral("select count(*) from FvKsefPobrane where FV_NUMERTXT like 'SPR%'"));
+    print("received_own_sales_left", qint64(sold));
+    print("received_own_sales_fetched", ownFetched);
+    EXPECT_EQ(ownFetched, 0);
     EXPECT_EQ(Rows(), options().Received);
-    EXPECT_GE(runs, 2) << "no run reached the hour's limit: a slower clock (--scale) is needed";
+    // Past the hour's budget of queries a run must stop at the limit; within it one run fetches all.
+    const int hourBudget = KsefLimitFor("POST", QStringLiteral("/invoices/query/metadata"))->PerHour;
+    if (m_stub.Count(QStringLiteral("POST /v2/invoices/query/metadata")) > hourBudget) {
+        EXPECT_GE(runs, 2) << "no run reached the hour's limit: a slower clock (--scale) is needed";
+    }
 
     // The same day once more: nothing twice.
     WaitAnHour();

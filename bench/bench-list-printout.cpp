@@ -30,14 +30,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-list-printout [--subscribers N] [--database NAME] [--regenerate] [--rounds R] "
-                 "[--socket PATH] [--user U] [--password P]\n");
-    return 2;
-}
-
 using TRows = std::vector<std::vector<QString>>;
 
 // The rows as texts; the columns' positions by name into columns when asked.
@@ -135,11 +127,10 @@ int main(int argc, char** argv)
     TBenchDatabaseOptions gen;
     int rounds = 3;
     TBenchServer server;
-    std::vector<TBenchOption> table = {
-        {QStringLiteral("--rounds"), [&](const QString& v) { rounds = std::max(1, v.toInt()); }}};
+    std::vector<TBenchOption> table = {BenchNumber("--rounds", rounds, "printouts timed, the median taken")};
     gen.AddOptions(table);
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table) || !gen.Valid()) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return gen.Valid() && rounds >= 1; })) return 2;
 
     TConnectionParams params = server.Params(false);
     params.database = gen.Name("listprint");

@@ -36,13 +36,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-lists [--subscribers N] [--months M] [--mails N] [--database NAME] "
-                         "[--socket PATH] [--regenerate]\n");
-    return 2;
-}
-
 // The statement with its bound values written in (numbers and our own texts only).
 QString literal(const TListSql& sql)
 {
@@ -141,9 +134,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int mails = 100000;
     TGeneratedIspBench bench("lists", 20000, 12);
-    if (!bench.Parse(app.arguments(),
-                     {{QStringLiteral("--mails"), [&mails](const QString& v) { mails = v.toInt(); }}}))
-        return usage();
+    if (!bench.Parse(app.arguments(), {BenchNumber("--mails", mails, "sent e-mails in the mail list")}))
+        return 2;
 
     const TConnectionParams& params = bench.Params;
     try {

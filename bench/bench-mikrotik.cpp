@@ -40,14 +40,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-mikrotik [--subscribers N] [--database NAME] [--socket PATH] [--user U] "
-                 "[--password P] [--keep]\n");
-    return 2;
-}
-
 // The device rows of one router as the build reads them, without the access layer.
 double bareSelect(const TConnectionParams& p, const std::vector<int>& routers, qint64& lines)
 {
@@ -161,11 +153,11 @@ int main(int argc, char** argv)
     QString database = QStringLiteral("orlix6_bench_mikrotik");
     TBenchServer server;
     std::vector<TBenchOption> table = {
-        {QStringLiteral("--keep"), [&](const QString&) { keep = true; }, true},
-        {QStringLiteral("--subscribers"), [&](const QString& v) { options.subscribers = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+        BenchSwitch("--keep", keep, "keep the database afterwards"),
+        BenchNumber("--subscribers", options.subscribers, "subscribers generated"),
+        BenchText("--database", database, "NAME", "the database")};
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table) || options.subscribers <= 0) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return options.subscribers > 0; })) return 2;
     TConnectionParams params = server.Params(false);
     params.database = database;
 

@@ -7,7 +7,9 @@
 // a table row; otherwise a summary line per seed and one for the run. --walk
 // runs a printed walk instead of a drawn one, to cut a broken walk down;
 // --trace prints what each step did.
+#include "bench/common/BenchSupport.h"
 #include "tests/support/MoneyWalk.h"
+#include "tests/support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,34 +26,35 @@ struct TWalkOptions
     bool trace = false;
 };
 
-// The test main hands every argument to the application: the bench's own are read from there.
+TWalkOptions g_options;
 const TWalkOptions& options()
 {
-    static const TWalkOptions o = [] {
-        TWalkOptions out;
-        const QStringList args = QCoreApplication::arguments();
-        out.trace = args.contains(QStringLiteral("--trace"));
-        for (int i = 1; i + 1 < args.size(); ++i) {
-            const QString& name = args.at(i);
-            const QString& value = args.at(i + 1);
-            if (name == QStringLiteral("--seed")) {
-                out.first = out.last = value.toULongLong();
-            } else if (name == QStringLiteral("--seeds")) {
-                const QStringList ab = value.split(QLatin1Char('-'));
-                out.first = ab.value(0).toULongLong();
-                out.last = ab.size() > 1 ? ab.value(1).toULongLong() : out.first;
-            } else if (name == QStringLiteral("--steps")) {
-                out.steps = value.toInt();
-            } else if (name == QStringLiteral("--walk")) {
-                out.walk = value;
-            } else if (name == QStringLiteral("--users")) {
-                out.users = std::max(1, value.toInt());
-            }
-        }
-        return out;
-    }();
-    return o;
+    return g_options;
 }
+
+// The tests' main hands the bench its own options before any test runs.
+[[maybe_unused]] const bool g_optionsRead = [] {
+    TestMainOwnOptions() = [](const QStringList& args) {
+        TWalkOptions& o = g_options;
+        return ReadBenchArgs(
+            args,
+            {{QStringLiteral("--seed"), [&o](const QString& v) { o.first = o.last = v.toULongLong(); }, false,
+              QStringLiteral("N"), QStringLiteral("the one seed walked (1)")},
+             {QStringLiteral("--seeds"),
+              [&o](const QString& v) {
+                  const QStringList ab = v.split(QLatin1Char('-'));
+                  o.first = ab.value(0).toULongLong();
+                  o.last = ab.size() > 1 ? ab.value(1).toULongLong() : o.first;
+              },
+              false, QStringLiteral("A-B"), QStringLiteral("the seeds walked, each on its own database")},
+             BenchNumber("--steps", o.steps, "steps a seed"),
+             BenchNumber("--users", o.users, "subscribers of the walk"),
+             BenchText("--walk", o.walk, "\"STEP; STEP...\"", "run this printed walk instead of a drawn one"),
+             BenchSwitch("--trace", o.trace, "print what each step did")},
+            [&o] { return o.first <= o.last && o.last - o.first < 1000 && o.steps > 0 && o.users >= 1; });
+    };
+    return true;
+}();
 
 // One seed per test: each gets a fresh database from the fixture.
 class MoneyWalkBench : public MoneyWalkTest, public ::testing::WithParamInterface<int>

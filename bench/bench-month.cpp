@@ -38,14 +38,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-month [--subscribers N] [--months M] [--database NAME] [--socket PATH] "
-                 "[--user U] [--password P] [--regenerate] [--no-receipts]\n");
-    return 2;
-}
-
 void printCpu(const char* name, const TMonthCpu& c)
 {
     std::printf("%s_cpu_s: bench %.2f server %.2f ksef_stub %.2f\n", name, c.bench, c.server, c.stub);
@@ -80,11 +72,12 @@ int main(int argc, char** argv)
     gen.Months = 12;
     bool receipts = true;
     TBenchServer server;
-    std::vector<TBenchOption> table = {
-        {QStringLiteral("--no-receipts"), [&](const QString&) { receipts = false; }, true}};
+    std::vector<TBenchOption> table = {{QStringLiteral("--no-receipts"),
+                                        [&](const QString&) { receipts = false; }, true, QString(),
+                                        QStringLiteral("leave out fetching the KSeF receipts (UPO)")}};
     gen.AddOptions(table);
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table) || !gen.Valid()) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return gen.Valid(); })) return 2;
 
     const QDate issue = MonthIssueDate(QDate::currentDate());
     TConnectionParams source = server.Params(false);

@@ -5,7 +5,9 @@
 // values into the session's MEMORY table, then the set-based fixing statements) against
 // the same rows put in as bare multi-row INSERTs of 500 through Connector/C
 // into the same MEMORY table, side by side; then the save into PaDodaneTauron.
-// Prints rows, stage_s, bare_s, stage_ratio (goal <= 2) and save_s.
+// Prints rows, stage_s, bare_s, stage_ratio (goal <= 2), the same on the
+// processor time of this process and the server (stage_cpu_s, bare_cpu_s,
+// stage_cpu_ratio; the server's only when it is local) and save_s.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "core/DedicatedSession.h"
@@ -20,13 +22,6 @@
 #include <mysql.h>
 
 namespace {
-
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-pa-import [--rows N] [--database NAME] [--socket PATH] [--user U] "
-                         "[--password P]\n");
-    return 2;
-}
 
 // One line of the published layout: 33 fields, the used ones filled.
 QStringList tauronFields(int i)
@@ -59,11 +54,11 @@ int main(int argc, char* argv[])
     int rows = 200000;
     QString database = QStringLiteral("orlix6_bench_pa_import");
     TBenchServer server;
-    std::vector<TBenchOption> options{
-        {QStringLiteral("--rows"), [&](const QString& v) { rows = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+    std::vector<TBenchOption> options{BenchNumber("--rows", rows, "lines of the generated file"),
+                                      BenchText("--database", database, "NAME", "the database, made anew")};
     server.AddOptions(options);
-    if (!ParseBenchArgs(app.arguments(), options) || rows <= 0 || !BenchMayDrop(database)) return usage();
+    if (!ParseBenchArgs(app.arguments(), options, [&] { return rows > 0 && BenchMayDrop(database); }))
+        return 2;
     try {
         TConnectionParams params = server.Params(false);
         params.database = database;
@@ -82,10 +77,16 @@ int main(int argc, char* argv[])
         }
         const QByteArray file = StringToCp1250(text);
 
+        // The processor time of this process and of the server beside the wall clock: on a shared
+        // machine the wall clock waits for the processor too.
+        const qint64 server = BenchServerPid(s);
+        auto cpu = [server] { return BenchOwnCpuS() + BenchProcessCpuS(server); };
         QElapsedTimer t;
         t.start();
+        double c = cpu();
         const qint64 staged = StageBsaList(s, TBsaList::TauronBsa, file, 1, 1);
         const double stageS = MsSince(t) / 1000.0;
+        const double stageCpuS = cpu() - c;
 
         // The floor: the same rows, escaped by the client library, 500 to a statement.
         s->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS temp_pa_bare"));
@@ -102,6 +103,7 @@ int main(int argc, char* argv[])
             "`PA_GMINA`, `PA_MIEJSCOWOSC`, `PA_ULICA`, `PA_UWAGI`) VALUES";
         const int columns[] = {9, 11, 13, 14, 3, 15, 16, 19, 2, 7, 8, 10, 12};
         t.restart();
+        c = cpu();
         QByteArray sql;
         int inStatement = 0;
         for (int i = 0; i < rows; ++i) {
@@ -129,6 +131,7 @@ int main(int argc, char* argv[])
             }
         }
         const double bareS = MsSince(t) / 1000.0;
+        const double bareCpuS = cpu() - c;
         s->ExecQuery(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS temp_pa_bare"));
 
         t.restart();
@@ -140,6 +143,9 @@ int main(int argc, char* argv[])
         std::printf("stage_s: %.3f\n", stageS);
         std::printf("bare_s: %.3f\n", bareS);
         std::printf("stage_ratio: %.2f\n", bareS > 0 ? stageS / bareS : 0.0);
+        std::printf("stage_cpu_s: %.3f\n", stageCpuS);
+        std::printf("bare_cpu_s: %.3f\n", bareCpuS);
+        std::printf("stage_cpu_ratio: %.2f\n", bareCpuS > 0 ? stageCpuS / bareCpuS : 0.0);
         std::printf("save_s: %.3f\n", saveS);
         db.Close();
         BenchDropDatabase(params);

@@ -26,13 +26,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-ping [--devices N] [--database NAME] [--socket PATH] [--user U] "
-                         "[--password P] [--keep]\n");
-    return 2;
-}
-
 // The i-th answering address and the j-th silent one.
 QString LoopbackAddress(int i)
 {
@@ -67,18 +60,31 @@ QStringList OpingRound(const QStringList& addresses, double timeoutSeconds)
     return silent;
 }
 
-int RunInside(const QStringList& arguments)
+struct TPingOptions
 {
     int devices = 5000;
     bool keep = false;
     QString database = QStringLiteral("orlix6_bench_ping");
     TBenchServer server;
+};
+
+// Read before the namespace is made, so that --help and a wrong option need none, and again inside.
+bool ReadOptions(const QStringList& arguments, TPingOptions& o)
+{
     std::vector<TBenchOption> table = {
-        {QStringLiteral("--keep"), [&](const QString&) { keep = true; }, true},
-        {QStringLiteral("--devices"), [&](const QString& v) { devices = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
-    server.AddOptions(table);
-    if (!ParseBenchArgs(arguments, table) || devices < 10) return usage();
+        BenchSwitch("--keep", o.keep, "keep the database afterwards"),
+        BenchNumber("--devices", o.devices, "devices pinged, at least 10"),
+        BenchText("--database", o.database, "NAME", "the database, made anew")};
+    o.server.AddOptions(table);
+    return ParseBenchArgs(arguments, table, [&o] { return o.devices >= 10; });
+}
+
+int RunInside(const TPingOptions& o)
+{
+    const int devices = o.devices;
+    const bool keep = o.keep;
+    const QString& database = o.database;
+    const TBenchServer& server = o.server;
     const QString prepared = PreparePingNamespace();
     if (!prepared.isEmpty()) {
         std::fprintf(stderr, "the namespace's network: %s\n", qPrintable(prepared));
@@ -157,7 +163,9 @@ int RunInside(const QStringList& arguments)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (InsidePingNamespace()) return RunInside(app.arguments());
+    TPingOptions options;
+    if (!ReadOptions(app.arguments(), options)) return 2;
+    if (InsidePingNamespace()) return RunInside(options);
     const TPingNamespaceRun run =
         RunInPingNamespace(app.applicationFilePath(), app.arguments().mid(1), 600000);
     if (run.refused) {

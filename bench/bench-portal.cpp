@@ -31,13 +31,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-portal [--subscribers N] [--months M] [--database NAME] "
-                         "[--socket PATH] [--regenerate]\n");
-    return 2;
-}
-
 double secondsSince(const QElapsedTimer& t)
 {
     return t.nsecsElapsed() / 1e9;
@@ -139,7 +132,7 @@ int main(int argc, char** argv)
     std::vector<TBenchOption> table;
     gen.AddOptions(table);
     server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table) || !gen.Valid()) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return gen.Valid(); })) return 2;
 
     TConnectionParams params = server.Params(true);
     params.database = gen.Name("portal");

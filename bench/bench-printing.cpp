@@ -22,16 +22,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-namespace {
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: bench-printing [--invoices N] [--subscribers N] [--database NAME] [--socket PATH] "
-                 "[--out DIR] [--regenerate]\n");
-    return 2;
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -41,13 +31,11 @@ int main(int argc, char** argv)
     TBenchDatabaseOptions gen;
     gen.Subscribers = 300;
     TBenchServer server;
-    std::vector<TBenchOption> table = {
-        {QStringLiteral("--invoices"), [&](const QString& v) { invoices = v.toInt(); }},
-        {QStringLiteral("--out"), [&](const QString& v) { out = v; }}}; // keep the PDFs there
+    std::vector<TBenchOption> table = {BenchNumber("--invoices", invoices, "invoices printed"),
+                                       BenchText("--out", out, "DIR", "keep the PDFs there")};
     gen.AddOptions(table);
     server.AddOptions(table, false);
-    if (!ParseBenchArgs(app.arguments(), table)) return usage();
-    if (invoices <= 0 || !gen.Valid()) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return invoices > 0 && gen.Valid(); })) return 2;
 
     TConnectionParams params = server.Params(true);
     params.database = gen.Name("printing");

@@ -17,13 +17,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-readers [--seed N] [--values N] [--no-database] [--socket PATH] "
-                         "[--database NAME] [--subscribers N] [--regenerate]\n");
-    return 2;
-}
-
 void print(const char* what, const TGeneratorRun& run, qint64 ms)
 {
     std::printf("%s %lld texts, %lld read, %lld refused, %lld ms (%.0f texts/s), %lld read otherwise\n", what,
@@ -41,10 +34,12 @@ int main(int argc, char** argv)
     bool database = true;
     TGeneratedIspBench bench("readers", 20, 0);
     const std::vector<TBenchOption> own{
-        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }},
-        {QStringLiteral("--values"), [&](const QString& v) { values = v.toInt(); }},
-        {QStringLiteral("--no-database"), [&](const QString&) { database = false; }, true}};
-    if (!bench.Parse(app.arguments(), own) || values <= 0) return usage();
+        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }, false, QStringLiteral("N"),
+         QStringLiteral("the generator's seed (1)")},
+        BenchNumber("--values", values, "values per entry point"),
+        {QStringLiteral("--no-database"), [&](const QString&) { database = false; }, true, QString(),
+         QStringLiteral("only the entry points without the database")}};
+    if (!bench.Parse(app.arguments(), own, [&] { return values > 0; })) return 2;
     QElapsedTimer t;
     t.start();
     const TGeneratorRun numbers = RunReaderGenerator(seed, values, 50);

@@ -6,7 +6,9 @@
 // --seeds N (how many seeds from it, default 1), --steps N (per seed,
 // default 500). Prints a line per seed and, for the first seed that broke,
 // the step and every operation before it; then "N passed, N failed".
+#include "bench/common/BenchSupport.h"
 #include "tests/network/MikrotikWalk.h"
+#include "tests/support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,22 +24,26 @@ struct TWalkOptions
     int Steps = 500;
 };
 
-TWalkOptions options()
+TWalkOptions g_options;
+
+const TWalkOptions& options()
 {
-    TWalkOptions out;
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        const QString& name = args.at(i);
-        const QString& value = args.at(i + 1);
-        if (name == QStringLiteral("--seed"))
-            out.Seed = value.toUInt();
-        else if (name == QStringLiteral("--seeds"))
-            out.Seeds = value.toInt();
-        else if (name == QStringLiteral("--steps"))
-            out.Steps = value.toInt();
-    }
-    return out;
+    return g_options;
 }
+
+// The tests' main hands the bench its own options before any test runs.
+[[maybe_unused]] const bool g_optionsRead = [] {
+    TestMainOwnOptions() = [](const QStringList& args) {
+        TWalkOptions& o = g_options;
+        return ReadBenchArgs(args,
+                             {{QStringLiteral("--seed"), [&o](const QString& v) { o.Seed = v.toUInt(); },
+                               false, QStringLiteral("N"), QStringLiteral("the first seed (1)")},
+                              BenchNumber("--seeds", o.Seeds, "seeds from it, each on a new database"),
+                              BenchNumber("--steps", o.Steps, "steps a seed")},
+                             [&o] { return o.Seeds > 0 && o.Steps > 0; });
+    };
+    return true;
+}();
 
 } // namespace
 

@@ -9,29 +9,24 @@
 // server, judged by the server's own counters of statements run and by the
 // files outside its datadir. Prints the outcome, the first failing trace and
 // the time per run.
+#include "bench/common/BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QString seed = QStringLiteral("20261215"), steps = QStringLiteral("300"),
             scripts = QStringLiteral("100000");
-    for (int i = 1; i < argc; i += 2) {
-        if (i + 1 < argc && !std::strcmp(argv[i], "--seed")) {
-            seed = QString::fromLocal8Bit(argv[i + 1]);
-        } else if (i + 1 < argc && !std::strcmp(argv[i], "--steps")) {
-            steps = QString::fromLocal8Bit(argv[i + 1]);
-        } else if (i + 1 < argc && !std::strcmp(argv[i], "--scripts")) {
-            scripts = QString::fromLocal8Bit(argv[i + 1]);
-        } else {
-            std::printf("usage: bench-script-attacks [--seed N] [--steps N] [--scripts N]\n");
-            return 2;
-        }
-    }
+    const std::vector<TBenchOption> table = {BenchText("--seed", seed, "N", "the walk's seed"),
+                                             BenchText("--steps", steps, "N", "steps of the walk"),
+                                             BenchText("--scripts", scripts, "N",
+                                                       "generated scripts read and run on the server")};
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return steps.toInt() > 0 && scripts.toInt() >= 0; }))
+        return 2;
     const QString test = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/test-registers");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -6,13 +6,14 @@
 // one per line under the limit (10 MB only). Prints the peak resident memory
 // the check added (VmHWM after resetting it, minus the resident size before),
 // the bytes per byte of the statement and the time.
+#include "bench/common/BenchSupport.h"
 #include "core/SqlScriptCheck.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -59,14 +60,13 @@ void writeStatement(const QString& fileName, qint64 bytes, bool rowPerLine)
 int main(int argc, char** argv)
 {
     std::vector<qint64> sizes;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc) {
-            sizes.push_back(QByteArray(argv[++i]).toLongLong() << 20);
-        } else {
-            std::fprintf(stderr, "usage: bench-script-check [--mb N ...]\n");
-            return 2;
-        }
-    }
+    const std::vector<TBenchOption> table = {
+        {QStringLiteral("--mb"), [&](const QString& v) { sizes.push_back(v.toLongLong() << 20); }, false,
+         QStringLiteral("N"), QStringLiteral("a statement of N MB; again for more sizes (10 and 60)")}};
+    if (!ParseBenchArgs(BenchArgs(argc, argv), table, [&] {
+            return std::all_of(sizes.begin(), sizes.end(), [](qint64 s) { return s > 0; });
+        }))
+        return 2;
     if (sizes.empty()) sizes = {qint64(10) << 20, qint64(60) << 20};
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("zrzut.sql"));

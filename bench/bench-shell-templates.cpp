@@ -12,6 +12,7 @@
 // value as typed and run none of their commands; a place the build refuses
 // must be refused. Prints the notes x places, the scripts run, the failures
 // (with the first one's seed, place, shell and script) and the time per script.
+#include "bench/common/BenchSupport.h"
 #include "core/DbError.h"
 #include "network/SkryptyBuduj.h"
 #include "tests/support/ShellTemplateAttacks.h"
@@ -41,19 +42,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     quint32 seed = 20261215u;
     int steps = 20, count = 24;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help")) {
-            std::printf("bench-shell-templates [--seed N] [--steps N] [--values N]\n");
-            return 0;
-        }
-        if (i + 1 >= argc) break;
-        if (!std::strcmp(argv[i], "--seed"))
-            seed = quint32(std::strtoul(argv[++i], nullptr, 10));
-        else if (!std::strcmp(argv[i], "--steps"))
-            steps = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--values"))
-            count = std::atoi(argv[++i]);
-    }
+    const std::vector<TBenchOption> table = {
+        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }, false, QStringLiteral("N"),
+         QStringLiteral("the values' seed (%1)").arg(seed)},
+        BenchNumber("--steps", steps, "steps, each a set of values"),
+        BenchNumber("--values", count, "values a step")};
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return steps >= 0 && count > 0; })) return 2;
     QRandomGenerator random(seed);
     long notes = 0, refusedNotes = 0;
     int scripts = 0, failures = 0;

@@ -7,7 +7,9 @@
 // infrastructure device, node and interface group (the join behind the
 // subscriber set), fetched whole, side by side, median of the rounds; prints
 // subscribers, records, zs_records, u_records, siis_s, bare_s and siis_ratio
-// (goal <= 3).
+// (goal <= 2.5), and the same on the processor time of this process and the
+// server (siis_cpu_s, bare_cpu_s, siis_cpu_ratio; the server's only when it
+// is local).
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "core/DedicatedSession.h"
@@ -22,13 +24,6 @@
 #include <mysql.h>
 
 namespace {
-
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-siis [--subscribers N] [--database NAME] [--regenerate] [--rounds R] "
-                         "[--socket PATH] [--user U] [--password P]\n");
-    return 2;
-}
 
 // Every row of the join, every value taken as text, as a client that reads it all does.
 qint64 bareJoin(MYSQL* m)
@@ -61,11 +56,10 @@ int main(int argc, char* argv[])
     TBenchDatabaseOptions gen;
     int rounds = 3;
     TBenchServer server;
-    std::vector<TBenchOption> table = {
-        {QStringLiteral("--rounds"), [&](const QString& v) { rounds = std::max(1, v.toInt()); }}};
+    std::vector<TBenchOption> table = {BenchNumber("--rounds", rounds, "reports timed, the median taken")};
     gen.AddOptions(table);
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table) || !gen.Valid()) return usage();
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return gen.Valid() && rounds >= 1; })) return 2;
 
     TConnectionParams params = server.Params(false);
     params.database = gen.Name("siis");
@@ -98,16 +92,24 @@ int main(int argc, char* argv[])
         r.Sections = QSet<QString>(codes.begin(), codes.end());
         r.Folder = out.path() + QLatin1Char('/');
         MYSQL* bare = BenchBareConnect(params);
-        std::vector<double> ours, raw;
+        // The processor time of this process and of the server beside the wall clock: on a shared
+        // machine the wall clock waits for the processor too.
+        const qint64 server = BenchServerPid(s);
+        auto cpu = [server] { return BenchOwnCpuS() + BenchProcessCpuS(server); };
+        std::vector<double> ours, raw, oursCpu, rawCpu;
         TSiisRunResult result;
         for (int round = 0; round < rounds; ++round) {
             QElapsedTimer t;
             t.start();
+            double c = cpu();
             result = RunSiisReport(r);
             ours.push_back(MsSince(t) / 1000.0);
+            oursCpu.push_back(cpu() - c);
             t.restart();
+            c = cpu();
             bareJoin(bare);
             raw.push_back(MsSince(t) / 1000.0);
+            rawCpu.push_back(cpu() - c);
         }
         mysql_close(bare);
 
@@ -127,6 +129,10 @@ int main(int argc, char* argv[])
         std::printf("siis_s: %.3f\n", siisS);
         std::printf("bare_s: %.3f\n", bareS);
         std::printf("siis_ratio: %.2f\n", bareS > 0 ? siisS / bareS : 0.0);
+        const double siisCpuS = MedianOf(oursCpu), bareCpuS = MedianOf(rawCpu);
+        std::printf("siis_cpu_s: %.3f\n", siisCpuS);
+        std::printf("bare_cpu_s: %.3f\n", bareCpuS);
+        std::printf("siis_cpu_ratio: %.2f\n", bareCpuS > 0 ? siisCpuS / bareCpuS : 0.0);
         db.Close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

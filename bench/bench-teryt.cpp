@@ -30,13 +30,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-teryt [--rows N] [--other-rows N] [--runs R] [--database NAME] "
-                         "[--socket PATH] [--user U] [--password P]\n");
-    return 2;
-}
-
 const QString kWoj = QStringLiteral("14");
 const QString kOtherWoj = QStringLiteral("10");
 const QByteArray kHeader = "TERYT,GMINA,SIMC,MIEJSCOWOSC,ULIC,ULICA,NUMER,SZEROKOSC,DLUGOSC\r\n";
@@ -178,14 +171,14 @@ int main(int argc, char* argv[])
     QString database = QStringLiteral("orlix6_bench_teryt");
     TBenchServer server;
     std::vector<TBenchOption> options{
-        {QStringLiteral("--rows"), [&](const QString& v) { rows = v.toInt(); }},
-        {QStringLiteral("--other-rows"), [&](const QString& v) { otherRows = v.toInt(); }},
-        {QStringLiteral("--runs"), [&](const QString& v) { runs = v.toInt(); }},
-        {QStringLiteral("--database"), [&](const QString& v) { database = v; }}};
+        BenchNumber("--rows", rows, "address points of mazowieckie"),
+        BenchNumber("--other-rows", otherRows, "address points of łódzkie, loaded before"),
+        BenchNumber("--runs", runs, "runs, the medians taken"),
+        BenchText("--database", database, "NAME", "the database, made anew")};
     server.AddOptions(options);
-    if (!ParseBenchArgs(app.arguments(), options) || rows <= 0 || otherRows < 0 || runs <= 0 ||
-        !BenchMayDrop(database))
-        return usage();
+    if (!ParseBenchArgs(app.arguments(), options,
+                        [&] { return rows > 0 && otherRows >= 0 && runs > 0 && BenchMayDrop(database); }))
+        return 2;
     QTemporaryDir work;
     const QString savedPrivate = PrivateFolder;
     try {

@@ -26,13 +26,6 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-text-transfer [--subscribers N] [--months M] [--database NAME] "
-                         "[--socket PATH] [--regenerate]\n");
-    return 2;
-}
-
 void run(MYSQL* m, const QByteArray& sql)
 {
     if (mysql_real_query(m, sql.constData(), sql.size()) != 0) throw std::runtime_error(mysql_error(m));
@@ -222,7 +215,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     TGeneratedIspBench bench("texttransfer", 2000, 1);
-    if (!bench.Parse(app.arguments())) return usage();
+    if (!bench.Parse(app.arguments())) return 2;
     const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;
     try {

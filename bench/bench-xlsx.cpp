@@ -5,6 +5,7 @@
 // (lines to file through ExportListToExcel: splitting, the grid, the text
 // format), bare_ms (the cells already split and in UTF-8, the same workbook
 // options and format) and their ratio.
+#include "bench/common/BenchSupport.h"
 #include "platform/ExportListToExcel.h"
 
 #include <QCoreApplication>
@@ -19,12 +20,6 @@
 #include <xlsxwriter.h>
 
 namespace {
-
-int usage()
-{
-    std::fprintf(stderr, "usage: bench-xlsx [--lines N] [--cells C] [--rounds R]\n");
-    return 2;
-}
 
 // The cells a wholesale order sheet holds: names, numbers with leading zeros, dates, amounts.
 QString cellText(int line, int cell)
@@ -69,17 +64,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int lineCount = 70000, cellCount = 20, rounds = 3;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        if (i + 1 >= args.size()) return usage();
-        int* target = args[i] == QLatin1String("--lines")    ? &lineCount
-                      : args[i] == QLatin1String("--cells")  ? &cellCount
-                      : args[i] == QLatin1String("--rounds") ? &rounds
-                                                             : nullptr;
-        if (!target) return usage();
-        *target = args[++i].toInt();
-    }
-    if (lineCount < 1 || cellCount < 1 || rounds < 1) return usage();
+    const std::vector<TBenchOption> table = {
+        BenchNumber("--lines", lineCount, "lines of the list"),
+        BenchNumber("--cells", cellCount, "cells a line"),
+        BenchNumber("--rounds", rounds, "rounds each way, the best taken")};
+    if (!ParseBenchArgs(app.arguments(), table,
+                        [&] { return lineCount >= 1 && cellCount >= 1 && rounds >= 1; }))
+        return 2;
 
     QStringList lines;
     std::vector<std::vector<std::string>> rows(static_cast<size_t>(lineCount));

@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,8 +37,65 @@ bool PointDataSourceAt(const TConnectionParams& p, QTemporaryDir& dir)
     return true;
 }
 
-bool ParseBenchArgs(const QStringList& args, const std::vector<TBenchOption>& options)
+TBenchOption BenchNumber(const char* name, int& target, const char* help)
 {
+    return {QString::fromUtf8(name), [&target](const QString& v) { target = v.toInt(); }, false,
+            QStringLiteral("N"), QStringLiteral("%1 (%2)").arg(QString::fromUtf8(help)).arg(target)};
+}
+
+TBenchOption BenchNumber(const char* name, qint64& target, const char* help)
+{
+    return {QString::fromUtf8(name), [&target](const QString& v) { target = v.toLongLong(); }, false,
+            QStringLiteral("N"), QStringLiteral("%1 (%2)").arg(QString::fromUtf8(help)).arg(target)};
+}
+
+TBenchOption BenchText(const char* name, QString& target, const char* value, const char* help)
+{
+    QString text = QString::fromUtf8(help);
+    if (!target.isEmpty()) text += QStringLiteral(" (%1)").arg(target);
+    return {QString::fromUtf8(name), [&target](const QString& v) { target = v; }, false,
+            QString::fromUtf8(value), text};
+}
+
+TBenchOption BenchSwitch(const char* name, bool& target, const char* help)
+{
+    return {QString::fromUtf8(name), [&target](const QString&) { target = true; }, true, QString(),
+            QString::fromUtf8(help)};
+}
+
+void PrintBenchUsage(std::FILE* to, const QString& program, const std::vector<TBenchOption>& options)
+{
+    QString line = QStringLiteral("usage: ") + program;
+    for (const TBenchOption& o : options)
+        line += QStringLiteral(" [") + o.Name + (o.Switch ? QString() : QLatin1Char(' ') + o.Value) +
+                QLatin1Char(']');
+    std::fprintf(to, "%s\n", qPrintable(line));
+    for (const TBenchOption& o : options) {
+        const QString head = o.Name + (o.Switch ? QString() : QLatin1Char(' ') + o.Value);
+        // A long value list gets a line of its own.
+        if (head.size() > 24)
+            std::fprintf(to, "  %s\n  %-24s %s\n", qPrintable(head), "", qPrintable(o.Help));
+        else
+            std::fprintf(to, "  %-24s %s\n", qPrintable(head), qPrintable(o.Help));
+    }
+    std::fprintf(to, "  %-24s %s\n", "--help", "this list");
+}
+
+int ReadBenchArgs(const QStringList& args, const std::vector<TBenchOption>& options,
+                  const std::function<bool()>& valid)
+{
+    const QString program = QFileInfo(args.value(0)).fileName();
+    auto wrong = [&](const QString& why) {
+        if (!why.isEmpty()) std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(why));
+        PrintBenchUsage(stderr, program, options);
+        return 2;
+    };
+    // --help anywhere wins, even after a wrong option.
+    if (args.mid(1).contains(QStringLiteral("--help"))) {
+        PrintBenchUsage(stdout, program, options);
+        std::fflush(stdout);
+        return 0;
+    }
     auto find = [&options](const QString& name) -> const TBenchOption* {
         for (const TBenchOption& o : options)
             if (o.Name == name) return &o;
@@ -44,35 +103,61 @@ bool ParseBenchArgs(const QStringList& args, const std::vector<TBenchOption>& op
     };
     for (int i = 1; i < args.size(); ++i) {
         const TBenchOption* o = find(args[i]);
-        if (o && o->Switch) {
+        if (!o) return wrong(QStringLiteral("unknown option %1").arg(args[i]));
+        if (o->Switch) {
             o->Set(QString());
             continue;
         }
-        if (i + 1 >= args.size()) return false;
-        const QString& v = args[++i];
-        if (!o) return false;
-        o->Set(v);
+        if (i + 1 >= args.size()) return wrong(QStringLiteral("%1 needs a value").arg(args[i]));
+        o->Set(args[++i]);
     }
-    return true;
+    if (valid && !valid()) return wrong(QString());
+    return -1;
+}
+
+bool ParseBenchArgs(const QStringList& args, const std::vector<TBenchOption>& options,
+                    const std::function<bool()>& valid)
+{
+    const int status = ReadBenchArgs(args, options, valid);
+    if (status == 0) std::exit(0);
+    return status < 0;
+}
+
+QStringList BenchArgs(int argc, char** argv)
+{
+    QStringList out;
+    for (int i = 0; i < argc; ++i)
+        out << QString::fromLocal8Bit(argv[i]);
+    return out;
 }
 
 void TBenchServer::AddOptions(std::vector<TBenchOption>& options, bool withLogin)
 {
-    options.push_back({QStringLiteral("--socket"), [this](const QString& v) { Socket = v; }});
+    options.push_back({QStringLiteral("--socket"), [this](const QString& v) { Socket = v; }, false,
+                       QStringLiteral("PATH"),
+                       QStringLiteral("the server's socket (else ORLIX_TEST_SOCKET)")});
     if (!withLogin) return;
-    options.push_back({QStringLiteral("--user"), [this](const QString& v) { User = v; }});
-    options.push_back({QStringLiteral("--password"), [this](const QString& v) { Password = v; }});
+    options.push_back({QStringLiteral("--user"), [this](const QString& v) { User = v; }, false,
+                       QStringLiteral("U"), QStringLiteral("the server's user (else ORLIX_TEST_USER)")});
+    options.push_back({QStringLiteral("--password"), [this](const QString& v) { Password = v; }, false,
+                       QStringLiteral("P"),
+                       QStringLiteral("the user's password (else ORLIX_TEST_PASSWORD)")});
 }
 
 void TBenchDatabaseOptions::AddOptions(std::vector<TBenchOption>& options)
 {
     m_months = Months > 0;
-    options.push_back({QStringLiteral("--regenerate"), [this](const QString&) { Regenerate = true; }, true});
-    options.push_back(
-        {QStringLiteral("--subscribers"), [this](const QString& v) { Subscribers = v.toInt(); }});
+    options.push_back({QStringLiteral("--regenerate"), [this](const QString&) { Regenerate = true; }, true,
+                       QString(), QStringLiteral("make the database anew")});
+    options.push_back({QStringLiteral("--subscribers"), [this](const QString& v) { Subscribers = v.toInt(); },
+                       false, QStringLiteral("N"),
+                       QStringLiteral("subscribers generated (%1)").arg(Subscribers)});
     if (m_months)
-        options.push_back({QStringLiteral("--months"), [this](const QString& v) { Months = v.toInt(); }});
-    options.push_back({QStringLiteral("--database"), [this](const QString& v) { Database = v; }});
+        options.push_back({QStringLiteral("--months"), [this](const QString& v) { Months = v.toInt(); },
+                           false, QStringLiteral("M"),
+                           QStringLiteral("months of billing history (%1)").arg(Months)});
+    options.push_back({QStringLiteral("--database"), [this](const QString& v) { Database = v; }, false,
+                       QStringLiteral("NAME"), QStringLiteral("the database (orlix6_bench_<kind>_<N>...)")});
 }
 
 QString TBenchDatabaseOptions::Name(const char* kind) const
@@ -308,12 +393,13 @@ TGeneratedIspBench::TGeneratedIspBench(const char* kind, int subscribers, int mo
 
 TGeneratedIspBench::~TGeneratedIspBench() = default;
 
-bool TGeneratedIspBench::Parse(const QStringList& args, const std::vector<TBenchOption>& own)
+bool TGeneratedIspBench::Parse(const QStringList& args, const std::vector<TBenchOption>& own,
+                               const std::function<bool()>& valid)
 {
     std::vector<TBenchOption> table = own;
     Gen.AddOptions(table);
     m_server.AddOptions(table, false);
-    if (!ParseBenchArgs(args, table) || !Gen.Valid()) return false;
+    if (!ParseBenchArgs(args, table, [&] { return Gen.Valid() && (!valid || valid()); })) return false;
     Params = m_server.Params(true);
     Params.database = Gen.Name(m_kind);
     return true;

@@ -4,10 +4,12 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mysql.h>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QElapsedTimer;
@@ -16,15 +18,39 @@ class QElapsedTimer;
 // connection into dir and points ODBCINI at it.
 bool PointDataSourceAt(const TConnectionParams& p, QTemporaryDir& dir);
 
-// One command-line option: a switch, or "--name value" handing the value to Set.
+// One command-line option: a switch, or "--name VALUE" handing the value to
+// Set. Value and Help are what --help shows beside the name.
 struct TBenchOption
 {
+    TBenchOption(QString name, std::function<void(const QString& value)> set, bool isSwitch = false,
+                 QString value = QStringLiteral("N"), QString help = QString())
+        : Name(std::move(name)), Set(std::move(set)), Switch(isSwitch), Value(std::move(value)),
+          Help(std::move(help))
+    {
+    }
     QString Name;
     std::function<void(const QString& value)> Set;
-    bool Switch = false;
+    bool Switch;
+    QString Value;
+    QString Help;
 };
-// False on an unknown option or a missing value (the caller prints its usage).
-bool ParseBenchArgs(const QStringList& args, const std::vector<TBenchOption>& options);
+// The usual kinds of option; Help gets the value the target holds, its default.
+TBenchOption BenchNumber(const char* name, int& target, const char* help);
+TBenchOption BenchNumber(const char* name, qint64& target, const char* help);
+TBenchOption BenchText(const char* name, QString& target, const char* value, const char* help);
+TBenchOption BenchSwitch(const char* name, bool& target, const char* help);
+// Reads a bench's command line (args[0] is the program) by its table, so that
+// every option a bench reads is the one its --help lists. Returns -1 when it
+// reads and valid (if given) agrees: the bench runs. "--help" prints the
+// options on stdout and returns 0; an unknown option, a missing value or
+// valid() false prints them on stderr and returns 2.
+int ReadBenchArgs(const QStringList& args, const std::vector<TBenchOption>& options,
+                  const std::function<bool()>& valid = {});
+// The same for a bench's own main: true to run; --help exits 0 after its list.
+bool ParseBenchArgs(const QStringList& args, const std::vector<TBenchOption>& options,
+                    const std::function<bool()>& valid = {});
+QStringList BenchArgs(int argc, char** argv);
+void PrintBenchUsage(std::FILE* to, const QString& program, const std::vector<TBenchOption>& options);
 
 // The server options all benches take: --socket, --user, --password.
 struct TBenchServer
@@ -129,8 +155,9 @@ public:
     ~TGeneratedIspBench();
     TBenchDatabaseOptions Gen;
     TConnectionParams Params;
-    // False on a bad command line: the bench prints its usage.
-    bool Parse(const QStringList& args, const std::vector<TBenchOption>& own = {});
+    // As ParseBenchArgs, with the options above after the bench's own.
+    bool Parse(const QStringList& args, const std::vector<TBenchOption>& own = {},
+               const std::function<bool()>& valid = {});
     // Creates the database when missing (anew with --regenerate), connects it
     // as the program's default connection, acts as operator 1 with every
     // right and today's VAT rates, prints its name and fills it when empty

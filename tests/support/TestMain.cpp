@@ -1,5 +1,6 @@
 // One main for every test executable: a QApplication on the offscreen
 // platform, so window tests and plain tests share the same set-up.
+#include "tests/support/TestMain.h"
 #include "core/WorkerThreads.h"
 #include "mainwindow/forms/Glowny.h"
 #include "mainwindow/forms/InstallHooks.h"
@@ -28,6 +29,12 @@ void DropOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const
 }
 } // namespace
 
+std::function<int(const QStringList& args)>& TestMainOwnOptions()
+{
+    static std::function<int(const QStringList&)> read;
+    return read;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -39,6 +46,12 @@ int main(int argc, char** argv)
     QTemporaryDir userData;
     qputenv("XDG_DATA_HOME", QFile::encodeName(userData.path()));
     QApplication app(argc, argv);
+    if (TestMainOwnOptions()) {
+        QStringList own = app.arguments();
+        own.removeIf([](const QString& a) { return a.startsWith(QLatin1String("--gtest_")); });
+        const int status = TestMainOwnOptions()(own);
+        if (status >= 0) return status;
+    }
     InstallProgramHooks();
     // Window tests show the main window on databases without a seller name;
     // the test of that rule sets the hook itself.
