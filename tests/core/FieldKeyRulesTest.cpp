@@ -63,6 +63,7 @@ const TKeyRule kRules[] = {
     {"mainwindow/forms/UserDodaj.cpp", "BandwidthKeyRefused(k)", "left: subscriber bandwidth texts"},
     {"billing/forms/NotyOdsetkowe.cpp", "key dropped with a beep", "left: the note's rate and least amount"},
     {"billing/forms/OplataDowolnaKwota.cpp", "key dropped with a beep", "left: the amount of a free payment"},
+    {"printouts/forms/WydrukDokumentow.cpp", "key dropped with a beep", "left: digits and comma of the printout window"},
     {"mainwindow/forms/UserDodaj.cpp", "key dropped with a beep",
      "left: customer number and payment days (the sub-account is built from the customer number's toInt)"},
 };

@@ -766,11 +766,16 @@ TEST_F(MacDodajDb, ThePortIsStoredAsItsTextSaysAndARefusedFieldKeepsEveryTypedTe
         const char* shown;
         const char* stored;
     } cases[] = {
-        {"8080", "8080", "8080"},     {"+8080", "+8080", nullptr},
-        {"8\u00a0080", "81", "81"},   {"8 080", "81", "81"},
-        {"\u0668\u0660", "81", "81"}, {"\uff18\uff10", "81", "81"},
-        {"-80", "81", "81"},          {"80,5", "80,5", nullptr},
-        {"0080", "0080", "80"},       {"", "", "0"},
+        {"8080", "8080", "8080"},
+        {"+8080", "+8080", nullptr},
+        {"8\u00a0080", "8\u00a0080", nullptr},
+        {"8 080", "8 080", nullptr},
+        {"\u0668\u0660", "\u0668\u0660", nullptr},
+        {"\uff18\uff10", "\uff18\uff10", nullptr},
+        {"-80", "-80", nullptr},
+        {"80,5", "80,5", nullptr},
+        {"0080", "0080", "80"},
+        {"", "", "0"},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -211,6 +211,8 @@ public:
         for (const QChar c : ends)
             if (text.contains(c)) return false;
         if (p.startsWith(QLatin1Char('"')) && text.contains(QLatin1Char('"'))) return false;
+        // A letter right after the mark is the record's funds code, not part of the amount.
+        if (m_row.kind == kMt940 && !text.isEmpty() && text.at(0).isLetter()) return false;
         // Text the file's code cannot hold is not what the generator wrote.
         return m_utf8 || Cp1250ToString(StringToCp1250(text)) == text;
     }
