@@ -1,18 +1,23 @@
 // The readers of amounts, quantities, whole numbers and dates over every
 // entry point, fed generated texts:
-//   bench-readers [--seed N] [--values N] [--no-database] [--socket PATH] [--database NAME]
+//   bench-readers [--seed N] [--values N] [--count N] [--no-database] [--socket PATH] [--database NAME]
 // Default: seed 1, 200 values per entry point. The entry points that read
 // through the database (dictionary cells, the imports' column checks) run on
 // a small generated database of the test server (ORLIX_TEST_SOCKET or
-// --socket), unless --no-database. Prints the texts tried, how many read and
+// --socket), unless --no-database; so do the statement layouts through their
+// real file path (the text in a record of the layout's sample, the bytes
+// through its splitter and import, the row stored read back): at least
+// --count texts (default 10000), a value per layout a round. Prints the texts tried, how many read and
 // how many were refused, the rate, and every text read as another number
 // than its reference reading (none expected).
 #include "bench/common/BenchSupport.h"
 #include "core/MessageBox.h"
 #include "tests/support/ReaderCases.h"
+#include "tests/support/StatementFileCases.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -31,15 +36,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     quint32 seed = 1;
     int values = 200;
+    qint64 count = 10000;
     bool database = true;
     TGeneratedIspBench bench("readers", 20, 0);
     const std::vector<TBenchOption> own{
         {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }, false, QStringLiteral("N"),
          QStringLiteral("the generator's seed (1)")},
         BenchNumber("--values", values, "values per entry point"),
+        {QStringLiteral("--count"), [&](const QString& v) { count = v.toLongLong(); }, false, QStringLiteral("N"),
+         QStringLiteral("generated amounts through every statement layout's file")},
         {QStringLiteral("--no-database"), [&](const QString&) { database = false; }, true, QString(),
          QStringLiteral("only the entry points without the database")}};
-    if (!bench.Parse(app.arguments(), own, [&] { return values > 0; })) return 2;
+    if (!bench.Parse(app.arguments(), own, [&] { return values > 0 && count >= 0; })) return 2;
     QElapsedTimer t;
     t.start();
     const TGeneratorRun numbers = RunReaderGenerator(seed, values, 50);
@@ -48,9 +56,9 @@ int main(int argc, char** argv)
     const qint64 datesMs = t.restart();
     const TGeneratorRun rates = RunRateGenerator(50);
     const qint64 ratesMs = t.restart();
-    TGeneratorRun stored;
-    qint64 storedMs = 0;
-    size_t storedEntries = 0;
+    TGeneratorRun stored, files;
+    qint64 storedMs = 0, filesMs = 0;
+    size_t storedEntries = 0, fileEntries = 0;
     if (database) {
         // A refused cell shows its message box: nobody is there to answer it.
         TMD::SetTestHook([](const TMD::Shown&) { return 0; });
@@ -61,18 +69,34 @@ int main(int argc, char** argv)
         t.restart();
         stored = RunReaderGenerator(entries, seed, values, 50);
         storedMs = t.elapsed();
+        QTemporaryDir dir;
+        const std::vector<TReaderEntry> layouts = StatementFileEntryPoints(s, dir.path());
+        t.restart();
+        for (quint32 round = 0; files.texts < count; ++round) {
+            const TGeneratorRun r = RunReaderGenerator(layouts, seed + round, 1, 50);
+            files.texts += r.texts;
+            files.read += r.read;
+            files.refused += r.refused;
+            files.faults += r.faults.mid(0, std::max<qsizetype>(0, 50 - files.faults.size()));
+        }
+        filesMs = t.elapsed();
+        fileEntries = layouts.size();
     }
-    std::printf("entry points: %zu (%zu through the database), seed %u, %d values each\n",
-                ReaderEntryPoints().size() + storedEntries, storedEntries, seed, values);
+    std::printf("entry points: %zu (%zu through the database, %zu statement layouts through their files), "
+                "seed %u, %d values each\n",
+                ReaderEntryPoints().size() + storedEntries + fileEntries, storedEntries, fileEntries, seed,
+                values);
     print("numbers:", numbers, numbersMs);
     if (database) print("stored: ", stored, storedMs);
+    if (database) print("files:  ", files, filesMs);
     print("dates:  ", dates, datesMs);
     print("rates:  ", rates, ratesMs);
-    std::printf("total: %lld texts\n", numbers.texts + stored.texts + dates.texts + rates.texts);
-    for (const QString& f : numbers.faults + stored.faults + dates.faults + rates.faults)
+    std::printf("total: %lld texts\n",
+                numbers.texts + stored.texts + files.texts + dates.texts + rates.texts);
+    for (const QString& f : numbers.faults + stored.faults + files.faults + dates.faults + rates.faults)
         std::printf("  %s\n", f.toUtf8().constData());
-    return numbers.faults.isEmpty() && stored.faults.isEmpty() && dates.faults.isEmpty() &&
-                   rates.faults.isEmpty()
+    return numbers.faults.isEmpty() && stored.faults.isEmpty() && files.faults.isEmpty() &&
+                   dates.faults.isEmpty() && rates.faults.isEmpty()
                ? 0
                : 1;
 }

@@ -43,6 +43,9 @@ TAmountTextRules QuantityTextRules(int decimals)
     TAmountTextRules r = MoneyTextRules();
     r.currency = false;
     r.maxDecimals = decimals;
+    // The quantity columns are decimal(16, decimals): a longer whole part
+    // would be stored as the column's largest value without a word.
+    r.maxWholeDigits = 16 - decimals;
     r.numberWord = true;
     return r;
 }

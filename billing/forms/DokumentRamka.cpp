@@ -88,7 +88,7 @@ TPaymentBox BuildPaymentBox(QWidget* parent, const std::function<void(int days)>
     p.paid = new QLineEdit(parent);
     p.paid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     p.paid->setMaximumWidth(130);
-    new TFieldKeyFilter(p.paid, TFieldKeyFilter::Mode::Signed);
+    new TFieldKeyFilter(p.paid, TFieldKeyFilter::Mode::Number);
     p.left = new QLabel(parent);
     p.left->setFont(BoldFont(p.left->font()));
     p.left->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -13,6 +13,7 @@
 #include "core/DocumentKinds.h"
 #include "core/MessageBox.h"
 #include "core/Query.h"
+#include "core/WholeNumberText.h"
 #include "core/forms/DateTimePicker.h"
 #include "core/forms/OkCancelRow.h"
 
@@ -155,6 +156,18 @@ bool TFormDokument::takeTypedPaidAmount()
 
 // ---- the invoice and payment demand editors
 
+namespace {
+
+// The number as typed: empty is no number yet (the field left makes it 1).
+TWholeNumber typedDocumentNumber(const QString& text)
+{
+    TWholeNumberForm form = CountForm();
+    form.emptyAs = 0;
+    return ReadWholeNumber(QStringLiteral("Numer"), text, form);
+}
+
+} // namespace
+
 TFormDokumentZPozycjami::~TFormDokumentZPozycjami() = default;
 
 bool TFormDokumentZPozycjami::IsNew() const
@@ -177,14 +190,28 @@ void TFormDokumentZPozycjami::buildNumber(QWidget* parent)
     Numer = new QLineEdit(parent);
     Numer->setMaximumWidth(90);
     Numer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    new TFieldKeyFilter(Numer, TFieldKeyFilter::Mode::Digits);
+    new TFieldKeyFilter(Numer, TFieldKeyFilter::Mode::Number);
     NumerTxt = new QLabel(parent);
     NumerTxt->setFont(BoldFont(font(), 1.3));
     NumerTxt->setMinimumWidth(260);
-    connect(Numer, &QLineEdit::textEdited, this,
-            [this](const QString& t) { change([this, t] { lines().SetNumberText(t); }); });
-    connect(Numer, &QLineEdit::editingFinished, this,
-            [this] { change([this] { lines().NumberFieldLeft(); }); });
+    // Only a text that reads changes the number: "2O21" is neither 221 nor
+    // 0, it stays in the field for the save to refuse.
+    connect(Numer, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (typedDocumentNumber(t).Ok())
+            change([this, t] { lines().SetNumberText(DocumentNumberSpelling(t)); });
+    });
+    connect(Numer, &QLineEdit::editingFinished, this, [this] {
+        if (typedDocumentNumber(Numer->text()).Ok()) change([this] { lines().NumberFieldLeft(); });
+    });
+}
+
+bool TFormDokumentZPozycjami::takeTypedNumber()
+{
+    const TWholeNumber typed = typedDocumentNumber(Numer->text());
+    if (typed.Ok()) return true;
+    TMD::MessageDlg(typed.Reason, mtError, mbOK);
+    Numer->setFocus();
+    return false;
 }
 
 QWidget* TFormDokumentZPozycjami::buildLinesBox(const QList<QPair<QString, QString>>& columns,

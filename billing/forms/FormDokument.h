@@ -117,9 +117,12 @@ protected:
     virtual TDokumentZPozycjami& lines() const = 0;
     void focusLines() override;
 
-    // The number field (digits only) and the number text beside it,
-    // forwarding what is typed.
+    // The number field and the number text beside it, forwarding what is
+    // typed when it reads as a number.
     void buildNumber(QWidget* parent);
+    // The number field as the save takes it: a text that is no whole number
+    // ("2O21") is refused naming the field, the focus on it; false then.
+    bool takeTypedNumber();
     // The lines grid with its buttons beside it; deleteQuestion is asked
     // before a line is removed.
     QWidget* buildLinesBox(const QList<QPair<QString, QString>>& columns, TFormPozycjaDokumentu* dialog,

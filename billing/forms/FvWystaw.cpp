@@ -238,6 +238,7 @@ void TFormFvWystaw::showHeader()
 bool TFormFvWystaw::save()
 {
     // Fields whose editing did not finish yet count as typed.
+    if (!takeTypedNumber()) return false;
     if (!takeTypedPaidAmount()) return false;
     if (Uwagi->text() != m_dane->Field(col::FV_UWAGI)->AsString()) m_dane->SetNotes(Uwagi->text());
     return m_dane->Save();

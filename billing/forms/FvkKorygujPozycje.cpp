@@ -130,8 +130,8 @@ QWidget* TFormFvkKorygujPozycje::buildSide(TSide& side, const QString& title, bo
     } else {
         for (QLineEdit* e : {side.Nazwa, side.JednostkaMiary, side.Symbol, side.CenaBrutto})
             new TFieldKeyFilter(e, TFieldKeyFilter::Mode::EnterMovesOn);
-        new TFieldKeyFilter(side.Ilosc, TFieldKeyFilter::Mode::Unsigned);
-        new TFieldKeyFilter(side.Rabat, TFieldKeyFilter::Mode::Unsigned);
+        new TFieldKeyFilter(side.Ilosc, TFieldKeyFilter::Mode::Number);
+        new TFieldKeyFilter(side.Rabat, TFieldKeyFilter::Mode::Number);
         new TFieldKeyFilter(side.StawkaVat, TFieldKeyFilter::Mode::NoTyping);
     }
     auto update = [&side] {

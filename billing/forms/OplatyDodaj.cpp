@@ -82,7 +82,7 @@ void TFormOplatyDodaj::buildUi()
     Kwota = new QLineEdit(page);
     Kwota->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Kwota->setMaximumWidth(140);
-    new TFieldKeyFilter(Kwota, TFieldKeyFilter::Mode::Signed);
+    new TFieldKeyFilter(Kwota, TFieldKeyFilter::Mode::Number);
     DataWplaty = new TDateTimePicker(page);
     FormaPlatnosci = new QComboBox(page);
     FormaPlatnosci->setMinimumWidth(200);
@@ -91,7 +91,7 @@ void TFormOplatyDodaj::buildUi()
     Uwagi->setMaximumHeight(60);
     Numer = new QLineEdit(page);
     Numer->setMaximumWidth(80);
-    new TFieldKeyFilter(Numer, TFieldKeyFilter::Mode::Digits);
+    new TFieldKeyFilter(Numer, TFieldKeyFilter::Mode::Number);
     NumerTxt = new QLabel(page);
     NumerTxt->setTextFormat(Qt::PlainText);
     Saldo = new QLabel(page);

@@ -48,18 +48,10 @@ bool TFieldKeyFilter::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
-    if (m_mode == Mode::EnterMovesOn) return false;
+    if (m_mode != Mode::NoTyping) return false;
     const QString text = key->text();
     // Keys without a printable character (arrows, backspace, Escape) keep their meaning.
-    if (text.isEmpty() || !text.at(0).isPrint()) return false;
-    if (m_mode == Mode::NoTyping) return true;
-    const QChar c = text.at(0);
-    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    const bool allowed = text.size() == 1 && (digit || (m_mode != Mode::Digits && c == QLatin1Char(',')) ||
-                                              (m_mode == Mode::Signed && c == QLatin1Char('-')));
-    if (allowed) return false;
-    BeepAsync();
-    return true;
+    return !text.isEmpty() && text.at(0).isPrint();
 }
 
 TFormPozycjaDokumentu::TFormPozycjaDokumentu(const TServiceLineColumns& columns, char pickerKind,
@@ -218,8 +210,8 @@ void TFormPozycjaDokumentu::buildUi(bool withRateAndGtu)
     NumerDokumentu->setFont(bold);
     makeLineFields(this, 420, withRateAndGtu, bold);
     new TFieldKeyFilter(CenaBrutto, TFieldKeyFilter::Mode::EnterMovesOn);
-    new TFieldKeyFilter(Ilosc, TFieldKeyFilter::Mode::Unsigned);
-    new TFieldKeyFilter(Rabat, TFieldKeyFilter::Mode::Unsigned);
+    new TFieldKeyFilter(Ilosc, TFieldKeyFilter::Mode::Number);
+    new TFieldKeyFilter(Rabat, TFieldKeyFilter::Mode::Number);
 
     auto* grid = new QGridLayout;
     int row = layOutLineFields(this, grid) + 1;

@@ -29,11 +29,12 @@ public:
     enum class Mode
     {
         EnterMovesOn, // any text; Enter moves to the next field
-        Digits,       // "0"-"9" and backspace; others dropped with a sound
-        Unsigned,     // "0"-"9", "," and backspace; others dropped with a sound
-        Signed,       // the same and "-"
-        NoTyping,     // a list: no typing, Enter moves on, arrows choose
-        NoKeys        // a list that takes no key at all
+        // A number: every key stays as typed, as EnterMovesOn; the field's
+        // reader refuses a text that is no number when it is saved, since a
+        // key dropped here would turn "1O9,00" into another number, 19,00.
+        Number,
+        NoTyping, // a list: no typing, Enter moves on, arrows choose
+        NoKeys    // a list that takes no key at all
     };
     TFieldKeyFilter(QWidget* field, Mode mode);
 

@@ -168,6 +168,7 @@ void TFormPzWystaw::showHeader()
 
 bool TFormPzWystaw::save()
 {
+    if (!takeTypedNumber()) return false;
     if (!takeTypedPaidAmount()) return false;
     return m_dane->Save();
 }

@@ -102,7 +102,7 @@ void TFormRozliczDokumentKwota::buildUi()
     Kwota = new QLineEdit(this);
     Kwota->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Kwota->setMaximumWidth(140);
-    new TFieldKeyFilter(Kwota, TFieldKeyFilter::Mode::Unsigned);
+    new TFieldKeyFilter(Kwota, TFieldKeyFilter::Mode::Number);
     DataRozliczenia = new TDateTimePicker(this);
     FormaPlatnosci = new QComboBox(this);
     // The document's own form stays even when the list no longer has it.

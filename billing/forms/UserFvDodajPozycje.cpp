@@ -90,7 +90,7 @@ void TFormUserFvDodajPozycje::buildUi()
     using M = TFieldKeyFilter::Mode;
     new TFieldKeyFilter(Opis, M::EnterMovesOn);
     for (QLineEdit* e : {Ilosc, CenaBrutto, Rabat, KosztBrutto})
-        new TFieldKeyFilter(e, M::Signed);
+        new TFieldKeyFilter(e, M::Number);
     new TFieldKeyFilter(GrupaUslug, M::NoKeys);
 
     auto* grid = new QGridLayout;

@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,8 +59,8 @@ QWidget* TKonfFields::makeEditor(const TKonfKey& k, QWidget* parent)
         if (k.Control == TKonfControl::Password) edit->setEchoMode(QLineEdit::Password);
         if (k.MaxLength > 0) edit->setMaxLength(k.MaxLength);
         edit->setPlaceholderText(k.Hint);
-        if (!k.Mask.isEmpty())
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(k.Mask), edit));
+        // A mask is checked at the save (IncompleteField), naming the field;
+        // as a validator it dropped keys and left another number shown.
         editor = edit;
         break;
     }

@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -87,7 +86,6 @@ void TFormGrupyInterfejsowDodaj::buildUi()
         m_binder.Key(c, field);
         f->addRow(QString::fromUtf8(caption), c);
     }
-    auto* counts = new QIntValidator(0, 1000000, this);
     const std::pair<TDbColumn, const char*> numbers[] = {
         {col::GIF_LICZBAINTER, "Liczba interfejsów łącznie"},
         {col::GIF_LICZBAINTERWYKORZYSTANYCH, "Liczba interfejsów wykorzystanych"},
@@ -95,7 +93,6 @@ void TFormGrupyInterfejsowDodaj::buildUi()
     for (const auto& [field, caption] : numbers) {
         auto* e = new QLineEdit(this);
         e->setObjectName(field);
-        e->setValidator(counts);
         m_binder.Text(e, field);
         f->addRow(QString::fromUtf8(caption), e);
     }

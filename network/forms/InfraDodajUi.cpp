@@ -16,7 +16,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,9 +106,9 @@ QGroupBox* TFormInfraDodaj::buildParamsBox()
     // The command rows span the box: under the captions they would widen the
     // page past a laptop's screen.
     f->addRow(DeviceControlRow(this, {ButtonPutty[0], ButtonPolacz[0], ButtonSmokePing[0], ButtonCacti[0]}));
-    QLineEdit* port = text(col::INF_PORT);
-    port->setValidator(new QIntValidator(0, 65535, port));
-    f->addRow(QStringLiteral("Port"), port);
+    // The numbers of this window keep every key typed: the binder's reader
+    // takes each or refuses it at the save, never a number missing a key.
+    f->addRow(QStringLiteral("Port"), text(col::INF_PORT));
     f->addRow(QStringLiteral("MAC"), text(col::INF_MAC, 20));
     f->addRow(QStringLiteral("Dodatkowy MAC"), text(col::INF_MAC2, 20));
     ButtonTypPlus = DeviceToolButton(QStringLiteral("+"), QStringLiteral("ButtonTypPlus"), this);
@@ -132,9 +131,8 @@ QGroupBox* TFormInfraDodaj::buildConnectionBox()
 {
     auto* box = new QGroupBox(QStringLiteral("Podłączenie"), this);
     auto* f = new QFormLayout(box);
-    QComboBox* ports = textList(col::INF_ILOSCDOSTEPNYCHPORTOW, InfraPortCountItems(), true);
-    ports->lineEdit()->setValidator(new QIntValidator(0, 1000000, ports));
-    f->addRow(QStringLiteral("Ilość portów urządzenia"), ports);
+    f->addRow(QStringLiteral("Ilość portów urządzenia"),
+              textList(col::INF_ILOSCDOSTEPNYCHPORTOW, InfraPortCountItems(), true));
     f->addRow(QStringLiteral("Miejsce podłączenia"),
               withClear(keyList(col::INF_MIEJSCEPODLACZENIA, 28), col::INF_MIEJSCEPODLACZENIA));
     ButtonPutty[1] = new QPushButton(QStringLiteral("Putty"), this);
@@ -142,9 +140,7 @@ QGroupBox* TFormInfraDodaj::buildConnectionBox()
     ButtonSmokePing[1] = new QPushButton(QStringLiteral("SmokePing"), this);
     ButtonCacti[1] = new QPushButton(QStringLiteral("Cacti"), this);
     f->addRow(DeviceControlRow(this, {ButtonPutty[1], ButtonPolacz[1], ButtonSmokePing[1], ButtonCacti[1]}));
-    QComboBox* port = textList(col::INF_PORTPODLACZENIADOINFRA, {}, true);
-    port->lineEdit()->setValidator(new QIntValidator(0, 1000000, port));
-    f->addRow(QStringLiteral("Podłączony do portu"), port);
+    f->addRow(QStringLiteral("Podłączony do portu"), textList(col::INF_PORTPODLACZENIADOINFRA, {}, true));
     return box;
 }
 

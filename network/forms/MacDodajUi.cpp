@@ -14,12 +14,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
@@ -111,7 +109,7 @@ QGroupBox* TFormMacDodaj::buildParamsBox()
     auto* f = new QFormLayout(GroupParametry);
     EditPort = new QLineEdit(this);
     EditPort->setObjectName(col::M_PORT);
-    EditPort->setValidator(new QIntValidator(0, 65535, EditPort));
+    // No validator: a key it dropped would make "80,5" port 805; the save reads the port or refuses it.
     EditPort->setMaximumWidth(70);
     ButtonWybierzIp[0] = button(QStringLiteral("Wybierz adres IP"), this);
     ButtonSmokePing[0] = button(QStringLiteral("SmokePing"), this);
@@ -366,9 +364,7 @@ QComboBox* TFormMacDodaj::numberList(const TDbColumn& field, const QStringList& 
     c->setMinimumContentsLength(8);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     c->addItems(items);
-    // Digits only.
-    c->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), c));
+    // Any text stays as typed: the binder's reader takes the number or refuses it at the save.
     m_binder.Combo(c, field);
     return c;
 }

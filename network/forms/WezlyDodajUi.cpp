@@ -10,7 +10,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -144,13 +143,10 @@ QWidget* TFormWezlyDodaj::buildAddressBox()
     f->addRow(QStringLiteral("TERYT (SIIS)"), PanelTeryt);
     auto* geo = new QWidget(this);
     QHBoxLayout* gl = wezlyRow(geo);
-    const auto* number = new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("-?[0-9]{0,3}([.,][0-9]{0,15})?")), this);
-    for (const TDbColumn& field : {col::W_GEO_SZEROKOSC, col::W_GEO_DLUGOSC}) {
-        QLineEdit* e = text(field);
-        e->setValidator(number);
-        gl->addWidget(e);
-    }
+    // The coordinates and counts keep every key typed: the binder's reader
+    // takes each number or refuses it at the save.
+    for (const TDbColumn& field : {col::W_GEO_SZEROKOSC, col::W_GEO_DLUGOSC})
+        gl->addWidget(text(field));
     WklejWspBtn = new QToolButton(this);
     WklejWspBtn->setText(QStringLiteral("Wklej"));
     WklejWspBtn->setToolTip(QStringLiteral("Wklej współrzędne ze schowka"));
@@ -248,15 +244,12 @@ QWidget* TFormWezlyDodaj::buildCableBox()
     auto* f = new QFormLayout(GroupKablowa);
     f->addRow(QStringLiteral("Medium"), choice(col::W_POL_MEDIUMKABLOWO, WezlyMediaKablowe(), false));
     f->addRow(QStringLiteral("Rodzaj traktu"), choice(col::W_POL_RODZAJTRAKTU, WezlyRodzajeTraktu(), false));
-    auto* fibres = new QIntValidator(0, 1000000, this);
     const std::pair<TDbColumn, const char*> counts[] = {
         {col::W_POL_WLOKNAILOSC, "Liczba włókien"},
         {col::W_POL_WLOKNAZAJETE, "Liczba wykorzystanych włókien"},
         {col::W_POL_WLOKNADOUDOSTEPNIENIA, "Liczba włókien do udostęp."}};
     for (const auto& [field, caption] : counts) {
-        QLineEdit* e = text(field);
-        e->setValidator(fibres);
-        f->addRow(QString::fromUtf8(caption), e);
+        f->addRow(QString::fromUtf8(caption), text(field));
     }
     auto* place = new QWidget(this);
     QHBoxLayout* pl = wezlyRow(place);

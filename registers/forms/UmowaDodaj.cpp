@@ -406,15 +406,8 @@ void TFormUmowaDodaj::setPeriod(int months)
 
 bool TFormUmowaDodaj::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == EditNumer && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        const QString t = k->text();
-        if (k->key() != Qt::Key_Backspace && !t.isEmpty() && t.at(0).isPrint() && !t.at(0).isDigit()) {
-            BeepAsync();
-            return true;
-        }
-    }
-    // No number is 1; a text that is no number stays for "Zapisz" to refuse by name.
+    // Every key typed stays ("2O21" is no number 221). No number is 1; a
+    // text that is no number stays for "Zapisz" to refuse by name.
     if (watched == EditNumer && e->type() == QEvent::FocusOut && kind() != ukPzo &&
         NoDocumentNumber(EditNumer->text()))
         EditNumer->setText(QStringLiteral("1"));

@@ -31,7 +31,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -95,9 +94,7 @@ void TFormZlecenieDodaj::buildUi()
     g->addWidget(new QLabel(QStringLiteral("Pobrana kwota"), this), row, 0);
     EditKwota = new QLineEdit(this);
     EditKwota->setMaximumWidth(120);
-    // An amount only: digits and one decimal separator.
-    EditKwota->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("-?\\d{0,12}([,.]\\d{0,2})?")), this));
+    // Every key stays as typed: the save reads the amount or refuses it.
     g->addWidget(EditKwota, row++, 1);
     CheckZaznaczone = new QCheckBox(QStringLiteral("Zlecenie zaznaczone"), this);
     g->addWidget(CheckZaznaczone, row++, 1);
@@ -205,15 +202,8 @@ void TFormZlecenieDodaj::rebuildNumberText()
 
 bool TFormZlecenieDodaj::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == EditNumer && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        const QString t = k->text();
-        if (k->key() != Qt::Key_Backspace && !t.isEmpty() && t.at(0).isPrint() && !t.at(0).isDigit()) {
-            BeepAsync();
-            return true;
-        }
-    }
-    // No number is 1; a text that is no number stays for "Zapisz" to refuse by name.
+    // Every key typed stays ("2O21" is no number 221). No number is 1; a
+    // text that is no number stays for "Zapisz" to refuse by name.
     if (watched == EditNumer && e->type() == QEvent::FocusOut && NoDocumentNumber(EditNumer->text()))
         EditNumer->setText(QStringLiteral("1"));
     return TFormEx::eventFilter(watched, e);

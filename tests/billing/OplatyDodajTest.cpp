@@ -18,6 +18,7 @@
 #include "tests/support/LedgerCheck.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/TypedDates.h"
+#include "tests/support/WindowKeys.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -321,29 +322,64 @@ TEST_F(OplatyDodajTest, ZeroTooLargePayoutAndUnreadableAmountsAreRefusedAndTheDi
               OplataNumberText(1, 1, QDate::currentDate()));
 }
 
-// The receipt's number as typed or pasted: a text that is no number is
+// The receipt's number typed key by key: every key stays in the field (none
+// is dropped to make "2O21" number 221) and a text that is no number is
 // refused naming the field with the dialog open, never stored as number 1.
 TEST_F(OplatyDodajTest, ATypedNumberThatIsNoNumberIsRefusedAndTheDialogStays)
 {
     const int u = AddUser(1, 9);
-    QStringList open;
+    QStringList open, left;
     onDialog([&] {
-        for (const char* typed : {"1O", "99999999999", "7,5"}) {
-            dlg->Numer->setFocus();
-            dlg->Numer->setText(QString::fromUtf8(typed));
+        for (const char* typed : {"1O", "99999999999", "7,5", "2O21"}) {
+            RetypeField(dlg->Numer, QString::fromUtf8(typed));
             typeAmount(QStringLiteral("10"));
             if (dlg->isVisible()) open << QString::fromUtf8(typed);
+            left << dlg->Numer->text();
         }
     });
     ::AddOplata(u);
-    EXPECT_EQ(open,
-              (QStringList{QStringLiteral("1O"), QStringLiteral("99999999999"), QStringLiteral("7,5")}));
+    const QStringList typed{QStringLiteral("1O"), QStringLiteral("99999999999"), QStringLiteral("7,5"),
+                            QStringLiteral("2O21")};
+    EXPECT_EQ(open, typed);
+    EXPECT_EQ(left, typed);
     EXPECT_EQ(
         shown(),
         (QStringList{QStringLiteral("Numer: '1O' nie jest poprawną liczbą: „O” nie jest cyfrą"),
                      QStringLiteral("Numer: '99999999999' nie jest poprawną liczbą: najwyżej 2147483647"),
-                     QStringLiteral("Numer: '7,5' nie jest poprawną liczbą: liczba musi być całkowita")}));
+                     QStringLiteral("Numer: '7,5' nie jest poprawną liczbą: liczba musi być całkowita"),
+                     QStringLiteral("Numer: '2O21' nie jest poprawną liczbą: „O” nie jest cyfrą")}));
     EXPECT_EQ(payments(u), 0);
+}
+
+// The amount typed key by key: a letter O for a zero stays in the field and
+// is refused, never read as 19,00; a minus sign (U+2212) is the minus it is,
+// a payment of -50,00, never 50,00.
+TEST_F(OplatyDodajTest, ATypedAmountKeepsEveryKeyAndIsReadAsTyped)
+{
+    const int u = AddUser(1, 9);
+    QString left;
+    onDialog([&] {
+        RetypeField(dlg->Kwota, QStringLiteral("1O9,00"));
+        QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+        EXPECT_TRUE(dlg->isVisible());
+        left = dlg->Kwota->text();
+    });
+    ::AddOplata(u);
+    EXPECT_EQ(left, QStringLiteral("1O9,00"));
+    ASSERT_EQ(shown().size(), 1) << shown().join(u'|').toStdString();
+    EXPECT_NE(shown().value(0).indexOf(QStringLiteral("1O9,00")), -1) << shown().value(0).toStdString();
+    EXPECT_EQ(payments(u), 0);
+
+    S()->ExecQuery(QStringLiteral("update Userdb set U_SALDO=50 where U_INDEX=:p1"), {u});
+    onDialog([&] {
+        RetypeField(dlg->Kwota, QStringLiteral("\u221250"));
+        EXPECT_EQ(dlg->Kwota->text(), QStringLiteral("\u221250"));
+        QTest::mouseClick(dlg->ZapiszBtn, Qt::LeftButton);
+    });
+    ::AddOplata(u);
+    const int o = lastPayment(u);
+    ASSERT_GT(o, 0);
+    EXPECT_EQ(Money(QStringLiteral("select O_KWOTA from Oplaty where O_INDEX=:p1"), {o}), A("-50"));
 }
 
 // "Edycja wpłaty": a payment of 10,00 is corrected to 59,00 while another

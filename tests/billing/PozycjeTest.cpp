@@ -58,7 +58,7 @@ struct LineCase
 {
     const char* rule;
     const char* name;
-    const char* quantity; // typed: keys outside "0-9," are dropped
+    const char* quantity; // typed key by key: every key stays for the reader
     const char* price;
     const char* discount;
     const char* message; // "" = accepted
@@ -70,14 +70,19 @@ const LineCase kLineCases[] = {
     {"half a unit at 10 is a line", "Abonament", "0,5", "10", "0", "", "0.500", "0.00"},
     {"a credit line passes", "Zwrot", "1", "-20", "0", "", "1.000", "0.00"},
     {"a discount above 99.99 becomes 99.99", "Abonament", "1", "10", "150", "", "1.000", "99.99"},
-    {"letters in the quantity are dropped", "Abonament", "2x", "10", "0", "", "2.000", "0.00"},
+    {"a letter in the quantity stays and is refused, no key dropped", "Abonament", "2x", "10", "0",
+     "Ilość: '2x' nie jest poprawną liczbą: „x” nie jest cyfrą", "", ""},
+    {"a letter O for a zero in the price is refused, not read as 19,00", "Abonament", "1", "1O9,00", "0",
+     "Cena brutto: '1O9,00' nie jest poprawną kwotą: „O” nie jest cyfrą", "", ""},
+    {"a quantity past the 13 whole digits of its column is refused", "Abonament", "12345678901234", "1", "0",
+     "Ilość: '12345678901234' nie jest poprawną liczbą: liczba jest zbyt duża", "", ""},
     {"no name", "", "1", "10", "0", "Proszę uzupełnić pole z nazwą pozycji", "", ""},
     {"name checked before the quantity", "  ", "0", "0", "0", "Proszę uzupełnić pole z nazwą pozycji", "",
      ""},
     {"quantity 0", "Abonament", "0", "10", "0", "Ilość musi być wieksza niż zero", "", ""},
     {"empty quantity", "Abonament", "", "10", "0", "Ilość musi być wieksza niż zero", "", ""},
-    {"a minus cannot be typed into the quantity", "Abonament", "-0", "10", "0",
-     "Ilość musi być wieksza niż zero", "", ""},
+    {"a minus zero quantity is zero", "Abonament", "-0", "10", "0", "Ilość musi być wieksza niż zero", "",
+     ""},
     {"price 0", "Abonament", "1", "0", "0", "Cena musi być różna od zera", "", ""},
     // More decimals than the column keeps: refused with why, never stored rounded.
     {"a price of three decimals", "Abonament", "1", "79,995", "0",

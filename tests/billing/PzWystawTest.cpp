@@ -280,6 +280,32 @@ TEST_F(PzWystawTest, RemovingALineAsksAndNoKeepsIt)
     EXPECT_NE(sums.value(1), sums.value(0));
 }
 
+// The number typed key by key keeps every key: "2O21" is no number 221 and
+// no number 1 either; the save refuses it naming the field, the editor stays
+// open with the text typed, and a number that reads is saved as typed.
+TEST_F(PzWystawTest, ATypedNumberKeepsEveryKeyAndIsRefusedNamingTheField)
+{
+    const int u = addSubscriber(15, QStringLiteral("przelew"));
+    bool openAfterSave = false;
+    const int refused = issue(u, [&] {
+        RetypeField(ed->Numer, QStringLiteral("2O21"));
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+        openAfterSave = ed->isVisible();
+    });
+    EXPECT_EQ(refused, 0);
+    EXPECT_TRUE(openAfterSave);
+    EXPECT_TRUE(shown().contains(QStringLiteral("Numer: „2O21” nie jest liczbą całkowitą")))
+        << shown().join(u'|').toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Pz")), 0);
+    TMD::ClearRecorded();
+    const int saved = issue(u, [&] {
+        RetypeField(ed->Numer, QStringLiteral("2021"));
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+    });
+    ASSERT_GT(saved, 0);
+    EXPECT_EQ(pz("PZ_NUMER", saved), QStringLiteral("2021"));
+}
+
 TEST_F(PzWystawTest, ANumberInUseIsRedAndIsNotSaved)
 {
     const int u = addSubscriber(14, QStringLiteral("przelew"));

@@ -7,6 +7,7 @@
 #include "core/Query.h"
 #include "core/forms/DateTimePicker.h"
 #include "tests/billing/BillingFixture.h"
+#include "tests/support/WindowKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,12 +39,7 @@ protected:
         TMD::ClearTestHook();
         BillingTest::TearDown();
     }
-    static void retype(QLineEdit* e, const QString& text)
-    {
-        e->clear();
-        e->setFocus();
-        QTest::keyClicks(e, text);
-    }
+    static void retype(QLineEdit* e, const QString& text) { RetypeField(e, text); }
     // What the card does: the subscriber and a new item into the dialog's sets.
     void openNewItem(TFormUserFvDodajPozycje& dlg, int user)
     {
@@ -235,6 +231,11 @@ TEST_F(SzablonIUslugiTest, TemplateItemNumbersThatDoNotReadKeepTheDialogOpen)
         {&TFormUserFvDodajPozycje::Ilosc, "0.250", "Ilość: '0.250'"},
         {&TFormUserFvDodajPozycje::Rabat, "5,555", "Rabat: '5,555'"},
         {&TFormUserFvDodajPozycje::KosztBrutto, "12,555", "Koszt brutto: '12,555'"},
+        // Keys no field drops: a letter for a digit, and a quantity
+        // past the 13 whole digits its column keeps (never stored as 9999999999999,999).
+        {&TFormUserFvDodajPozycje::Ilosc, "1O", "Ilość: '1O'"},
+        {&TFormUserFvDodajPozycje::Ilosc, "12345678901234", "Ilość: '12345678901234'"},
+        {&TFormUserFvDodajPozycje::Rabat, "2O", "Rabat: '2O'"},
     };
     const int itemsBefore = Int(QStringLiteral("select count(*) from UserFvPozycje"));
     for (const auto& c : cases) {
@@ -243,17 +244,20 @@ TEST_F(SzablonIUslugiTest, TemplateItemNumbersThatDoNotReadKeepTheDialogOpen)
         TFormUserFvDodajPozycje dlg;
         openNewItem(dlg, user);
         bool openAfterZapisz = false;
+        QString shownAfter;
         QTimer::singleShot(0, &dlg, [&] {
             dlg.Nazwa->setText(QStringLiteral("Abonament"));
             dlg.Ilosc->setText(QStringLiteral("1"));
             dlg.CenaBrutto->setText(QStringLiteral("100,00"));
-            (dlg.*c.field)->setText(QString::fromUtf8(c.typed));
+            retype(dlg.*c.field, QString::fromUtf8(c.typed));
             QTest::mouseClick(dlg.ZapiszBtn, Qt::LeftButton);
             openAfterZapisz = dlg.isVisible();
+            shownAfter = (dlg.*c.field)->text();
             dlg.reject();
         });
         EXPECT_EQ(dlg.exec(), int(QDialog::Rejected));
         EXPECT_TRUE(openAfterZapisz);
+        EXPECT_EQ(shownAfter, QString::fromUtf8(c.typed)) << "the keys typed stay in the field";
         ASSERT_EQ(TMD::Recorded().size(), 1);
         EXPECT_NE(TMD::Recorded().front().text.indexOf(QString::fromUtf8(c.named)), -1)
             << TMD::Recorded().front().text.toStdString();

@@ -538,6 +538,10 @@ TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
     } cases[] = {
         {"U_Sub_NrBanku", "1234", "Numer rozliczeniowy banku (8 cyfr)"},
         {"U_Sub_NrKlienta", "12", "Numer identyfikujący klienta w banku (4 cyfry)"},
+        // Every key stays in the field: a letter O or a comma is no digit
+        // dropped to leave a shorter number shown.
+        {"U_Sub_NrBanku", "1090101O", "Numer rozliczeniowy banku (8 cyfr)"},
+        {"U_Sub_NrKlienta", "07,2", "Numer identyfikujący klienta w banku (4 cyfry)"},
         // A check digit no mask can test: the NIP would go onto invoices, KSeF and JPK.
         {"U_NIP", "1234567890", "NIP"},
         // A letter among the digits is no NIP, whatever the digits say.

@@ -697,6 +697,62 @@ TEST_F(MacDodajDb, TypedPortIsStoredAsItsNumberOrRefusedNamingTheField)
     }
 }
 
+// Keys typed into the port and the number lists stay in the field as typed:
+// no validator drops the comma of "80,5" (port 805), the letter of "8O80"
+// (880) or a minus sign (80). The save refuses the text naming the field and
+// the row keeps its numbers.
+TEST_F(MacDodajDb, KeysTypedIntoNumberFieldsStayAsTypedAndTheSaveRefusesThem)
+{
+    form();
+    const struct
+    {
+        const TDbColumn* field;
+        const char* typed;
+        const char* named;
+    } cases[] = {
+        {&col::M_PORT, "80,5", "Port"},
+        {&col::M_PORT, "8O80", "Port"},
+        {&col::M_PORT, "\u221280", "Port"},
+        {&col::M_PORT, "2O21", "Port"},
+        {&col::M_PORTPODLACZENIADOINFRA, "4,5", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->Text().toStdString() + " " + c.typed);
+        const int id = addMac({{"M_IP", QStringLiteral("10.0.2.%1").arg(++n)},
+                               {"M_PORT", 81},
+                               {"M_NRONU", 7},
+                               {"M_PORTPODLACZENIADOINFRA", 3}});
+        const QString typed = QString::fromUtf8(c.typed);
+        TMD::ClearRecorded();
+        bool stillOpen = false;
+        QString shownAfter;
+        const bool saved = edit(id, [&](TFormMacDodaj* f) {
+            QLineEdit* e = c.field == &col::M_PORT ? f->EditPort : f->Combo(*c.field)->lineEdit();
+            RetypeField(e, typed);
+            EXPECT_EQ(e->text(), typed) << "every key stays in the field";
+            f->BitBtnZapisz->click();
+            stillOpen = f->isVisible();
+            shownAfter = e->text();
+            if (stillOpen) f->BitBtnAnuluj->click();
+        });
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(shownAfter, typed);
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_NE(messages().front().indexOf(typed), -1) << messages().front().toStdString();
+        if (*c.named) {
+            EXPECT_TRUE(messages().front().startsWith(QString::fromUtf8(c.named)));
+        }
+        EXPECT_EQ(
+            S()->GetQueryValueAsString(
+                QStringLiteral("select concat_ws('|', M_PORT, M_NRONU, M_PORTPODLACZENIADOINFRA) from Mac "
+                               "where M_INDEX=:p1"),
+                {id}),
+            QStringLiteral("81|7|3"));
+    }
+}
+
 // The port beside the address, pasted as an operator does (a paste its
 // validator refuses leaves the port shown), and a refused fee typed with
 // other changes: the port is stored as the number its text says (none
@@ -712,11 +768,16 @@ TEST_F(MacDodajDb, ThePortIsStoredAsItsTextSaysAndARefusedFieldKeepsEveryTypedTe
         const char* shown;
         const char* stored;
     } cases[] = {
-        {"8080", "8080", "8080"},     {"+8080", "+8080", nullptr},
-        {"8\u00a0080", "81", "81"},   {"8 080", "81", "81"},
-        {"\u0668\u0660", "81", "81"}, {"\uff18\uff10", "81", "81"},
-        {"-80", "81", "81"},          {"80,5", "80,5", nullptr},
-        {"0080", "0080", "80"},       {"", "", "0"},
+        {"8080", "8080", "8080"},
+        {"+8080", "+8080", nullptr},
+        {"8\u00a0080", "8\u00a0080", nullptr},
+        {"8 080", "8 080", nullptr},
+        {"\u0668\u0660", "\u0668\u0660", nullptr},
+        {"\uff18\uff10", "\uff18\uff10", nullptr},
+        {"-80", "-80", nullptr},
+        {"80,5", "80,5", nullptr},
+        {"0080", "0080", "80"},
+        {"", "", "0"},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -75,7 +75,7 @@ TEST(PmLines, Splitters)
         QStringLiteral("ul. Polna 1 Kraków"));
     EXPECT_EQ(PmQuotedText(QStringLiteral("lok. 1,5"), QLatin1Char(','), TPmSplitter::QuotedBlank),
               QStringLiteral("lok. 1,5"));
-    EXPECT_EQ(SplitPmLine(line, QLatin1Char(','), TPmSplitter::Plain).size(), 6)
+    EXPECT_EQ(SplitPmLine(line, QLatin1Char(','), TPmSplitter::Plain).size(), 7)
         << "quotes are plain characters";
     EXPECT_EQ(SplitPmLine(QString(), QLatin1Char('|'), TPmSplitter::Plain), QStringList{QString()});
     QStringList sixty;

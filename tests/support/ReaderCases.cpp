@@ -257,6 +257,7 @@ TNumberForm quantity()
     TNumberForm f = typedMoney(true);
     f.currency = false;
     f.maxDecimals = 3;
+    f.maxWholeDigits = 13; // decimal(16,3)
     return f;
 }
 
@@ -692,32 +693,52 @@ TGeneratorRun RunReaderGenerator(const std::vector<TReaderEntry>& entries, quint
             const Amount4 value = generatedValue(rng, e.form, decimals);
             Amount4 want = value;
             if (e.form.absolute && want.raw < 0) want = -want;
+            // The value's forms and every one-character change of them, read
+            // together where the entry reads many texts at once.
+            QStringList texts;
+            std::vector<bool> isForm;
             for (const QString& form : WrittenForms(value, decimals, e.form)) {
-                ++run.texts;
-                const TReadOutcome r = e.read(form);
-                // A desk payment or a settlement refuses zero by its own rule.
-                if (r.ok && r.value == want)
-                    ++run.read;
-                else if (!r.ok && value.isZero() && e.names.isEmpty())
-                    ++run.refused;
-                else
-                    fault(e, form, QStringLiteral("%1, a nie %2").arg(describe(r), want.toSqlText()));
+                if (e.fits && !e.fits(form)) continue;
+                texts << form;
+                isForm.push_back(true);
                 for (const QString& changed : OneCharacterChanges(form)) {
-                    ++run.texts;
-                    const TReadOutcome c = e.read(changed);
-                    const std::optional<Amount4> ref = ReferenceReading(changed, e.form);
-                    if (!c.ok) {
+                    if (e.fits && !e.fits(changed)) continue;
+                    texts << changed;
+                    isForm.push_back(false);
+                }
+            }
+            std::vector<TReadOutcome> outcomes;
+            if (e.readMany) {
+                outcomes = e.readMany(texts);
+            } else {
+                outcomes.reserve(size_t(texts.size()));
+                for (const QString& t : std::as_const(texts))
+                    outcomes.push_back(e.read(t));
+            }
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                ++run.texts;
+                const QString& text = texts.at(i);
+                const TReadOutcome& r = outcomes.at(size_t(i));
+                if (isForm[size_t(i)]) {
+                    if (r.ok && r.value == want) ++run.read;
+                    // A desk payment or a settlement refuses zero by its own rule.
+                    else if (!r.ok && value.isZero() && e.names.isEmpty())
                         ++run.refused;
-                        if (c.refusal.isEmpty() || (!e.names.isEmpty() && !c.refusal.contains(e.names)))
-                            fault(e, changed,
-                                  QStringLiteral("odmowa bez nazwy miejsca: „%1”").arg(c.refusal));
-                    } else if (ref && *ref == c.value) {
-                        ++run.read;
-                    } else {
-                        fault(e, changed,
-                              QStringLiteral("%1, a wzorzec: %2")
-                                  .arg(describe(c), ref ? ref->toSqlText() : QStringLiteral("odmowa")));
-                    }
+                    else
+                        fault(e, text, QStringLiteral("%1, a nie %2").arg(describe(r), want.toSqlText()));
+                    continue;
+                }
+                const std::optional<Amount4> ref = ReferenceReading(text, e.form);
+                if (!r.ok) {
+                    ++run.refused;
+                    if (r.refusal.isEmpty() || (!e.names.isEmpty() && !r.refusal.contains(e.names)))
+                        fault(e, text, QStringLiteral("odmowa bez nazwy miejsca: „%1”").arg(r.refusal));
+                } else if (ref && *ref == r.value) {
+                    ++run.read;
+                } else {
+                    fault(e, text,
+                          QStringLiteral("%1, a wzorzec: %2")
+                              .arg(describe(r), ref ? ref->toSqlText() : QStringLiteral("odmowa")));
                 }
             }
         }

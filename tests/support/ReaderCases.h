@@ -55,6 +55,12 @@ struct TReaderEntry
     std::function<TReadOutcome(const QString&)> read;
     // What a refusal must name (the field, the line); empty: the caller adds the line.
     QString names;
+    // Many texts at once, one outcome each in order (a file of many records);
+    // unset: read one by one.
+    std::function<std::vector<TReadOutcome>(const QStringList&)> readMany = {};
+    // Whether a text can stand in the entry's place at all (a file's field
+    // cannot hold its delimiter); unset: every text.
+    std::function<bool(const QString&)> fits = {};
 };
 
 // The reference reading: the one value the text can mean, or nothing when it

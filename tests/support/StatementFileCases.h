@@ -1,0 +1,43 @@
+#pragma once
+// The statement layouts as rows of the readers' entry-point table, driven
+// through the real file path: each generated text takes the place of the
+// first stored amount in a record of the layout's own sample
+// (tests/data/bank), the bytes go through the layout's splitter and import
+// (ImportStatementFile) and the amount is read back from the row stored, or
+// the record's line is named as skipped. Many texts share one file: the
+// record is repeated, one text in each copy.
+#include "tests/support/ReaderCases.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TDedicatedSession;
+
+// One row per layout of the format combo.
+struct TStatementFileRow
+{
+    const char* format;
+    const char* file;    // under tests/data/bank
+    const char* pattern; // the amount in its place, "%1" for the amount
+    const char* amount;  // the first stored amount as the sample writes it
+    int kind;            // the reader of the layout's amount (TStatementAmountKind)
+};
+enum TStatementAmountKind
+{
+    kGrosz,       // PmGroszDigits: digits alone are grosz
+    kGroszCredit, // PmGroszDigits reading a minus as a credit
+    kSeparator,   // PmGroszSeparator
+    kZloty,       // PmZloty
+    kMt940        // the ":61:" grammar
+};
+const std::vector<TStatementFileRow>& StatementFileRows();
+
+// The rows as entry points over the database of s (its PlatnosciMasowe and
+// PmMD5 are emptied before each read); files are written under folder.
+// A row whose sample cannot be read with its record repeated reads one file
+// per text. Fails (throws std::runtime_error) when a sample does not hold its
+// pattern or does not read.
+// formats: only these layouts (empty: every one).
+std::vector<TReaderEntry> StatementFileEntryPoints(TDedicatedSession* s, const QString& folder,
+                                                   const QStringList& formats = {});
