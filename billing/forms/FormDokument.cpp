@@ -85,6 +85,28 @@ void TFormDokument::showCommonHeader()
     Wystawil->setText(d.HeadText(doccol::WYSTAWIL));
 }
 
+void TFormDokument::buildNumber(QWidget* parent)
+{
+    Numer = new QLineEdit(parent);
+    Numer->setMaximumWidth(90);
+    Numer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    new TFieldKeyFilter(Numer, TFieldKeyFilter::Mode::Digits);
+    NumerTxt = new QLabel(parent);
+    NumerTxt->setFont(BoldFont(font(), 1.3));
+    NumerTxt->setMinimumWidth(260);
+    connect(Numer, &QLineEdit::textEdited, this,
+            [this](const QString& t) { change([this, t] { dane().SetNumberText(t); }); });
+    connect(Numer, &QLineEdit::editingFinished, this,
+            [this] { change([this] { dane().NumberFieldLeft(); }); });
+}
+
+void TFormDokument::showNumber()
+{
+    // What the operator typed stays as typed ("" while he retypes it is 0).
+    const QString stored = dane().HeadText(doccol::NUMER);
+    if (!Numer->hasFocus() && Numer->text().toInt() != stored.toInt()) Numer->setText(stored);
+}
+
 void TFormDokument::buildIssueDate(QWidget* parent)
 {
     DataWystawienia = new TDateTimePicker(parent);
@@ -170,21 +192,6 @@ TDokumentDane& TFormDokumentZPozycjami::dane() const
 void TFormDokumentZPozycjami::focusLines()
 {
     Pozycje->setFocus();
-}
-
-void TFormDokumentZPozycjami::buildNumber(QWidget* parent)
-{
-    Numer = new QLineEdit(parent);
-    Numer->setMaximumWidth(90);
-    Numer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    new TFieldKeyFilter(Numer, TFieldKeyFilter::Mode::Digits);
-    NumerTxt = new QLabel(parent);
-    NumerTxt->setFont(BoldFont(font(), 1.3));
-    NumerTxt->setMinimumWidth(260);
-    connect(Numer, &QLineEdit::textEdited, this,
-            [this](const QString& t) { change([this, t] { lines().SetNumberText(t); }); });
-    connect(Numer, &QLineEdit::editingFinished, this,
-            [this] { change([this] { lines().NumberFieldLeft(); }); });
 }
 
 QWidget* TFormDokumentZPozycjami::buildLinesBox(const QList<QPair<QString, QString>>& columns,

@@ -36,6 +36,8 @@ public:
     explicit TFormDokument(QWidget* parent = nullptr);
     ~TFormDokument() override;
 
+    // The number the operator may type (digits only) and its text beside it.
+    QLineEdit* Numer = nullptr;
     QLabel* NumerTxt = nullptr;
     TDateTimePicker* DataWystawienia = nullptr;
     QGroupBox* Nabywca = nullptr;
@@ -76,6 +78,12 @@ protected:
     // The number text, issue date, buyer's name and address, due date and
     // term, what is left to pay, the discount and the issuer.
     void showCommonHeader();
+    // The number field (digits only) and the number text beside it,
+    // forwarding what is typed.
+    void buildNumber(QWidget* parent);
+    // The stored number into the field, unless it holds that number already
+    // or the operator is in it.
+    void showNumber();
     // The issue date picker, forwarding its changes.
     void buildIssueDate(QWidget* parent);
     // The payment box with its widgets taken into the members and the term
@@ -105,7 +113,6 @@ public:
 
     bool IsNew() const;
 
-    QLineEdit* Numer = nullptr;
     QTableView* Pozycje = nullptr;
     QPushButton* DodajBtn = nullptr;
     QPushButton* EdytujBtn = nullptr;
@@ -117,9 +124,6 @@ protected:
     virtual TDokumentZPozycjami& lines() const = 0;
     void focusLines() override;
 
-    // The number field (digits only) and the number text beside it,
-    // forwarding what is typed.
-    void buildNumber(QWidget* parent);
     // The lines grid with its buttons beside it; deleteQuestion is asked
     // before a line is removed.
     QWidget* buildLinesBox(const QList<QPair<QString, QString>>& columns, TFormPozycjaDokumentu* dialog,
