@@ -282,23 +282,25 @@ void TDokumentZPozycjami::rebuildNumberText()
                                          head(doccol::PODMIOT)->AsInteger(), IssueDate()));
 }
 
-void TDokumentZPozycjami::SetNumberText(const QString& digits)
+void TDokumentDane::SetNumberText(const QString& digits)
 {
     editHeader([&](TQuery&) {
         head(doccol::NUMER)->SetAsInteger(digits.toInt());
         // The text takes the field as typed (an empty field leaves the number out).
         head(doccol::NUMERTXT)
-            ->SetAsString(DocumentNumberText(m_docKind.Letter, digits, head(doccol::PODMIOT)->AsInteger(),
-                                             IssueDate()));
+            ->SetAsString(
+                DocumentNumberText(m_kind, digits, head(doccol::PODMIOT)->AsInteger(), IssueDate()));
     });
 }
 
-void TDokumentZPozycjami::NumberFieldLeft()
+void TDokumentDane::NumberFieldLeft()
 {
     if (head(doccol::NUMER)->AsInteger() > 0) return;
     editHeader([&](TQuery&) {
         head(doccol::NUMER)->SetAsInteger(1);
-        rebuildNumberText();
+        head(doccol::NUMERTXT)
+            ->SetAsString(DocumentNumberText(m_kind, head(doccol::NUMER)->AsString(),
+                                             head(doccol::PODMIOT)->AsInteger(), IssueDate()));
     });
 }
 

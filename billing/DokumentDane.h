@@ -69,6 +69,11 @@ public:
     virtual void SetPaymentForm(const QString& name) = 0;
     // "Kwota wpłacona" typed: clamped into what the gross sum allows.
     virtual void SetPaidAmount(Amount4 paid) = 0;
+    // The number field's text (digits only) in all three editors; an empty
+    // text counts as 0 and leaves the number out of the text.
+    void SetNumberText(const QString& digits);
+    // Leaving the number field: 0 or less becomes 1.
+    void NumberFieldLeft();
 
     // ---- lines
     void EditLine();
@@ -135,10 +140,6 @@ public:
     void InsertHeader();
 
     // ---- what the operator changes
-    // The number field's text (digits only); an empty text counts as 0.
-    void SetNumberText(const QString& digits);
-    // Leaving the number field: 0 or less becomes 1.
-    void NumberFieldLeft();
     // A move into another month or year takes a new number.
     void SetIssueDate(const QDate& date) override;
     void SetTermDays(int days) override;

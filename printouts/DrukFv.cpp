@@ -245,32 +245,55 @@ void TFormDrukFv::readInvoice(Invoice& inv)
     inv.account = sub ? account : m_run->konto;
 }
 
-void TFormDrukFv::refuseExemptWithoutBasis()
+namespace {
+QString exemptRefusalText(const QStringList& numbers)
 {
-    if (m_run->zwolnienie || m_kind == 'P') return;
-    QStringList documents;
+    return QStringLiteral(
+               "Dokument %1 ma pozycję zwolnioną z VAT (stawka \"zw\"), a w konfiguracji programu nie "
+               "wskazano podstawy zwolnienia: zaznacz \"Drukuj informację o zwolnieniu z VAT na podstawie "
+               "art. 113 ust. 1 ustawy o VAT\" albo zmień stawkę pozycji.\r\nDokument nie został "
+               "wydrukowany ani wysłany.")
+        .arg(numbers.join(QStringLiteral(", ")));
+}
+} // namespace
+
+QList<TFormDrukFv::TRefusal> TFormDrukFv::exemptWithoutBasis()
+{
+    QList<TRefusal> refused;
+    if (m_run->zwolnienie || m_kind == 'P') return refused;
     for (m_qfv->First(); !m_qfv->Eof(); m_qfv->Next())
         for (m_qpoz->First(); !m_qpoz->Eof(); m_qpoz->Next())
             if (m_qpoz->FieldByName(itemCol("STAWKAVAT_TXT"))
                     ->AsString()
                     .trimmed()
                     .compare(QLatin1String("zw"), Qt::CaseInsensitive) == 0) {
-                documents << str(m_qfv.get(), col(doccol::NUMERTXT));
+                refused << TRefusal{m_qfv->FieldByName(col(doccol::INDEX))->AsInteger(),
+                                    str(m_qfv.get(), col(doccol::NUMERTXT))};
                 break;
             }
     m_qfv->First();
-    if (documents.isEmpty()) return;
-    throw EDocumentPrintRefused(
-        QStringLiteral(
-            "Dokument %1 ma pozycję zwolnioną z VAT (stawka \"zw\"), a w konfiguracji programu nie "
-            "wskazano podstawy zwolnienia: zaznacz \"Drukuj informację o zwolnieniu z VAT na podstawie "
-            "art. 113 ust. 1 ustawy o VAT\" albo zmień stawkę pozycji.\r\nDokument nie został "
-            "wydrukowany ani wysłany.")
-            .arg(documents.join(QStringLiteral(", ")))
-            .toStdString());
+    return refused;
 }
 
-std::shared_ptr<TReportDocument> TFormDrukFv::BuildReport()
+void TFormDrukFv::refuseExemptWithoutBasis()
+{
+    QStringList numbers;
+    for (const TRefusal& r : exemptWithoutBasis())
+        numbers << r.Text;
+    if (numbers.isEmpty()) return;
+    throw EDocumentPrintRefused(exemptRefusalText(numbers).toStdString());
+}
+
+QList<TFormDrukFv::TRefusal> TFormDrukFv::RefusedDocuments()
+{
+    openRun();
+    QList<TRefusal> refused = exemptWithoutBasis();
+    for (TRefusal& r : refused)
+        r.Text = exemptRefusalText({r.Text});
+    return refused;
+}
+
+void TFormDrukFv::openRun()
 {
     m_qfv->Close();
     m_qfv->Open();
@@ -284,7 +307,11 @@ std::shared_ptr<TReportDocument> TFormDrukFv::BuildReport()
         m_run = std::make_unique<Run>();
         readRunSettings(*m_run);
     }
+}
 
+std::shared_ptr<TReportDocument> TFormDrukFv::BuildReport()
+{
+    openRun();
     refuseExemptWithoutBasis();
 
     TReport report;

@@ -9,6 +9,7 @@
 #include "output/ReportForm.h"
 #include "printouts/DrukFvDane.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <stdexcept>
@@ -50,6 +51,15 @@ public:
     // settings as the main thread read them, and the current company left alone.
     void RunOn(TDedicatedSession* session, std::shared_ptr<const Run> settings);
 
+    // The documents of the master query that a print would refuse, each with
+    // the operator's message naming it; a bulk run prints the others.
+    struct TRefusal
+    {
+        int Id = 0;
+        QString Text;
+    };
+    QList<TRefusal> RefusedDocuments();
+
 protected:
     // 'F' invoice, 'K' correction (Fvk, FvkPozycje), 'P' payment demand (Pz, PzPozycje).
     TFormDrukFv(char kind, QObject* parent);
@@ -65,8 +75,12 @@ private:
     QString col(const char* name) const;
     QString itemCol(const char* name) const;
     static void readRunSettings(Run& run);
-    // Refuses the whole run when a document has a "zw" line and the settings
-    // name no exemption basis: its FA(3) is refused alike.
+    // Opens the queries and reads the run's settings, as a print does first.
+    void openRun();
+    // Documents with a "zw" line while the settings name no exemption basis:
+    // their FA(3) is refused alike.
+    QList<TRefusal> exemptWithoutBasis();
+    // Refuses the whole print when exemptWithoutBasis finds a document.
     void refuseExemptWithoutBasis();
     void readInvoice(Invoice& inv);
     void pageHeader(TBandCanvas& c, const Invoice& inv, int page);

@@ -125,6 +125,7 @@ struct TBulkRun
     int NotSent = 0;        // mails of the run that did not go (refused, or after the run stopped sending)
     QStringList Problems;   // one line per skipped or failed document
     QStringList LeftOut;    // found but rightly left out of a package, with the reason
+    QStringList Refused;    // documents the printout refused, each named: not printed, not counted
 
     std::function<void(int)> GaugeStart;
     std::function<void()> GaugeStep;

@@ -108,6 +108,10 @@ void WriteBulkPdfs(int kind, const QString& single, const QString& printer, cons
                     d.Refusal = w->form->WritePdf(folder);
                     d.File = w->form->LastPdfFile;
                     w->form->LastDocument.reset();
+                } catch (const EDocumentPrintRefused& e) {
+                    // This document only: the others of the run are printed.
+                    d.Refused = QString::fromUtf8(e.what());
+                    return;
                 } catch (...) {
                     d.Failure = std::current_exception();
                     noteFailure(failedAt, i);

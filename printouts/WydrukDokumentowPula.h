@@ -20,6 +20,7 @@ struct TBulkPdf
     bool Reached = false;       // a worker printed it (or failed on it) before the run stopped
     QString File;               // the file the printout wrote
     QString Refusal;            // what a print tells the operator when the file cannot be written
+    QString Refused;            // the printout refused the document itself: not printed, not mailed
     std::exception_ptr Failure; // what the printout raised; the run stops there
 };
 

@@ -86,6 +86,54 @@ void TFormDokument::showCommonHeader()
     Wystawil->setText(d.HeadText(doccol::WYSTAWIL));
 }
 
+namespace {
+
+// The number as typed: empty is no number yet (the field left makes it 1).
+TWholeNumber typedDocumentNumber(const QString& text)
+{
+    TWholeNumberForm form = CountForm();
+    form.emptyAs = 0;
+    return ReadWholeNumber(QStringLiteral("Numer"), text, form);
+}
+
+} // namespace
+
+void TFormDokument::buildNumber(QWidget* parent)
+{
+    Numer = new QLineEdit(parent);
+    Numer->setMaximumWidth(90);
+    Numer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    new TFieldKeyFilter(Numer, TFieldKeyFilter::Mode::Number);
+    NumerTxt = new QLabel(parent);
+    NumerTxt->setFont(BoldFont(font(), 1.3));
+    NumerTxt->setMinimumWidth(260);
+    // Only a text that reads changes the number: "2O21" is neither 221 nor
+    // 0, it stays in the field for the save to refuse.
+    connect(Numer, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (typedDocumentNumber(t).Ok())
+            change([this, t] { dane().SetNumberText(DocumentNumberSpelling(t)); });
+    });
+    connect(Numer, &QLineEdit::editingFinished, this, [this] {
+        if (typedDocumentNumber(Numer->text()).Ok()) change([this] { dane().NumberFieldLeft(); });
+    });
+}
+
+bool TFormDokument::takeTypedNumber()
+{
+    const TWholeNumber typed = typedDocumentNumber(Numer->text());
+    if (typed.Ok()) return true;
+    TMD::MessageDlg(typed.Reason, mtError, mbOK);
+    Numer->setFocus();
+    return false;
+}
+
+void TFormDokument::showNumber()
+{
+    // What the operator typed stays as typed ("" while he retypes it is 0).
+    const QString stored = dane().HeadText(doccol::NUMER);
+    if (!Numer->hasFocus() && Numer->text().toInt() != stored.toInt()) Numer->setText(stored);
+}
+
 void TFormDokument::buildIssueDate(QWidget* parent)
 {
     DataWystawienia = new TDateTimePicker(parent);
@@ -156,18 +204,6 @@ bool TFormDokument::takeTypedPaidAmount()
 
 // ---- the invoice and payment demand editors
 
-namespace {
-
-// The number as typed: empty is no number yet (the field left makes it 1).
-TWholeNumber typedDocumentNumber(const QString& text)
-{
-    TWholeNumberForm form = CountForm();
-    form.emptyAs = 0;
-    return ReadWholeNumber(QStringLiteral("Numer"), text, form);
-}
-
-} // namespace
-
 TFormDokumentZPozycjami::~TFormDokumentZPozycjami() = default;
 
 bool TFormDokumentZPozycjami::IsNew() const
@@ -183,35 +219,6 @@ TDokumentDane& TFormDokumentZPozycjami::dane() const
 void TFormDokumentZPozycjami::focusLines()
 {
     Pozycje->setFocus();
-}
-
-void TFormDokumentZPozycjami::buildNumber(QWidget* parent)
-{
-    Numer = new QLineEdit(parent);
-    Numer->setMaximumWidth(90);
-    Numer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    new TFieldKeyFilter(Numer, TFieldKeyFilter::Mode::Number);
-    NumerTxt = new QLabel(parent);
-    NumerTxt->setFont(BoldFont(font(), 1.3));
-    NumerTxt->setMinimumWidth(260);
-    // Only a text that reads changes the number: "2O21" is neither 221 nor
-    // 0, it stays in the field for the save to refuse.
-    connect(Numer, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (typedDocumentNumber(t).Ok())
-            change([this, t] { lines().SetNumberText(DocumentNumberSpelling(t)); });
-    });
-    connect(Numer, &QLineEdit::editingFinished, this, [this] {
-        if (typedDocumentNumber(Numer->text()).Ok()) change([this] { lines().NumberFieldLeft(); });
-    });
-}
-
-bool TFormDokumentZPozycjami::takeTypedNumber()
-{
-    const TWholeNumber typed = typedDocumentNumber(Numer->text());
-    if (typed.Ok()) return true;
-    TMD::MessageDlg(typed.Reason, mtError, mbOK);
-    Numer->setFocus();
-    return false;
 }
 
 QWidget* TFormDokumentZPozycjami::buildLinesBox(const QList<QPair<QString, QString>>& columns,

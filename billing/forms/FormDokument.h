@@ -36,6 +36,8 @@ public:
     explicit TFormDokument(QWidget* parent = nullptr);
     ~TFormDokument() override;
 
+    // The number the operator may type (digits only) and its text beside it.
+    QLineEdit* Numer = nullptr;
     QLabel* NumerTxt = nullptr;
     TDateTimePicker* DataWystawienia = nullptr;
     QGroupBox* Nabywca = nullptr;
@@ -76,6 +78,15 @@ protected:
     // The number text, issue date, buyer's name and address, due date and
     // term, what is left to pay, the discount and the issuer.
     void showCommonHeader();
+    // The number field and the number text beside it, forwarding what is
+    // typed when it reads as a number.
+    void buildNumber(QWidget* parent);
+    // The number field as the save takes it: a text that is no whole number
+    // ("2O21") is refused naming the field, the focus on it; false then.
+    bool takeTypedNumber();
+    // The stored number into the field, unless it holds that number already
+    // or the operator is in it.
+    void showNumber();
     // The issue date picker, forwarding its changes.
     void buildIssueDate(QWidget* parent);
     // The payment box with its widgets taken into the members and the term
@@ -105,7 +116,6 @@ public:
 
     bool IsNew() const;
 
-    QLineEdit* Numer = nullptr;
     QTableView* Pozycje = nullptr;
     QPushButton* DodajBtn = nullptr;
     QPushButton* EdytujBtn = nullptr;
@@ -117,12 +127,6 @@ protected:
     virtual TDokumentZPozycjami& lines() const = 0;
     void focusLines() override;
 
-    // The number field and the number text beside it, forwarding what is
-    // typed when it reads as a number.
-    void buildNumber(QWidget* parent);
-    // The number field as the save takes it: a text that is no whole number
-    // ("2O21") is refused naming the field, the focus on it; false then.
-    bool takeTypedNumber();
     // The lines grid with its buttons beside it; deleteQuestion is asked
     // before a line is removed.
     QWidget* buildLinesBox(const QList<QPair<QString, QString>>& columns, TFormPozycjaDokumentu* dialog,

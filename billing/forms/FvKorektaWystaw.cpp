@@ -106,13 +106,8 @@ void TFormFvKorektaWystaw::buildUi()
 QWidget* TFormFvKorektaWystaw::buildTop()
 {
     auto* box = new QWidget(this);
-    Numer = new QLabel(box);
-    Numer->setMinimumWidth(60);
-    Numer->setFrameShape(QFrame::StyledPanel);
-    Numer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    NumerTxt = new QLabel(box);
-    NumerTxt->setFont(BoldFont(font(), 1.3));
-    NumerTxt->setMinimumWidth(260);
+    // Typed as in the invoice editor: the operator may number it himself.
+    buildNumber(box);
     NumerKorygowanej = new QLabel(box);
     NumerKorygowanej->setFont(BoldFont(font()));
     buildIssueDate(box);
@@ -299,7 +294,7 @@ void TFormFvKorektaWystaw::showHeader()
     if (!d.Header()->Active() || d.Header()->IsEmpty()) return;
     m_loading = true;
     auto text = [&](const TDbColumn& name) { return d.Field(name)->AsString(); };
-    Numer->setText(text(col::FVK_NUMER));
+    showNumber();
     showCommonHeader();
     NumerKorygowanej->setText(text(col::FVK_NUMERTXTKORYGOWANEJ));
     NabywcaNip->setText(text(col::FVK_NIP));
@@ -348,6 +343,7 @@ bool TFormFvKorektaWystaw::eventFilter(QObject* watched, QEvent* event)
 
 bool TFormFvKorektaWystaw::save()
 {
+    if (!takeTypedNumber()) return false;
     if (!takeTypedPaidAmount()) return false;
     m_dane->Save();
     return true;

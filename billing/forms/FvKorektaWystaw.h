@@ -24,7 +24,6 @@ public:
     TFvKorektaDane& Dane() const { return *m_dane; }
     TFormFvkKorygujPozycje* LineDialog() const { return m_lineDialog; }
 
-    QLabel* Numer = nullptr;
     QLabel* NumerKorygowanej = nullptr;
     QLabel* NabywcaNip = nullptr;
     QTableView* PozycjePo = nullptr;

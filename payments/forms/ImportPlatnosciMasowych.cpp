@@ -72,6 +72,33 @@ const TColumn kPmColumns[] = {{col::PM_DATAIMPORTU, "Data importu"},
                               {col::PM_NUMERRACHUNKU, "Rachunek bankowy"},
                               {col::PM_TYTUL, "Tytuł przelewu"},
                               {col::PM_DATAKSIEGOWANIA, "Data ksieg."}};
+// The rows grid's titles as every sorted grid of the program shows them:
+// the sorted one carries "+" (ascending) or "-" (descending) and is red.
+class TPmRowsModel : public TQueryModel
+{
+public:
+    TPmRowsModel(TQuery* query, const QString& field, const int& state, QObject* parent)
+        : TQueryModel(query, parent), m_field(field), m_state(state)
+    {
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        const bool sorted = orientation == Qt::Horizontal && m_state != 0 && section >= 0 &&
+                            section < int(Columns().size()) &&
+                            Columns()[size_t(section)].FieldName.compare(m_field, Qt::CaseInsensitive) == 0;
+        if (sorted && role == Qt::DisplayRole)
+            return TQueryModel::headerData(section, orientation, role).toString() +
+                   (m_state == 1 ? QStringLiteral("+") : QStringLiteral("-"));
+        if (sorted && role == Qt::ForegroundRole) return QColor(Qt::red);
+        return TQueryModel::headerData(section, orientation, role);
+    }
+    void TitlesChanged() { emit headerDataChanged(Qt::Horizontal, 0, qMax(0, columnCount() - 1)); }
+
+private:
+    const QString& m_field;
+    const int& m_state;
+};
+
 const TColumn kImportColumns[] = {{col::PMMD5_DATAIMPORTU, "Data importu"},
                                   {col::PMMD5_FORMAT, "Format"},
                                   {col::PMMD5_SCIEZKA, "Ścieżka"},
@@ -137,7 +164,7 @@ void TFormImportPlatnosciMasowych::buildUi()
     GridPm->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridPm->setSelectionMode(QAbstractItemView::SingleSelection);
     GridPm->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pmModel = new TQueryModel(QPm.get(), this);
+    m_pmModel = new TPmRowsModel(QPm.get(), SortField, SortState, this);
     for (const TColumn& c : kPmColumns)
         m_pmModel->AddColumn(c.field, QString::fromUtf8(c.caption));
     const QIcon inactive = style()->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -523,13 +550,7 @@ void TFormImportPlatnosciMasowych::SortBy(int column)
         SortField = field;
         SortState = 1;
     }
-    std::vector<TQueryColumn> cols = m_pmModel->Columns();
-    for (size_t i = 0; i < cols.size(); ++i) {
-        cols[i].Caption = QString::fromUtf8(kPmColumns[i].caption);
-        if (SortState != 0 && cols[i].FieldName == SortField)
-            cols[i].Caption += SortState == 1 ? QStringLiteral("+") : QStringLiteral("-");
-    }
-    m_pmModel->SetColumns(cols);
+    static_cast<TPmRowsModel*>(m_pmModel)->TitlesChanged();
     openRows();
 }
 

@@ -493,12 +493,19 @@ void TFormWydrukDokumentow::RefreshCriteria()
     Label1->setText(QStringLiteral("Znaleziono dokumentów : %1").arg(FoundCount));
 }
 
+namespace {
+TFormDrukFv* kindForm(int kind)
+{
+    return kind == bkDemand       ? FormDrukPz()
+           : kind == bkCorrection ? static_cast<TFormDrukFv*>(FormDrukFvKorekta())
+                                  : FormDrukFv();
+}
+} // namespace
+
 void TFormWydrukDokumentow::printDocuments(int kind, const QString& printer, const QString& sql,
                                            const TArgs& args, bool preview)
 {
-    TFormDrukFv* form = kind == bkDemand       ? FormDrukPz()
-                        : kind == bkCorrection ? static_cast<TFormDrukFv*>(FormDrukFvKorekta())
-                                               : FormDrukFv();
+    TFormDrukFv* form = kindForm(kind);
     form->PrinterName = printer;
     form->QFv()->SetSQL(sql);
     form->QFv()->BindArgs(args);
@@ -612,17 +619,23 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
             const QString pdf =
                 ExportFolder + BulkPdfFileName(kind, q->FieldByName(k.Col(doccol::NUMERTXT))->AsString());
             if (output == boPdfPrinter) QFile::remove(pdf);
-            printDocuments(kind, printer, single + Sql.Order, {id}, false);
-            ++run.DoneCount;
-            if (output == boPdfPrinter && !QFileInfo::exists(pdf))
-                run.Skip(QStringLiteral("Nie powstał plik %1").arg(QFileInfo(pdf).fileName()));
+            try {
+                printDocuments(kind, printer, single + Sql.Order, {id}, false);
+                ++run.DoneCount;
+                if (output == boPdfPrinter && !QFileInfo::exists(pdf))
+                    run.Skip(QStringLiteral("Nie powstał plik %1").arg(QFileInfo(pdf).fileName()));
+                ids << id;
+            } catch (const EDocumentPrintRefused& e) {
+                // This document only: the others of the run are printed.
+                run.Refused << QString::fromUtf8(e.what());
+            }
         } else if (output == boElectronicCopy) {
             ej.AddInvoice(GlobalSession(), *q);
             ++run.DoneCount;
-        } else if (prints) {
-            ++run.DoneCount;
+        } else if (output <= boNoPrint) {
+            // Noted now, counted once printed.
+            ids << id;
         }
-        if (output <= boNoPrint) ids << id;
         run.StepGauge();
         if (AbortRequested) {
             Gauge1->hide();
@@ -633,16 +646,45 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
     q->Close();
     Gauge1->hide();
     if (!CheckBox1->isChecked() && prints && !ids.isEmpty()) {
-        TArgs args;
-        const QString marks = IdMarks(ids, args);
-        const QString all = QStringLiteral("select * from %1 where %2 in (%3)")
-                                .arg(QLatin1String(k.ListView), k.Col(doccol::INDEX), marks) +
-                            Sql.Order;
-        auto docs = GlobalSession()->OpenQuery(all, args);
-        for (; !docs->Eof(); docs->Next())
-            MakeQrCodes(kind, *docs, docs->FieldByName(k.Col(doccol::INDEX))->AsInteger());
-        printDocuments(kind, printer, all, args, true);
+        auto selectOf = [&](TArgs& args) {
+            const QString marks = IdMarks(ids, args);
+            return QStringLiteral("select * from %1 where %2 in (%3)")
+                       .arg(QLatin1String(k.ListView), k.Col(doccol::INDEX), marks) +
+                   Sql.Order;
+        };
+        // A refused document would stop the whole job: it is left out, named.
+        {
+            TArgs args;
+            TFormDrukFv* form = kindForm(kind);
+            form->QFv()->SetSQL(selectOf(args));
+            form->QFv()->BindArgs(args);
+            const QList<TFormDrukFv::TRefusal> refused = form->RefusedDocuments();
+            form->QFv()->Close();
+            for (const TFormDrukFv::TRefusal& r : refused) {
+                run.Refused << r.Text;
+                ids.removeAll(r.Id);
+            }
+        }
+        if (!ids.isEmpty()) {
+            TArgs args;
+            const QString all = selectOf(args);
+            auto docs = GlobalSession()->OpenQuery(all, args);
+            for (; !docs->Eof(); docs->Next())
+                MakeQrCodes(kind, *docs, docs->FieldByName(k.Col(doccol::INDEX))->AsInteger());
+            printDocuments(kind, printer, all, args, true);
+            run.DoneCount = int(ids.size());
+        }
     }
+    tellRefused();
+}
+
+void TFormWydrukDokumentow::tellRefused()
+{
+    const QStringList& refused = LastRun.Refused;
+    if (refused.isEmpty()) return;
+    TMD::MessageDlg(QStringLiteral("Nie wydrukowano dokumentów: %1\r\n").arg(refused.size()) +
+                        refused.join(QStringLiteral("\r\n")),
+                    mtError, mbOK);
 }
 
 // The workers' count of finished documents as the gauge's steps; true asks
@@ -721,6 +763,10 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     for (size_t i = 0; i < docs.size(); ++i) {
         const TBulkPdf& d = docs[i];
         if (!d.Reached) continue;
+        if (!d.Refused.isEmpty()) {
+            run.Refused << d.Refused;
+            continue;
+        }
         const QString name = QFileInfo(files[int(i)]).fileName();
         if (d.Failure) {
             const QString text =
@@ -729,7 +775,11 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
             if (failedDocument.isEmpty()) failedDocument = text;
             continue;
         }
-        if (!d.Refusal.isEmpty()) refusals << d.Refusal;
+        // No file written: neither printed nor to be mailed.
+        if (!d.Refusal.isEmpty()) {
+            refusals << d.Refusal;
+            continue;
+        }
         ++run.DoneCount;
         if (!QFileInfo::exists(files[int(i)])) run.Skip(QStringLiteral("Nie powstał plik %1").arg(name));
         ids << d.Id;
@@ -739,10 +789,13 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     if (failure && failedDocument.isEmpty())
         failedDocument = QStringLiteral("Błąd wydruku: ") + ExceptionText(failure);
     const QStringList mailLines = mailed ? plan.Report.Lines() : QStringList();
-    if (failedDocument.isEmpty() && refusals.isEmpty() && mailLines.isEmpty()) return;
+    if (failedDocument.isEmpty() && refusals.isEmpty() && mailLines.isEmpty() && run.Refused.isEmpty())
+        return;
     // One message for the whole run, however many documents it concerns; each one is in the log.
     QStringList text;
     if (!failedDocument.isEmpty()) text << QStringLiteral("Wydruk przerwany. ") + failedDocument;
+    if (!run.Refused.isEmpty())
+        text << QStringLiteral("Nie wydrukowano dokumentów: %1").arg(run.Refused.size()) << run.Refused;
     if (!refusals.isEmpty())
         text << QStringLiteral("Nie zapisano plików PDF: %1. Pierwszy: %2")
                     .arg(refusals.size())
@@ -1007,6 +1060,8 @@ void TFormWydrukDokumentow::showSummary()
     if (output == boElectronicCopy && !LastRun.SavedFiles.isEmpty())
         notes << QStringLiteral("Kopia elektroniczna zapisana w pliku %1")
                      .arg(QDir::toNativeSeparators(LastRun.SavedFiles.first()));
+    if (!LastRun.Refused.isEmpty())
+        notes << QStringLiteral("Nie wydrukowano: %1").arg(LastRun.Refused.size());
     if (LastRun.NotSent) notes << QStringLiteral("Nie wysłano: %1").arg(LastRun.NotSent);
     if (LastRun.MailedBefore)
         notes << QStringLiteral("Pominięto dokumenty wysłane już wcześniej e-mailem: %1")
@@ -1018,7 +1073,7 @@ void TFormWydrukDokumentow::showSummary()
     // The package names each document it left out and why (found 23, saved 22).
     if (output == boKsef) notes << LastRun.Problems << LastRun.LeftOut;
     Label10->setText(notes.join(QLatin1Char('\n')));
-    for (const QString& line : LastRun.Problems + LastRun.LeftOut)
+    for (const QString& line : LastRun.Problems + LastRun.LeftOut + LastRun.Refused)
         LogEvent(line);
 }
 

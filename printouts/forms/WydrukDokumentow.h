@@ -87,6 +87,8 @@ private:
     // prints on workers; Mailed tells that it did.
     void documentLoop(int output, const QString& printer, TKopiaElektroniczna& ej, QList<int>& ids,
                       bool mailAfter, bool& mailed);
+    // One message naming the documents the printout refused.
+    void tellRefused();
     void pdfsOnWorkers(TQuery& q, const QString& printer, QList<int>& ids, bool mailAfter, bool& mailed);
     std::function<bool(int)> workersProgress(int& stepped);
     void mailDocuments(const QList<int>& ids);

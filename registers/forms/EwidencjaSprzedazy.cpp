@@ -175,9 +175,11 @@ void TFormEwidencjaSprzedazy::setPreviousMonth()
 void TFormEwidencjaSprzedazy::currentMonth()
 {
     const QDate from = serverDate("select DATE_SUB(CURDATE(), INTERVAL (dayofmonth(CURDATE()) - 1) DAY)");
+    // The whole month, not up to today: a JPK_V7 file is one calendar
+    // month's, and its writers refuse any other period.
     m_adjusting = true;
     m_from->SetDate(from);
-    m_to->SetDate(QDate::currentDate());
+    m_to->SetDate(from.addMonths(1).addDays(-1));
     m_adjusting = false;
 }
 

@@ -670,6 +670,49 @@ TEST_F(FvKorektaTest, FilesForKsefOfEditedCorrectionsPassTheSchema)
     ExportFolder = saved;
 }
 
+// The correction's number is typed as the invoice's is: digits only, 0 or
+// nothing becomes 1 on leaving the field, the text follows it, and a number
+// another correction of the month carries is offered the next free one.
+TEST_F(FvKorektaTest, TheNumberIsTypedAsInTheInvoiceEditor)
+{
+    const QDate today = QDate::currentDate();
+    S()->ExecQuery(
+        QStringLiteral("insert into Fvk (FVK_NUMER, FVK_NUMERTXT, FVK_PODMIOT, FVK_DATAWYSTAWIENIA) "
+                       "values (1, :p1, 1, CURDATE())"),
+        {DocumentNumberText('K', 1, 1, today)});
+    const struct
+    {
+        const char* rule;
+        const char* typed;
+        QList<int> answers;
+        int stored;
+    } cases[] = {
+        {"a number typed", "2", {}, 2},
+        {"letters are dropped", "3x", {}, 3},
+        // Asked of the gap at 4 and of the number 1 in use: "No" to both keeps it.
+        {"nothing left becomes 1", "", {mrNo, mrNo}, 1},
+        {"another correction's number: Yes takes the next free", "2", {mrNo, mrYes}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const int fv = addInvoice123();
+        answers = c.answers;
+        TMD::ClearRecorded();
+        const int k = correct(fv, true, [&] {
+            QWidget* field = ed->Numer;
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClicks(field, QString::fromLatin1(c.typed));
+            QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+        });
+        ASSERT_GT(k, 0) << shown().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(fvk(QStringLiteral("FVK_NUMER"), k), QString::number(c.stored));
+        EXPECT_EQ(fvk(QStringLiteral("FVK_NUMERTXT"), k), DocumentNumberText('K', c.stored, 1, today));
+        EXPECT_EQ(shown().size(), c.answers.size()) << shown().join(QLatin1Char('|')).toStdString();
+    }
+}
+
 TEST_F(FvKorektaTest, ANumberTextInUseIsShownInRed)
 {
     const int fv = addInvoice123();

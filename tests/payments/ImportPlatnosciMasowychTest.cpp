@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -255,6 +256,50 @@ TEST_F(PmWindowTest, AmountTitleCyclesAscendingDescendingNone)
     EXPECT_EQ(form->GridPm->model()->headerData(kwota, Qt::Horizontal).toString(), QStringLiteral("Kwota"));
     EXPECT_EQ(form->SortState, 0);
     (void)byBankDesc;
+    form->reject();
+}
+
+// The sorted column's title carries "+" or "-" and is red, from the window's
+// first showing (by bank date, descending) through every title click.
+TEST_F(PmWindowTest, TheSortedTitleIsMarkedAndRed)
+{
+    form->show();
+    ImportFile(RawLine("20250301", SubAccount(7), "300", "a", "b"));
+    const int bank = 1;
+    const int kwota = 2;
+    QHeaderView* h = form->GridPm->horizontalHeader();
+    struct TStep
+    {
+        const char* rule;
+        int click; // the title clicked first; -1: none
+        int sorted;
+        QString title;
+    };
+    const TStep steps[] = {
+        {"as the window opens", -1, bank, QStringLiteral("Data bank-")},
+        {"another title: ascending", kwota, kwota, QStringLiteral("Kwota+")},
+        {"again: descending", kwota, kwota, QStringLiteral("Kwota-")},
+        {"again: unsorted", kwota, -1, QString()},
+    };
+    for (const TStep& s : steps) {
+        SCOPED_TRACE(s.rule);
+        if (s.click >= 0)
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                              QPoint(h->sectionViewportPosition(s.click) + 5, 5));
+        QAbstractItemModel* m = form->GridPm->model();
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString title = m->headerData(c, Qt::Horizontal).toString();
+            const QVariant colour = m->headerData(c, Qt::Horizontal, Qt::ForegroundRole);
+            if (c == s.sorted) {
+                EXPECT_EQ(title, s.title);
+                EXPECT_EQ(colour.value<QColor>(), QColor(Qt::red)) << c;
+            } else {
+                EXPECT_FALSE(title.endsWith(QLatin1Char('+')) || title.endsWith(QLatin1Char('-')))
+                    << title.toStdString();
+                EXPECT_NE(colour.value<QColor>(), QColor(Qt::red)) << c;
+            }
+        }
+    }
     form->reject();
 }
 

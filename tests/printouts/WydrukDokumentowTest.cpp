@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSpinBox>
 #include <QTest>
 
 class WydrukDokumentowTest : public BulkTest
@@ -555,5 +556,87 @@ TEST_F(WydrukDokumentowTest, RunStopsWithAMessageWhenNothingOrABadRangeIsChosen)
         EXPECT_EQ(Shown(), QStringList{c.shown}) << c.rule;
         EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0")) << c.rule;
         EXPECT_TRUE(m_form->StartButton->isEnabled()) << c.rule;
+    }
+}
+
+// An office relay on the local network takes mail without TLS and without a
+// login: every document of the run reaches it and the summary counts each.
+TEST_F(WydrukDokumentowTest, ARelayWithoutTlsOrLoginGetsEveryDocumentOfTheRun)
+{
+    KeepCompanyForTheNextRun();
+    const char* const emails[] = {"a@orlix.test", "b@orlix.test"};
+    for (int i = 0; i < 2; ++i)
+        AddInvoice(MailedSubscriber(emails[i], 701 + i), QStringLiteral("%1/03/2025").arg(i + 1),
+                   {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+    for (const bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "one after another, with a pause" : "side by side on workers");
+        S()->ExecQuery(QStringLiteral("delete from WyslaneEmail"));
+        TMD::ClearRecorded();
+        TSmtpTestServer server({QStringLiteral("--plain"), QStringLiteral("--no-auth")});
+        ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+        server.WriteMailSettings();
+        WriteIniString(0, QStringLiteral("PocztaOrlixUser"), QString());
+        WriteIniString(0, QStringLiteral("PocztaOrlixHaslo"), QString());
+        m_form->CheckBox2->setChecked(pause);
+        m_form->SpinEdit1->setValue(1);
+        StartMailing();
+        QStringList delivered;
+        for (const QJsonObject& m : server.Messages())
+            delivered << m[QStringLiteral("rcpt_tos")].toArray().at(0).toString();
+        EXPECT_EQ(delivered, (QStringList{QStringLiteral("a@orlix.test"), QStringLiteral("b@orlix.test")}))
+            << Shown().join(QLatin1Char('|')).toStdString() << "\n"
+            << server.Session().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(m_form->Label7->text(), QString::number(delivered.size()));
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from WyslaneEmail")),
+                  delivered.size());
+    }
+}
+
+// One invoice of three has a "zw" line and the company no exemption basis:
+// the other two are printed, the summary counts those two and the refusal
+// names the third, whether the run prints one job per document or one for all.
+TEST_F(WydrukDokumentowTest, ARefusedDocumentLeavesTheOthersPrintedAndIsNotCounted)
+{
+    ProgramHooksInstalled hooks; // the preview of one job for all
+    KeepCompanyForTheNextRun();
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    for (int i = 1; i <= 3; ++i)
+        AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 750 + i),
+                   QStringLiteral("%1/03/2025").arg(i),
+                   {{QStringLiteral("Abonament"),
+                     Amount4::fromInt(50),
+                     {},
+                     i == 2 ? QStringLiteral("zw") : QStringLiteral("23%"),
+                     {}}});
+    struct TCase
+    {
+        const char* rule;
+        int output;
+        bool separate;
+    };
+    const TCase cases[] = {
+        {"a PDF per document, side by side", boPdfPrinter, true},
+        {"a print per document, one after another", boPaperPrinter, true},
+        {"one job for all", boPdfPrinter, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TMD::ClearRecorded();
+        for (int i = 1; i <= 3; ++i)
+            QFile::remove(ExportFolder + QStringLiteral("F_%1_03_2025.pdf").arg(i));
+        Choose(m_form->RadioGroup1, c.output);
+        Choose(m_form->RadioGroup4, 0);
+        m_form->CheckBox1->setChecked(c.separate);
+        QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+        EXPECT_EQ(m_form->Label6->text(), QStringLiteral("2"));
+        const QString told = Shown().join(QLatin1Char('|')) + QLatin1Char('|') + m_form->Label10->text();
+        EXPECT_TRUE(told.contains(QStringLiteral("Dokument 2/03/2025 ma pozycję zwolnioną z VAT")))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("Dokument 1/03/2025"))) << told.toStdString();
+        if (c.output == boPdfPrinter && c.separate) {
+            EXPECT_TRUE(QFileInfo::exists(ExportFolder + QStringLiteral("F_1_03_2025.pdf")));
+            EXPECT_FALSE(QFileInfo::exists(ExportFolder + QStringLiteral("F_2_03_2025.pdf")));
+            EXPECT_TRUE(QFileInfo::exists(ExportFolder + QStringLiteral("F_3_03_2025.pdf")));
+        }
     }
 }

@@ -343,4 +343,39 @@ TEST_F(EwidencjaSprzedazy, JpkButtonsReportRefusalFailureAndSuccess)
     EXPECT_TRUE(Texts().isEmpty());
 }
 
+// The window's own period buttons set a period every JPK writer takes: the
+// JPK_V7 files are of one whole calendar month.
+TEST_F(EwidencjaSprzedazy, PeriodButtonsSetAPeriodTheJpkWritersAccept)
+{
+    AddDoc(TDocSpec());
+    Window();
+    SetValidSeller();
+    ExportFolder = ExportDir() + QLatin1Char('/');
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    struct TCase
+    {
+        const char* button;
+        QDate from, to;
+    };
+    const TCase cases[] = {
+        {"Aktualny miesiąc", first, first.addMonths(1).addDays(-1)},
+        {"Poprzedni miesiąc", first.addMonths(-1), first.addDays(-1)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.button);
+        Click(c.button);
+        EXPECT_EQ(m_window->DataOd()->Date(), c.from);
+        EXPECT_EQ(m_window->DataDo()->Date(), c.to);
+        for (const char* jpk :
+             {"Generuj plik JPK_V7M(3)", "Generuj plik JPK_V7M(2)", "Generuj plik JPK_V7K(2)"}) {
+            TMD::ClearRecorded();
+            Click(jpk);
+            ASSERT_FALSE(Texts().isEmpty()) << jpk;
+            EXPECT_TRUE(Texts().last().startsWith(QStringLiteral("Plik JPK_V7")))
+                << jpk << ": " << Texts().last().toStdString();
+        }
+    }
+}
+
 } // namespace
