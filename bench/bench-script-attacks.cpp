@@ -21,10 +21,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QString seed = QStringLiteral("20261215"), steps = QStringLiteral("300"),
             scripts = QStringLiteral("100000");
-    const std::vector<TBenchOption> table = {BenchText("--seed", seed, "N", "the walk's seed"),
-                                             BenchText("--steps", steps, "N", "steps of the walk"),
-                                             BenchText("--scripts", scripts, "N",
-                                                       "generated scripts read and run on the server")};
+    const std::vector<TBenchOption> table = {
+        BenchText("--seed", seed, "N", "the walk's seed"),
+        BenchText("--steps", steps, "N", "steps of the walk"),
+        BenchText("--scripts", scripts, "N", "generated scripts read and run on the server")};
     if (!ParseBenchArgs(app.arguments(), table, [&] { return steps.toInt() > 0 && scripts.toInt() >= 0; }))
         return 2;
     const QString test = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/test-registers");
