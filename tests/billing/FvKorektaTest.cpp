@@ -688,10 +688,9 @@ TEST_F(FvKorektaTest, TheNumberIsTypedAsInTheInvoiceEditor)
         int stored;
     } cases[] = {
         {"a number typed", "2", {}, 2},
-        {"letters are dropped", "3x", {}, 3},
-        // Asked of the gap at 4 and of the number 1 in use: "No" to both keeps it.
+        // Asked of the gap and of the number 1 in use: "No" to both keeps it.
         {"nothing left becomes 1", "", {mrNo, mrNo}, 1},
-        {"another correction's number: Yes takes the next free", "2", {mrNo, mrYes}, 4},
+        {"another correction's number: Yes takes the next free", "2", {mrYes}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -711,6 +710,30 @@ TEST_F(FvKorektaTest, TheNumberIsTypedAsInTheInvoiceEditor)
         EXPECT_EQ(fvk(QStringLiteral("FVK_NUMERTXT"), k), DocumentNumberText('K', c.stored, 1, today));
         EXPECT_EQ(shown().size(), c.answers.size()) << shown().join(QLatin1Char('|')).toStdString();
     }
+}
+
+// A typed number that does not read keeps its keys and is refused naming the
+// field: "3x" is no 3.
+TEST_F(FvKorektaTest, ATypedNumberThatDoesNotReadIsRefusedAndNothingIsStored)
+{
+    const int fv = addInvoice123();
+    TMD::ClearRecorded();
+    QString left;
+    const int k = correct(fv, true, [&] {
+        QWidget* field = ed->Numer;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, QStringLiteral("3x"));
+        QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+        left = ed->Numer->text();
+    });
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(left, QStringLiteral("3x"));
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_TRUE(shown().first().contains(QStringLiteral("3x")))
+        << shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk")), 0);
 }
 
 TEST_F(FvKorektaTest, ANumberTextInUseIsShownInRed)

@@ -155,12 +155,15 @@ TEST_F(RozliczDokumentKwotaTest, TypedAmountsAndTheirRefusals)
     }
 }
 
-TEST_F(RozliczDokumentKwotaTest, AmountFieldTakesOnlyDigitsAndComma)
+// A key the field does not drop: "1a2-,5x" is no 12,50, the reader refuses it.
+TEST_F(RozliczDokumentKwotaTest, AmountFieldKeepsEveryKeyAndTheReaderRefusesWhatDoesNotRead)
 {
     const int u = AddUser();
     const int fv = AddDoc('F', u, A("150"), QDate::currentDate());
+    TMD::ClearRecorded();
     run(QStringLiteral("F"), fv, QStringLiteral("1a2-,5x"));
-    EXPECT_EQ(dlg->Amount, A("12.5"));
+    EXPECT_EQ(dlg->Amount, A("0"));
+    EXPECT_FALSE(shown().isEmpty());
 }
 
 // "Rozlicz dokument" open on an invoice of 100,00 while the other workstation

@@ -555,7 +555,8 @@ TEST_F(GlownyCommands, NewSubscriberGetsPortalLoginAndKeepsTypedAccount)
     EXPECT_EQ(column("U_NRKLIENTA", id), QStringLiteral("42"));
     EXPECT_EQ(column("U_LOGIN", id), QStringLiteral("vove00042"));
     EXPECT_EQ(column("U_HASLO", id).size(), 6);
-    EXPECT_EQ(column("U_NRRACHUNKU1", id), typed);
+    // Kept in the one form accounts are stored in.
+    EXPECT_EQ(column("U_NRRACHUNKU1", id), QStringLiteral("61 1090 1014 0000 0712 1981 2874"));
 }
 
 TEST_F(GlownyCommands, WaitingRoomPressedTwiceReturnsToActive)

@@ -669,7 +669,13 @@ TEST_F(InfraDodajDb, WyslijSendsTheTemplateToTheDeviceAndShowsTheAnswer)
         EXPECT_TRUE(f->ButtonWyslij->isEnabled());
         f->BitBtnAnuluj->click();
     });
-    EXPECT_EQ(device.File(QStringLiteral("config.auto.rsc")), script);
+    // Uploaded under a name of its own, so its log is no other send's.
+    const QStringList uploads = device.Uploads();
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_TRUE(uploads.first().startsWith(QStringLiteral("orlix-")) &&
+                uploads.first().endsWith(QStringLiteral(".auto.rsc")))
+        << uploads.first().toStdString();
+    EXPECT_EQ(device.File(uploads.first()), script);
     // The device's own log text, as it came.
     EXPECT_EQ(messages(), QStringList{QStringLiteral("  Script file loaded and executed successfully\r\n")});
 }
