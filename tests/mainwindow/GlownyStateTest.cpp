@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 

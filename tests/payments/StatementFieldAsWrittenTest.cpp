@@ -4,6 +4,7 @@
 // Each row is the layout's own sample with its first amount changed, read
 // through the layout's import and judged by the row it stores.
 #include "core/Funkcje.h"
+#include "core/Query.h"
 #include "tests/payments/PmFixture.h"
 
 #include <QFile>
