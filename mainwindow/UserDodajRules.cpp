@@ -696,8 +696,11 @@ bool NipTaken(const QString& nip, int userIndex)
 {
     // The id as kept, and as older rows may keep it: with dashes, blanks or "PL".
     const TTaxId id = ReadTaxId(nip);
-    const QString kept =
-        id.Ok() && id.kind != TTaxId::NoId ? id.Written() : QString(nip).remove(QLatin1Char('-'));
+    // Compared without dashes and blanks, as the stored side is: a non-EU id
+    // is written with its own separators ("GB123 4567 89").
+    const QString kept = (id.Ok() && id.kind != TTaxId::NoId ? id.Written() : QString(nip))
+                             .remove(QLatin1Char('-'))
+                             .remove(QLatin1Char(' '));
     const QString polish = id.Ok() && id.kind == TTaxId::Nip ? QStringLiteral("PL") + kept : kept;
     return !GlobalSession()->IsQueryEmpty(
         QStringLiteral("select (1) from Userdb where length(U_NIP)>0 and U_INDEX<>:p1 and "

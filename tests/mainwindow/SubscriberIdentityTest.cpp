@@ -11,6 +11,7 @@
 #include "core/RachunkiBankowe.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
+#include "core/TaxIdText.h"
 #include "mainwindow/EdycjaMasowaUserRules.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
 #include "mainwindow/UserDodajRules.h"
@@ -218,6 +219,25 @@ TEST_F(SubscriberIdentity, TheEditorKeepsARenumberedSubscribersAccountAndRefuses
 // A login or an account typed in the editor that another subscriber has is
 // refused, naming him; one the office has yet to sort out does not lock the
 // rest of the subscriber's data.
+// A tax id another subscriber holds is seen in every form the reader keeps,
+// a non-EU id with its own blanks and dashes too.
+TEST_F(SubscriberIdentity, ATaxIdAnotherHoldsIsSeenInEveryWrittenForm)
+{
+    const int holder =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=3"));
+    const int other =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=2"));
+    for (const char* typed : {"NIP 526-104-08-28", "ATU12345678", "GB123 4567 89", "US12-3456789"}) {
+        SCOPED_TRACE(typed);
+        const TTaxId id = ReadTaxId(QString::fromUtf8(typed));
+        ASSERT_TRUE(id.Ok());
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NIP=:p1 where U_INDEX=:p2"),
+                       {id.Written(), holder});
+        EXPECT_TRUE(NipTaken(QString::fromUtf8(typed), other));
+        EXPECT_FALSE(NipTaken(QString::fromUtf8(typed), holder));
+    }
+}
+
 TEST_F(SubscriberIdentity, TheEditorRefusesAnAccountOrLoginAnotherHasNamingHim)
 {
     const int id =
