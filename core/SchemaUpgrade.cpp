@@ -206,12 +206,16 @@ void createUpgradeTables()
             "(`terc`), KEY `nr_porzadkowy` (`nr_porzadkowy`), KEY `woj_txt` (`woj_txt`)  ) ENGINE=MyISAM "
             "DEFAULT CHARSET=utf8 COLLATE=utf8_polish_ci; "));
     createTeryt();
-    createTable(
-        QStringLiteral("pa_woj"),
-        QStringLiteral("create table pa_woj as select distinct concat(nazwa,:p1, woj, :p2) as woj_nazwa from "
-                       "terc where length(pow)=0 and (select distinct terc from pa where lpad(terc, 7, :p3) "
-                       "like concat(woj, :p4) limit 1 )> 0 "),
-        {QStringLiteral(" ("), QStringLiteral(")"), QStringLiteral("0"), QStringLiteral("_____")});
+    // Without the register its list cannot be made; what failed is already
+    // in the upgrade's account of what it left undone.
+    if (SchemaTableExists(QStringLiteral("terc")))
+        createTable(
+            QStringLiteral("pa_woj"),
+            QStringLiteral(
+                "create table pa_woj as select distinct concat(nazwa,:p1, woj, :p2) as woj_nazwa from "
+                "terc where length(pow)=0 and (select distinct terc from pa where lpad(terc, 7, :p3) "
+                "like concat(woj, :p4) limit 1 )> 0 "),
+            {QStringLiteral(" ("), QStringLiteral(")"), QStringLiteral("0"), QStringLiteral("_____")});
     for (const char* t : {"PaDodaneTauron", "PaDodaneFiberhost", "PaDodaneNexera"}) {
         const QString name = QString::fromLatin1(t);
         createTable(name, QStringLiteral("CREATE TABLE IF NOT EXISTS `%1` like PaDodane ").arg(name));

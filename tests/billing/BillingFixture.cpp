@@ -23,11 +23,12 @@ void BillingTest::SetUp()
     DbTest::SetUp();
     if (HasFatalFailure()) return;
     SetProgramFolder(QStringLiteral(ORLIX_BIN_DIR));
-    // The upgrade imports the TERYT script through the data source entry.
+    // A test that runs the upgrade again imports through the data source entry.
     ASSERT_TRUE(PointTestDataSource(DatabaseName(), m_odbcDir, m_savedOdbcIni));
-    LoadSchema();
+    // The upgraded template: the register script runs once per build, not
+    // through a client started for every test.
+    LoadUpgradedSchema();
     if (HasFatalFailure()) return;
-    UpgradeSchema(nullptr);
     OperatorId = 1;
     CurrentPodmiotId = 0;
     SetVatRateTexts(QDate::currentDate());
