@@ -115,6 +115,73 @@ TEST_F(RaportFxx, RevenuesLeaveOutNodesWithoutMediumAndPutDemandsOnThePrivateSid
     EXPECT_EQ(valueOf(lines, QStringLiteral("Deaktywowani (konsumenci)")), QStringLiteral("1 użytkowników"));
 }
 
+TEST_F(RaportFxx, PlacesOfOneNameInTwoDistrictsAreCountedApartAtEveryLevel)
+{
+    // Two villages named alike, in two districts of two provinces: each level
+    // groups under the units above it, so neither count swallows the other.
+    const struct
+    {
+        const char* surname;
+        const char* jst;
+        const char* sym;
+    } villages[] = {
+        {"Wiejska", "1002032 - 0123456 - Nowa Wieś, łódzkie, łęczycki, Grabów | gmina wiejska, wieś",
+         "0123456"},
+        {"Wiejski II", "1404042 - 0654321 - Nowa Wieś, mazowieckie, płocki, Bodzanów | gmina wiejska, wieś",
+         "0654321"},
+        {"Wiejski III", "1404042 - 0654321 - Nowa Wieś, mazowieckie, płocki, Bodzanów | gmina wiejska, wieś",
+         "0654321"}};
+    for (const auto& v : villages) {
+        const int u = AddUser(QString::fromUtf8(v.surname), QStringLiteral("20001 - ul. Główna"),
+                              QStringLiteral("1"), 10 * 1024 * 1024, m_olt);
+        S()->ExecQuery(
+            QStringLiteral("update Userdb set U_TER_JST=:p1, U_TER_SYM=:p2, U_ADR_MIEJSCOWOSC=:p3 "
+                           "where U_INDEX=:p4"),
+            {QString::fromUtf8(v.jst), QString::fromLatin1(v.sym), QStringLiteral("Nowa Wieś"), u});
+    }
+    QStringList lines;
+    RunRaportFxx(request(), &lines);
+    const auto block = [&lines](const char* title) {
+        QStringList out;
+        int i = int(lines.indexOf(QString::fromUtf8(title)));
+        if (i < 0) return out;
+        for (i += 2; i < lines.size() && !lines[i].isEmpty(); ++i)
+            out << lines[i];
+        return out;
+    };
+    const QString a = QStringLiteral("  -->  ");
+    const auto joined = [&a](std::initializer_list<const char*> parts) {
+        QStringList p;
+        for (const char* s : parts)
+            p << QString::fromUtf8(s);
+        return p.join(a);
+    };
+    EXPECT_TRUE(
+        block("Zestawienie klientów w rozbiciu na województwa").contains(joined({"mazowieckie", "2"})));
+    const QStringList districts = block("Zestawienie klientów w rozbiciu na powiaty");
+    EXPECT_TRUE(districts.contains(joined({"łódzkie", "łęczycki", "1"})))
+        << districts.join('\n').toStdString();
+    EXPECT_TRUE(districts.contains(joined({"mazowieckie", "płocki", "2"})))
+        << districts.join('\n').toStdString();
+    const QStringList communes = block("Zestawienie klientów w rozbiciu na gminy");
+    EXPECT_TRUE(communes.contains(joined({"łódzkie", "łęczycki", "Grabów", "1"})));
+    EXPECT_TRUE(communes.contains(joined({"mazowieckie", "płocki", "Bodzanów", "2"})));
+    const QStringList places = block("Zestawienie klientów w rozbiciu na miejscowości");
+    EXPECT_TRUE(places.contains(joined({"łódzkie", "łęczycki", "Grabów", "Nowa Wieś", "1"})))
+        << places.join('\n').toStdString();
+    EXPECT_TRUE(places.contains(joined({"mazowieckie", "płocki", "Bodzanów", "Nowa Wieś", "2"})))
+        << places.join('\n').toStdString();
+    // Ordered by province, district, commune, then the place.
+    EXPECT_LT(places.indexOf(joined({"łódzkie", "łęczycki", "Grabów", "Nowa Wieś", "1"})),
+              places.indexOf(joined({"mazowieckie", "płocki", "Bodzanów", "Nowa Wieś", "2"})));
+    const QStringList byTechnology =
+        block("Zestawienie klientów w rozbiciu na miejscowości i tchnologię dostępu");
+    EXPECT_TRUE(byTechnology.contains(joined({"Nowa Wieś", "GPON", "1"})))
+        << byTechnology.join('\n').toStdString();
+    EXPECT_TRUE(byTechnology.contains(joined({"Nowa Wieś", "GPON", "2"})))
+        << byTechnology.join('\n').toStdString();
+}
+
 TEST_F(RaportFxx, TheShortVersionHasTheTotalsOnly)
 {
     QStringList lines;
