@@ -119,9 +119,12 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const 
     s->ExecQuery(
         QStringLiteral("create temporary table vSiis (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), index "
                        "(U_SIIS_IDGRUPYUSLUG(100))) select ") +
-            siisBaseColumns(s, QStringLiteral("Userdb"), QStringLiteral("u"),
-                            siisDerivedNames(QStringLiteral("U"))) +
-            QStringLiteral(", ") + house + QStringLiteral(" as U_NumerPorzadkowy, ") +
+            // The subscriber columns the sections read, not all of them: the
+            // set is copied twice more and was most of the report's time.
+            QStringLiteral("u.U_INDEX, u.U_CZYFIRMA, u.U_TER_JST, u.U_TER_SYM, u.U_TER_SYM_UL, "
+                           "u.U_CZYINNALOKALIZACJA, u.U_LOK_ULICA, u.U_ADR_ULICA, u.U_LOK_NRDOMU, "
+                           "u.U_ADR_NRDOMU, u.U_LOK_KOD, u.U_ADR_KOD, ") +
+            house + QStringLiteral(" as U_NumerPorzadkowy, ") +
             siisAddressColumnsSql(QStringLiteral("u."), QStringLiteral("U")) +
             QStringLiteral(
                 ", i.INF_INDEXGRINTERFEJSOW as U_SIIS_INDEXINTERFEJSU, g.GIF_IDENTYFIKATOR as "
@@ -177,9 +180,16 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const 
                      leftOut.join(QLatin1Char(',')) + QLatin1Char(')'));
 
     // The service counts see every building; their identifiers are cut as the file takes them.
+    // Only the columns the sections read: a copy of every subscriber column
+    // cost a third of the report's time.
     s->ExecQuery(QStringLiteral(
         "create temporary table vSiisUslugi (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), index "
-        "(U_SIIS_IDGRUPYUSLUG(100))) select * from vSiis order by U_INDEX"));
+        "(U_SIIS_IDGRUPYUSLUG(100))) select U_INDEX, U_CZYFIRMA, U_Pasmo, U_Aktywny, U_Ter, "
+        "U_SIIS_INDEXWEZLA, U_SIIS_IDWEZLA, U_SIIS_IDBUDYNKU, U_SIIS_IDGRUPYUSLUG, U_TER_SYM_UL, "
+        "U_TER_Wojewodztwo, U_TER_Powiat, U_TER_Gmina, U_TER_JST, U_TER_Miejscowosc, U_TER_SYM, "
+        "U_TER_Ulica, U_CZYINNALOKALIZACJA, U_LOK_ULICA, U_ADR_ULICA, U_LOK_NRDOMU, U_ADR_NRDOMU, "
+        "U_LOK_KOD, U_ADR_KOD, U_SIIS_MEDIUM, U_SIIS_TECHNOLOGIA, U_SIIS_MAXDOWN, U_SIIS_MAXUP from vSiis "
+        "order by U_INDEX"));
     s->ExecQuery(QStringLiteral(
         "update vSiisUslugi set U_Ter=left(U_Ter, 255), U_SIIS_IDBUDYNKU=left(U_SIIS_IDBUDYNKU, 100), "
         "U_SIIS_IDGRUPYUSLUG=left(U_SIIS_IDGRUPYUSLUG, 100) where char_length(U_Ter)>255 or "
