@@ -645,10 +645,11 @@ TEST_F(RegistersTest, JpkFilesNameTheBuyerAndTheCompanyRightOrRefuse)
 
 // A not-taxed service to a buyer named by an EU VAT number, which FA(3)
 // sends as "np II" (art. 100 ust. 1 pkt 4), counts in K_11 and in K_12 of
-// its row, and in P_11 and P_12 of the declaration (monthly from the rows,
-// quarterly from the quarter's sums); any other not-taxed sale in K_11 alone.
+// its row (JPK_V7 and the older JPK_VAT), and in P_11 and P_12 of the
+// declaration (monthly from the rows, quarterly from the quarter's sums); any
+// other not-taxed sale in K_11 alone.
 // Each file passes its schema.
-TEST_F(RegistersTest, JpkV7PutsAnEuBuyersServiceInK12AsWell)
+TEST_F(RegistersTest, JpkFilesPutAnEuBuyersServiceInK12AsWell)
 {
     const struct
     {
@@ -673,6 +674,12 @@ TEST_F(RegistersTest, JpkV7PutsAnEuBuyersServiceInK12AsWell)
          {"<K_11>100</K_11>", "<P_11>100</P_11>"},
          {"<K_12>", "<P_12>"}},
         {"Polish buyer (V7M3)", "5260001246", "V7M3", {"<K_11>100</K_11>"}, {"<K_12>", "<P_12>"}},
+        {"EU VAT buyer (VAT3)",
+         "DE123456789",
+         "VAT3",
+         {"<tns:K_11>100</tns:K_11><tns:K_12>100</tns:K_12>"},
+         {}},
+        {"Polish buyer (VAT3)", "5260001246", "VAT3", {"<tns:K_11>100</tns:K_11>"}, {"<tns:K_12>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
