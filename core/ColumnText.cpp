@@ -72,3 +72,30 @@ TColumnText ReadColumnText(const TField& f, const QString& caption, const QStrin
               whole + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
     return out;
 }
+
+TColumnText ReadDecimalText(const QString& caption, const QString& text, int maxDecimals)
+{
+    TColumnText out;
+    if (text.trimmed().isEmpty()) return out;
+    TAmountTextRules rules = MoneyTextRules();
+    rules.maxDecimals = maxDecimals;
+    rules.currency = false;
+    rules.sign = false; // no band is below zero
+    rules.numberWord = true;
+    // "5.280" is five and a bit, never 5280: such a number is not grouped.
+    rules.grouping = false;
+    rules.maxWholeDigits = 6;
+    const TAmountRead read = ReadAmountText(text, rules);
+    if (!read.ok) {
+        out.reason = FieldRefusal(caption, read);
+        return out;
+    }
+    QString whole = read.wholeDigits, fraction = read.fractionDigits;
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (whole.isEmpty()) whole = QStringLiteral("0");
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    out.sql = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
+    return out;
+}

@@ -17,3 +17,9 @@ struct TColumnText
     QString reason;
 };
 TColumnText ReadColumnText(const TField& f, const QString& caption, const QString& text);
+
+// A number kept in a text column (a radio band in GHz): digits with a decimal
+// comma or point, at most maxDecimals of them, no thousands; `sql` is written
+// with a point and without trailing zeros ("5,280" is "5.28"), "" for an
+// empty text.
+TColumnText ReadDecimalText(const QString& caption, const QString& text, int maxDecimals);

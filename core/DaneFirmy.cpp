@@ -14,7 +14,8 @@ QString TCompanyIdentity::Name() const
 
 QString TCompanyIdentity::NipDigits() const
 {
-    return DigitsOnly(Nip);
+    const TTaxId id = ReadTaxId(Nip);
+    return id.kind == TTaxId::Nip ? id.number : DigitsOnly(Nip);
 }
 
 QString CompanyNameLine(const QString& stored)
@@ -41,20 +42,14 @@ QStringList CompanyIdentityFaults(const TCompanyIdentity& c, int parts)
 {
     QStringList faults;
     if (parts & int(TCompanyPart::Nip)) {
-        // Blanks and dashes are how people write a NIP; a letter is not.
-        static const QString allowed = QStringLiteral("0123456789 -");
-        bool clean = true;
-        QString nip = c.Nip.trimmed();
-        if (nip.startsWith(QLatin1String("PL"), Qt::CaseInsensitive)) nip = nip.mid(2);
-        for (QChar ch : nip)
-            if (!allowed.contains(ch)) clean = false;
-        if (c.NipDigits().size() != 10 || !clean)
+        // Read as every editor reads it: "NIP 526-104-08-28" is the company's NIP.
+        const TTaxId id = ReadTaxId(c.Nip);
+        if (c.Nip.trimmed().isEmpty())
             faults << QStringLiteral("NIP");
-        else if (!IsValidNip(c.NipDigits()))
-            faults << QStringLiteral("NIP (błędna cyfra kontrolna)");
-        else if (!IsCompanyNipText(c.NipDigits()))
-            // The check digit holds on numbers no office gives (1000000006).
-            faults << QStringLiteral("NIP (nie jest numerem nadawanym jako NIP)");
+        else if (!id.Ok())
+            faults << QStringLiteral("NIP (%1)").arg(id.Reason);
+        else if (id.kind != TTaxId::Nip)
+            faults << QStringLiteral("NIP („%1” nie jest polskim numerem NIP)").arg(c.Nip.trimmed());
     }
     if ((parts & int(TCompanyPart::Name)) && c.Name().isEmpty()) faults << QStringLiteral("Nazwa firmy");
     if (parts & int(TCompanyPart::Address)) {

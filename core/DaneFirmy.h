@@ -10,13 +10,13 @@ inline const QString kCompanyNameHint = QStringLiteral("Proszę wpisać swoją n
 
 struct TCompanyIdentity
 {
-    QString Nip; // as stored (blanks, dashes and a leading "PL" allowed)
+    QString Nip; // as stored; read by ReadTaxId (older rows kept blanks, dashes, "PL")
     QString Name1, Name2;
     QString Street, House, Flat, PostCode, Town;
 
     // Both lines joined, trimmed.
     QString Name() const;
-    // The NIP's digits.
+    // The NIP's digits as ReadTaxId reads them.
     QString NipDigits() const;
 };
 
@@ -31,8 +31,8 @@ enum class TCompanyPart
     Address = 4,
     All = 7
 };
-// What is missing or wrong, each named as the settings name it ("NIP (błędna
-// cyfra kontrolna)", "Nazwa firmy", "Ulica / Nr domu"...); empty when the
+// What is missing or wrong, each named as the settings name it ("NIP („1234567890”
+// ma błędną cyfrę kontrolną)", "Nazwa firmy", "Ulica / Nr domu"...); empty when the
 // parts asked for are there.
 QStringList CompanyIdentityFaults(const TCompanyIdentity& company, int parts = int(TCompanyPart::All));
 // The instruction stored as a value goes, in the settings and the companies' rows.

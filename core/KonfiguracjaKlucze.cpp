@@ -189,7 +189,7 @@ std::vector<TKonfKey> buildTable()
     t.edit(G, "U_KodPocztowy", "", "Kod pocztowy");
     t.edit(G, "U_Miejscowosc", "", "Miejscowość");
     t.edit(G, "U_Poczta", "", "Poczta");
-    t.edit(G, "U_NIP", "", "NIP").Valid = IsCompanyNipText;
+    t.edit(G, "U_NIP", "", "NIP").Read = CompanyNipWritten;
     t.edit(G, "U_REGON", "", "REGON");
     t.edit(G, "U_TelefonEmail", "", "Telefon, adres email");
     t.edit(G, "U_Www", "", "Firmowa strona www");
@@ -197,7 +197,7 @@ std::vector<TKonfKey> buildTable()
     t.edit(G, "U_Skrot", "", "Skrót").MaxLength = 3;
     t.in(kPageDaneFirmy, "Bank");
     t.edit(G, "U_NazwaBanku", "", "Nazwa banku");
-    t.edit(G, "U_NrKonta", "", "Nr konta bankowego firmy").Valid = IsAccountNumberText;
+    t.edit(G, "U_NrKonta", "", "Nr konta bankowego firmy").Read = AccountNumberWritten;
     t.edit(G, "U_NazwaBankuSubkonta", "", "Nazwa banku dla subkont (jeśli inna)");
     t.in(kPageDaneFirmy, "Subkonta dla płatności masowych");
     t.edit(G, "U_Sub_NrBanku", "00000000", "Numer rozliczeniowy banku (8 cyfr)").Mask =

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 enum class TKonfScope
@@ -82,8 +83,9 @@ struct TKonfKey
     QString After;        // text after the field ("dni", "PLN")
     TKonfSpecial Special = TKonfSpecial::None;
     QString Hint; // shown in an empty field, never stored
-    // A check a mask cannot make (a NIP's check digit); null: none.
-    bool (*Valid)(const QString& text) = nullptr;
+    // The field's reader where a mask cannot check it (a NIP's check digit):
+    // the form stored, or nullopt to refuse the save naming the field; null: none.
+    std::optional<QString> (*Read)(const QString& text) = nullptr;
 };
 
 using TKonfValues = QHash<QString, QVariant>;

@@ -108,3 +108,10 @@ bool IsAccountNumberText(const QString& text)
 {
     return ReadAccountNumber(text).Ok();
 }
+
+std::optional<QString> AccountNumberWritten(const QString& text)
+{
+    const TAccountText a = ReadAccountNumber(text);
+    if (!a.Ok()) return std::nullopt;
+    return a.Text;
+}

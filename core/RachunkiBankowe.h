@@ -3,6 +3,7 @@
 // for IBAN with "PL") and 24 digits of the basic number, kept in the grouped
 // form "CC BBBB BBBB BBBB BBBB BBBB BBBB".
 #include <QString>
+#include <optional>
 
 // The grouped number with check digits for 24 digits of a basic number
 // (blanks allowed); '' when there are not 24 characters without the blanks,
@@ -31,3 +32,6 @@ struct TAccountText
 TAccountText ReadAccountNumber(const QString& text);
 // Empty, or an account ReadAccountNumber reads.
 bool IsAccountNumberText(const QString& text);
+// The grouped form ReadAccountNumber gives ("" for an empty text); nullopt
+// for a text it refuses.
+std::optional<QString> AccountNumberWritten(const QString& text);

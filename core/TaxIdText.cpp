@@ -322,3 +322,9 @@ bool IsCompanyNipText(const QString& text)
     const TTaxId id = ReadTaxId(text);
     return id.Ok() && id.kind == TTaxId::Nip;
 }
+
+std::optional<QString> CompanyNipWritten(const QString& text)
+{
+    if (!IsCompanyNipText(text)) return std::nullopt;
+    return ReadTaxId(text).Written();
+}

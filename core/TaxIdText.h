@@ -16,6 +16,7 @@
 // Everything else is refused with the reason: a word whose first letters form
 // a country code ("PESEL", "REGON", "KRS") is no country.
 #include <QString>
+#include <optional>
 
 struct TTaxId
 {
@@ -46,3 +47,7 @@ TTaxId ReadTaxId(const QString& text);
 QString TaxIdFault(const QString& field, const QString& text);
 // Empty, or a Polish NIP ReadTaxId reads: the company's own id.
 bool IsCompanyNipText(const QString& text);
+// The company's own id as stored: the NIP's digits as ReadTaxId writes them
+// ("NIP 526-104-08-28" is 5261040828), "" for an empty text; nullopt for a
+// text that is no Polish NIP.
+std::optional<QString> CompanyNipWritten(const QString& text);

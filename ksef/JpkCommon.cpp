@@ -300,11 +300,12 @@ bool TDocReader::Next(TDoc& d, bool amountsOnly)
         d.Fields[size_t(i)] = m_fields[size_t(i)]->AsCurrency();
     d.SumaVat = m_vat->AsCurrency();
     d.Fp = m_fp->AsInteger() == 1;
+    // The sums need it too: K_12 holds the buyer's services taxed in his EU country.
+    d.Nip = m_nip->AsString();
     if (amountsOnly) return true;
     d.Index = m_index->AsInteger();
     d.NumerTxt = m_numer->AsString();
     d.Date = m_date->AsString();
-    d.Nip = m_nip->AsString();
     d.User = m_user->AsString();
     d.SumaBrutto = m_brutto->AsCurrency();
     d.Ee = m_ee->AsInteger() == 1;
@@ -361,6 +362,7 @@ void TDeclaration::Add(const TDoc& doc)
         Fields[size_t(i)] += doc.Fields[size_t(i)];
         (kIsVat[i] ? Vat : Net) += doc.Fields[size_t(i)];
     }
+    if (EuServicesBuyer(doc.Nip)) EuServices += doc.Fields[1];
     SumaVat += doc.SumaVat;
 }
 
@@ -370,6 +372,7 @@ void TDeclaration::Add(const TDeclaration& o)
         Fields[size_t(i)] += o.Fields[size_t(i)];
     Net += o.Net;
     Vat += o.Vat;
+    EuServices += o.EuServices;
     SumaVat += o.SumaVat;
 }
 
@@ -391,6 +394,15 @@ TDeclaration SumDeclaration(const TPeriod& period, const QDate& from, const QDat
             d.Fields[size_t(i)] = q->Fields(i + 1)->AsCurrency();
             (kIsVat[i] ? d.Vat : d.Net) += d.Fields[size_t(i)];
         }
+        // Which buyer holds an EU VAT number is the reader's to say, not the server's.
+        const QString np = DocumentKindOf(kind).Col(invcol::SUMANETTO_NP);
+        auto eu = GlobalSession()->OpenQuery(
+            QStringLiteral("select %1, %2 from ").arg(DocumentKindOf(kind).Col(invcol::NIP), np) +
+                ViewName(kind) + PeriodWhere(kind, period) +
+                QStringLiteral(" and %1GTU_FP<>1 and %2<>0").arg(p, np),
+            PeriodArgs(period, from, to));
+        for (eu->First(); !eu->Eof(); eu->Next())
+            if (EuServicesBuyer(eu->Fields(0)->AsString())) d.EuServices += eu->Fields(1)->AsCurrency();
         total.Add(d);
     }
     return total;
@@ -437,6 +449,11 @@ Fa3::TPartyId BuyerId(const QString& fileLabel, const TDoc& d)
         Refuse(fileLabel, QStringLiteral("dokument %1: NIP nabywcy %2. Popraw go w danych dokumentu.")
                               .arg(d.NumerTxt, fault));
     return id;
+}
+
+bool EuServicesBuyer(const QString& nip)
+{
+    return Fa3::IdentifyParty(nip).kind == Fa3::TPartyId::VatUe;
 }
 
 QString BuyerNip(const QString& fileLabel, const TDoc& d)

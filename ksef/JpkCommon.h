@@ -130,6 +130,8 @@ struct TDeclaration
 {
     TAmounts Fields{};
     Amount4 Net, Vat, SumaVat;
+    // Of K_11 (P_11): the services of art. 100 ust. 1 pkt 4 (K_12, P_12).
+    Amount4 EuServices;
     void Add(const TDoc& doc);
     void Add(const TDeclaration& other);
 };
@@ -145,6 +147,10 @@ qint64 RoundZl(Amount4 value);
 // The buyer's tax number as the party writers read it ("PL" and a NIP is that
 // NIP); a NIP of other than 10 digits refuses the file naming the document.
 Fa3::TPartyId BuyerId(const QString& fileLabel, const TDoc& d);
+// A not-taxed sale to a buyer named by an EU VAT number: a service taxed in
+// the buyer's country under reverse charge (art. 100 ust. 1 pkt 4), as FA(3)
+// writes it ("np II", P_13_9); its K_11 goes into K_12 as well.
+bool EuServicesBuyer(const QString& nip);
 // BuyerId's number for NrKontrahenta, or "brak".
 QString BuyerNip(const QString& fileLabel, const TDoc& d);
 // BuyerId as a file without KodKrajuNadaniaTIN writes it: a VAT number with its

@@ -35,8 +35,11 @@ void writeRow(TOutFile& out, const TDoc& d, int n)
         tns(QStringLiteral("AdresKontrahenta"), nonEmpty(Esc(address))) +
         tns(QStringLiteral("DowodSprzedazy"), Esc(d.NumerTxt)) +
         tns(QStringLiteral("DataWystawienia"), d.Date) + tns(QStringLiteral("DataSprzedazy"), d.Date);
-    for (int i = 0; i < kFieldCount; ++i)
+    for (int i = 0; i < kFieldCount; ++i) {
         row += tns(QStringLiteral("K_%1").arg(kFieldNumbers[size_t(i)]), Number(d.Fields[size_t(i)]));
+        // The buyer's services taxed in his EU country are those of K_11 as well (FA(3)'s "np II").
+        if (i == 1 && EuServicesBuyer(d.Nip)) row += tns(QStringLiteral("K_12"), Number(d.Fields[1]));
+    }
     out.Put(row + QStringLiteral("</tns:SprzedazWiersz>"));
 }
 

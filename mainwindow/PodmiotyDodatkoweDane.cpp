@@ -103,15 +103,20 @@ QString PodmiotUsuniecieOdmowa(const TPodmiotOdwolania& refs)
         .arg(refs.Uzytkownicy);
 }
 
-QStringList PodmiotOdmowaZapisu(const QString& nip, const QString& account)
+TPodmiotIdentyfikatory PodmiotIdentyfikatory(const QString& nip, const QString& account)
 {
-    QStringList faults;
+    TPodmiotIdentyfikatory r;
     const TTaxId id = ReadTaxId(nip);
     if (!id.Ok())
-        faults << QStringLiteral("NIP: ") + id.Reason;
+        r.Odmowy << QStringLiteral("NIP: ") + id.Reason;
     else if (id.kind != TTaxId::Nip && !nip.trimmed().isEmpty())
-        faults << QStringLiteral("NIP: „%1” nie jest polskim numerem NIP").arg(nip.trimmed());
+        r.Odmowy << QStringLiteral("NIP: „%1” nie jest polskim numerem NIP").arg(nip.trimmed());
+    else
+        r.Nip = id.Written();
     const TAccountText a = ReadAccountNumber(account);
-    if (!a.Ok()) faults << QStringLiteral("Nr konta bankowego firmy: ") + a.Reason;
-    return faults;
+    if (!a.Ok())
+        r.Odmowy << QStringLiteral("Nr konta bankowego firmy: ") + a.Reason;
+    else
+        r.Konto = a.Text;
+    return r;
 }

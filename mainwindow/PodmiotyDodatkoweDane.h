@@ -33,6 +33,12 @@ TPodmiotOdwolania PodmiotOdwolania(int podmiotIndex);
 // The refusal shown instead of deleting; empty when nothing names the company.
 QString PodmiotUsuniecieOdmowa(const TPodmiotOdwolania& refs);
 
-// Why the editor cannot save a company's tax id and account as typed, each
-// naming its field; empty when both read (or are left empty).
-QStringList PodmiotOdmowaZapisu(const QString& nip, const QString& account);
+// A company's tax id and account as typed, read by their one readers: the
+// forms the row stores (NIP digits, the grouped account), or why the editor
+// cannot save them, each naming its field.
+struct TPodmiotIdentyfikatory
+{
+    QString Nip, Konto; // "" when left empty
+    QStringList Odmowy; // empty when both read
+};
+TPodmiotIdentyfikatory PodmiotIdentyfikatory(const QString& nip, const QString& account);

@@ -165,29 +165,8 @@ bool TFormNotyOdsetkowe::eventFilter(QObject* watched, QEvent* e)
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) focusNextChild();
         return true;
     }
-    if (watched == Edit1 || watched == Edit2) {
-        // Digits, the comma and Backspace; the editing keys (arrows, Delete) act as they do.
-        const QString text = key->text();
-        if (key->key() == Qt::Key_Backspace || text.isEmpty()) return false;
-        const QChar c = text.at(0);
-        if (c == QLatin1Char('.') || c == QLatin1Char(',')) {
-            // The point of the numeric keypad or of "11.25" is the decimal comma: dropped,
-            // "11.25" would become a rate of 1125 %. One comma only.
-            auto* edit = static_cast<QLineEdit*>(watched);
-            QString rest = edit->text();
-            if (edit->hasSelectedText()) rest.remove(edit->selectionStart(), edit->selectedText().size());
-            if (rest.contains(QLatin1Char(','))) {
-                BeepAsync();
-                return true;
-            }
-            edit->insert(QStringLiteral(","));
-            return true;
-        }
-        if (c.isPrint() && !(c.isDigit() && c.unicode() < 128) && c != QLatin1Char(',')) {
-            BeepAsync();
-            return true;
-        }
-    }
+    // The rate and the least amount keep every key: their reader refuses at "Wykonaj"
+    // naming the field, where a dropped "O" would leave another rate shown.
     return TFormEx::eventFilter(watched, e);
 }
 

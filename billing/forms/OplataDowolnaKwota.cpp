@@ -157,18 +157,8 @@ void TFormOplataDowolnaKwota::showEvent(QShowEvent* e)
 
 bool TFormOplataDowolnaKwota::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == Edit2 && e->type() == QEvent::KeyPress) {
-        const auto* k = static_cast<QKeyEvent*>(e);
-        const QString t = k->text();
-        // Keys that type nothing (arrows, Shift) move or edit; of the rest only digits and the comma.
-        const bool editing = k->key() == Qt::Key_Backspace || t.isEmpty() || k->key() == Qt::Key_Tab ||
-                             k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-        const bool allowed = t.size() == 1 && (t[0].isDigit() || t[0] == QLatin1Char(','));
-        if (!editing && !allowed) {
-            BeepAsync();
-            return true;
-        }
-    }
+    // The amount keeps every key: TransferFormAmount refuses it at "OK", where a
+    // dropped point would leave "120.50" shown as 12050.
     return TFormEx::eventFilter(watched, e);
 }
 

@@ -31,6 +31,12 @@ void TFieldBinder::Text(QLineEdit* edit, const TDbColumn& field)
     add(Kind::Text, edit, nullptr, field);
 }
 
+void TFieldBinder::DecimalText(QLineEdit* edit, const TDbColumn& field, int maxDecimals)
+{
+    add(Kind::Text, edit, nullptr, field);
+    m_entries.back().decimals = maxDecimals;
+}
+
 void TFieldBinder::Combo(QComboBox* editable, const TDbColumn& field)
 {
     add(Kind::Combo, editable, nullptr, field);
@@ -189,8 +195,10 @@ QString TFieldBinder::Refusal(const TQuery& q) const
         const QString v = value(e);
         if (v == e.loaded) continue;
         const TField* f = q.FieldByName(e.field);
-        if (!typedNumber(*f)) continue;
-        const TColumnText read = ReadColumnText(*f, captionOf(e.widget, e.field), v);
+        if (e.decimals < 0 && !typedNumber(*f)) continue;
+        const TColumnText read = e.decimals >= 0
+                                     ? ReadDecimalText(captionOf(e.widget, e.field), v, e.decimals)
+                                     : ReadColumnText(*f, captionOf(e.widget, e.field), v);
         if (!read.reason.isEmpty()) {
             m_refused = e.widget;
             return read.reason;
@@ -212,7 +220,9 @@ QString TFieldBinder::Store(TQuery& q) const
             continue;
         }
         e.written = true;
-        if (!IsNumericFieldType(f->DataType))
+        if (e.decimals >= 0)
+            f->SetAsString(ReadDecimalText(e.field, v, e.decimals).sql);
+        else if (!IsNumericFieldType(f->DataType))
             f->SetAsString(v);
         else if (e.kind == Kind::Check || e.kind == Kind::Radio || e.kind == Kind::Key || !typedNumber(*f))
             // The control's own value (a box's on/off, a list item's key).

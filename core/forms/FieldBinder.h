@@ -24,6 +24,10 @@ class TFieldBinder
 public:
     // Each row ties a control to a column of the schema (core/Columns.h).
     void Text(QLineEdit* edit, const TDbColumn& field);
+    // A number kept in a text column (a radio band in GHz): every key stays,
+    // the save reads it as a number column's text is read and stores the
+    // reader's form ("5,28" is "5.28"); empty stays empty.
+    void DecimalText(QLineEdit* edit, const TDbColumn& field, int maxDecimals);
     void Combo(QComboBox* editable, const TDbColumn& field);
     void Memo(QPlainTextEdit* memo, const TDbColumn& field);
     // Checked writes on, unchecked off.
@@ -66,6 +70,7 @@ private:
         QString field;
         int on = 1;
         int off = 0;
+        int decimals = -1; // a DecimalText's decimals; -1: none
         QString loaded;
         // The column as Load found it in the row's buffer, and whether a
         // Store has written it since (a save the editor then refused).

@@ -554,6 +554,15 @@ void TFormKonfiguracja::okClick()
                         mtError, mbOK);
         return;
     }
+    // A router's number or bandwidth typed wrong keeps its keys and is named here, not stored as another
+    // number.
+    for (TKonfRouterPage* page : {IntruxPage, MikrotikPage}) {
+        if (const QString refusal = page->Refusal(); !refusal.isEmpty()) {
+            PageControl1->setCurrentIndex(page == IntruxPage ? int(kPageIntrux) : int(kPageMikrotik));
+            TMD::MessageDlg(refusal + QStringLiteral(" Konfiguracja nie została zapisana."), mtError, mbOK);
+            return;
+        }
+    }
     // Told before anything is written; the dialog stays open for another file or "Anuluj".
     for (const QString& path : std::as_const(m_pendingFiles)) {
         const QString refusal = storedFileRefusal(path);

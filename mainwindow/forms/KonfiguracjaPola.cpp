@@ -220,7 +220,9 @@ TKonfValues TKonfFields::Values() const
         else if (auto* spin = qobject_cast<QSpinBox*>(w))
             values[k.Key] = spin->value();
         else if (auto* edit = qobject_cast<QLineEdit*>(w))
-            values[k.Key] = edit->text();
+            // The reader's form: every tax file and printout reads the id as stored.
+            values[k.Key] =
+                k.Read && !edit->isReadOnly() ? k.Read(edit->text()).value_or(edit->text()) : edit->text();
         else if (auto* memo = qobject_cast<QPlainTextEdit*>(w))
             values[k.Key] = memo->toPlainText();
         else if (auto* combo = qobject_cast<QComboBox*>(w))
@@ -249,11 +251,11 @@ TKonfValues TKonfFields::ValuesOver(const TKonfValues& stored) const
 const TKonfKey* TKonfFields::IncompleteField() const
 {
     for (const TKonfKey& k : KonfiguracjaKeys()) {
-        if (k.Mask.isEmpty() && !k.Valid) continue;
+        if (k.Mask.isEmpty() && !k.Read) continue;
         const auto* edit = qobject_cast<const QLineEdit*>(m_fields.value(k.Key));
         // A read-only field is not saved: its stored value stays whatever it is.
         if (!edit || edit->isReadOnly()) continue;
-        if (!KonfMaskFits(k, edit->text()) || (k.Valid && !k.Valid(edit->text()))) return &k;
+        if (!KonfMaskFits(k, edit->text()) || (k.Read && !k.Read(edit->text()))) return &k;
     }
     return nullptr;
 }

@@ -4,7 +4,9 @@
 #include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
+#include "core/NetworkHelpers.h"
 #include "core/Query.h"
+#include "core/WholeNumberText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,7 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
@@ -311,12 +313,7 @@ QWidget* TKonfRouterPage::makeEditor(const TRouterField& f)
     default: {
         auto* edit = new TLeaveEdit(this);
         if (f.Type == F::Password) edit->setEchoMode(QLineEdit::Password);
-        if (f.Type == F::Digits)
-            edit->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edit));
-        if (f.Type == F::Bandwidth)
-            edit->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9Mk]*")), edit));
+        // Every key stays: "1O0" is refused at "Zapisz" naming the field, never stored as 10.
         connect(edit, &QLineEdit::textEdited, this,
                 [this, field](const QString& text) { fieldEdited(field, text); });
         if (f.EmptyBecomes) {
@@ -491,14 +488,71 @@ void TKonfRouterPage::WritePending()
         }
         for (const QString& field : std::as_const(changed)) {
             TField* f = m_query->FieldByName(field);
-            if (!row.Key.isEmpty() || f->AsString() != row.Values.value(field))
-                f->SetAsString(row.Values.value(field));
+            QString value = row.Values.value(field);
+            const auto rf = std::find_if(m_fields.cbegin(), m_fields.cend(),
+                                         [&](const TRouterField& r) { return r.Field == field; });
+            if (rf != m_fields.cend())
+                if (rf->Type == F::Digits || rf->Type == F::Bandwidth)
+                    value = ReadRouterField(*rf, value, IsNumericFieldType(f->DataType)).stored;
+            if (!row.Key.isEmpty() || f->AsString() != value) f->SetAsString(value);
         }
         m_query->Post();
         wrote = true;
     }
     m_deleted.clear();
     if (wrote) RefreshQuery(m_query, key);
+}
+
+TRouterFieldRead ReadRouterField(const TRouterField& f, const QString& text, bool numberColumn)
+{
+    TRouterFieldRead r;
+    QString caption = QString::fromUtf8(f.Caption).trimmed();
+    if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+    // The port stands after the address with " : " for its label.
+    if (caption.trimmed().isEmpty()) caption = QStringLiteral("Port");
+    caption = caption.trimmed();
+    const QString t = text.trimmed();
+    if (f.Type == F::Digits) {
+        if (t.isEmpty()) {
+            r.stored = numberColumn ? QStringLiteral("0") : QString();
+            return r;
+        }
+        const TWholeNumber n = ReadWholeNumber(caption, t, CountForm());
+        if (!n.Ok())
+            r.reason = n.Reason;
+        else
+            r.stored = QString::number(n.Value);
+        return r;
+    }
+    // Written into the router's script as it stands: digits, then k or M.
+    static const QRegularExpression form(QStringLiteral("^\\d+[kM]?$"));
+    qint64 bits = 0;
+    if (t.isEmpty() || (form.match(t).hasMatch() && BandwidthTextValue(t, bits)))
+        r.stored = t;
+    else
+        r.reason = BandwidthRefusal(text, caption);
+    return r;
+}
+
+QString TKonfRouterPage::Refusal() const
+{
+    auto check = [this](const TRow& row) -> QString {
+        for (const TRouterField& f : m_fields) {
+            if (f.Type != F::Digits && f.Type != F::Bandwidth) continue;
+            const auto it = row.Values.constFind(f.Field);
+            if (it == row.Values.cend()) continue;
+            if (!row.Key.isEmpty() && row.Stored.value(f.Field) == it.value()) continue;
+            const TRouterFieldRead read = ReadRouterField(f, it.value(), false);
+            if (read.reason.isEmpty()) continue;
+            return QStringLiteral("Router „%1”: %2").arg(row.Values.value(m_nameField), read.reason);
+        }
+        return QString();
+    };
+    if (m_buffer)
+        if (QString r = check(*m_buffer); !r.isEmpty()) return r;
+    for (const TRow& row : m_rows)
+        if (QString r = check(row); !r.isEmpty()) return r;
+    return QString();
 }
 
 void TKonfRouterPage::DropPending()

@@ -60,6 +60,10 @@ public:
     // the rest stay. DropPending forgets the queue and re-reads the dataset.
     void WritePending();
     void DropPending();
+    // The first changed number or bandwidth that does not read, naming the
+    // router and the field; empty when everything reads. Checked before
+    // "Zapisz" writes anything, as a typed key is kept and never dropped.
+    QString Refusal() const;
 
     QTableView* Grid = nullptr;
     // previous, next, insert, delete, edit, post, cancel
@@ -99,6 +103,17 @@ private:
     bool m_showing = false;
     bool m_filling = false;
 };
+
+// A router field's text as its reader reads it: a whole number (a port, a
+// percentage; an emptied number column is 0), a bandwidth as RouterOS takes
+// it ("2048k", "10M", digits); `stored` is the column's value, else `reason`
+// names the field.
+struct TRouterFieldRead
+{
+    QString stored;
+    QString reason;
+};
+TRouterFieldRead ReadRouterField(const TRouterField& f, const QString& text, bool numberColumn);
 
 // The two pages' fields.
 std::vector<TRouterField> IntruxRouterFields();

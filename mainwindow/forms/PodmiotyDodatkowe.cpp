@@ -21,6 +21,7 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -244,10 +245,11 @@ void TFormPodmiotyDodatkowe::PostRow()
 {
     if (!editing()) return;
     // Refused with the editor still open, so nothing typed is lost.
-    const QStringList faults = PodmiotOdmowaZapisu(Edit(col::P_NIP)->text(), Edit(col::P_NRKONTA)->text());
-    if (!faults.isEmpty()) {
+    const TPodmiotIdentyfikatory ids =
+        PodmiotIdentyfikatory(Edit(col::P_NIP)->text(), Edit(col::P_NRKONTA)->text());
+    if (!ids.Odmowy.isEmpty()) {
         TMD::MessageDlg(QStringLiteral("Podmiot nie został zapisany:\r\n") +
-                            faults.join(QStringLiteral("\r\n")),
+                            ids.Odmowy.join(QStringLiteral("\r\n")),
                         mtWarning, mbOK);
         return;
     }
@@ -257,6 +259,11 @@ void TFormPodmiotyDodatkowe::PostRow()
         if (QWidget* w = m_binder.RefusedControl()) w->setFocus();
         return;
     }
+    // The readers' forms, as every tax file and printout of the company reads them.
+    for (const auto& [column, written] :
+         {std::pair{col::P_NIP, ids.Nip}, std::pair{col::P_NRKONTA, ids.Konto}})
+        if (QPodmioty->FieldByName(column)->AsString() != written)
+            QPodmioty->FieldByName(column)->SetAsString(written);
     QPodmioty->Post();
     if (inserting)
         RefreshQueryToLastInsert(QPodmioty.get(), kPodmiotKlucz);

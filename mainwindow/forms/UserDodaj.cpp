@@ -13,6 +13,7 @@
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
 #include "core/RunLocks.h"
+#include "core/WholeNumberText.h"
 #include "core/forms/DateTimePicker.h"
 #include "mainwindow/FerloHandOver.h"
 #include "mainwindow/UserDodajRules.h"
@@ -90,8 +91,6 @@ void TFormUserDodaj::connectBehaviour()
             guarded([this] { nipExit(col::U_NIP, true); }));
     connect(Edit(col::U_NIP2), &QLineEdit::editingFinished, this,
             guarded([this] { nipExit(col::U_NIP2, false); }));
-    for (const TDbColumn& field : {col::U_NRKLIENTA, col::U_INDYWTERMINPLATNOSCI})
-        Edit(field)->installEventFilter(this);
     const TDbColumn towns[][2] = {{col::U_ADR_MIEJSCOWOSC, col::U_ADR_POCZTA},
                                   {col::U_LOK_MIEJSCOWOSC, col::U_LOK_POCZTA},
                                   {col::U_KOR_MIEJSCOWOSC, col::U_KOR_POCZTA}};
@@ -121,10 +120,17 @@ void TFormUserDodaj::connectBehaviour()
         DataTerminarza->SetChecked(false);
     });
     connect(ButtonKopiujAdres, &QPushButton::clicked, this, [this] { copyInstallAddress(); });
-    connect(
-        ButtonGeneruj, &QPushButton::clicked, this, guarded([this] {
-            Edit(col::U_NRRACHUNKU1)->setText(MakeVirtualAccountNrb(Edit(col::U_NRKLIENTA)->text().toInt()));
-        }));
+    connect(ButtonGeneruj, &QPushButton::clicked, this, guarded([this] {
+                // The number as the save reads it: "12a" is no customer 0 nor 12.
+                const TWholeNumber n = ReadWholeNumber(QStringLiteral("Nr klienta"),
+                                                       Edit(col::U_NRKLIENTA)->text(), CountForm());
+                if (!n.Ok()) {
+                    TMD::MessageDlg(n.Reason, mtWarning, mbOK);
+                    Edit(col::U_NRKLIENTA)->setFocus();
+                    return;
+                }
+                Edit(col::U_NRRACHUNKU1)->setText(MakeVirtualAccountNrb(int(n.Value)));
+            }));
     connect(ButtonSprawdz, &QPushButton::clicked, this, [this] {
         if (IsValidNrb(Edit(col::U_NRRACHUNKU1)->text()))
             TMD::MessageDlg(QStringLiteral("Podstawowy numer rachunku poprawny"), mtInformation, mbOK);
@@ -333,14 +339,8 @@ bool TFormUserDodaj::eventFilter(QObject* watched, QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         const QString name = watched->objectName();
         if (!IsTypedCharacter(k)) return TFormEx::eventFilter(watched, e);
-        const QString t = k->text();
         if (name == col::U_KOR_ROLA) return true;
         if (name.startsWith(QLatin1String("U_PASMO"))) return BandwidthKeyRefused(k);
-        if (name == col::U_NRKLIENTA || name == col::U_INDYWTERMINPLATNOSCI) {
-            if (IsDigitKey(t) || t == QLatin1String("\b")) return false;
-            BeepAsync();
-            return true;
-        }
     } else if (e->type() == QEvent::KeyRelease) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() > 64 && k->key() < 0x01000000)

@@ -60,9 +60,7 @@ void TFormGrupyInterfejsowDodaj::buildUi()
     EditPasmo = new QLineEdit(this);
     EditPasmo->setObjectName(col::GIF_PASMO);
     EditPasmo->setMaxLength(50);
-    EditPasmo->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), EditPasmo));
-    m_binder.Text(EditPasmo, col::GIF_PASMO);
+    m_binder.DecimalText(EditPasmo, col::GIF_PASMO, 5);
     f->addRow(QStringLiteral("Pasmo radiowe"), EditPasmo);
     const std::pair<TDbColumn, const char*> flags[] = {
         {col::GIF_CZYSZKIELETOWA, "Warstwa szkieletowa"},

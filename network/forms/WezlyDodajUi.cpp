@@ -216,10 +216,11 @@ QWidget* TFormWezlyDodaj::buildWirelessBox()
     f->addRow(QStringLiteral("Medium"), choice(col::W_POL_MEDIUMBEZPRZ, WezlyMediaBezprzewodowe(), false));
     auto* band = new QWidget(this);
     QHBoxLayout* bl = wezlyRow(band);
-    QLineEdit* pasmo = text(col::W_POL_PASMORADIOWE, 100);
+    auto* pasmo = new QLineEdit(this);
+    pasmo->setObjectName(col::W_POL_PASMORADIOWE);
+    pasmo->setMaxLength(100);
     pasmo->setMaximumWidth(120);
-    pasmo->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), pasmo));
+    m_binder.DecimalText(pasmo, col::W_POL_PASMORADIOWE, 5);
     bl->addWidget(pasmo);
     bl->addWidget(new QLabel(QStringLiteral("GHz  (np. 2.4 lub 5.28)"), this));
     bl->addStretch(1);

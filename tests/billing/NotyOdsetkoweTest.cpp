@@ -366,7 +366,7 @@ protected:
     std::function<void(int)> m_savedList;
 };
 
-TEST_F(NotyOdsetkoweOknoTest, DatesHoldTogetherAndRatesTakeDigitsAndACommaOnly)
+TEST_F(NotyOdsetkoweOknoTest, DatesHoldTogetherAndRatesKeepEveryKey)
 {
     TFormNotyOdsetkowe w;
     w.UserIndex = user;
@@ -395,7 +395,7 @@ TEST_F(NotyOdsetkoweOknoTest, DatesHoldTogetherAndRatesTakeDigitsAndACommaOnly)
     w.Edit1->clear();
     w.Edit1->setFocus();
     QTest::keyClicks(w.Edit1, QStringLiteral("8a.,5'"));
-    EXPECT_EQ(w.Edit1->text(), QStringLiteral("8,5"));
+    EXPECT_EQ(w.Edit1->text(), QStringLiteral("8a.,5'")) << "every key stays, for the run to refuse";
     w.Edit2->clear();
     emit w.Edit2->editingFinished();
     EXPECT_EQ(w.Edit2->text(), QStringLiteral("0"));
@@ -442,24 +442,22 @@ TEST_F(NotyOdsetkoweOknoTest, ARateThatIsNoNumberIsRefusedAndTheWindowStays)
 
 namespace {
 
-// Rates as operators type them: a point from the keypad or a habit is the
-// decimal comma, a second separator is dropped; the note carries the rate typed.
-TEST_F(NotyOdsetkoweOknoTest, ARateTypedWithAPointIsTheDecimalComma)
+// Rates as operators type them, every key kept: a point is the decimal
+// comma; a text that is no number is refused naming the field, never read as
+// the digits left ("12a" is no 12 %); the note carries the rate typed.
+TEST_F(NotyOdsetkoweOknoTest, ARateIsReadAsTypedOrRefusedNamingTheField)
 {
     const struct
     {
         const char* typed;
-        const char* shown;
-        const char* stored; // NO_OPROCENTOWANIE
+        const char* stored; // NO_OPROCENTOWANIE; nullptr: refused
         const char* interest;
-    } cases[] = {{"11.25", "11,25", "11.25", "22.50"},
-                 {"7,5", "7,5", "7.50", "15.00"},
-                 {"2.5.0", "2,50", "2.50", "5.00"},
-                 {"10,,5", "10,5", "10.50", "21.00"},
-                 {"12a", "12", "12.00", "24.00"}};
+    } cases[] = {{"11.25", "11.25", "22.50"}, {"7,5", "7.50", "15.00"},  {"2.5.0", nullptr, nullptr},
+                 {"10,,5", nullptr, nullptr}, {"12a", nullptr, nullptr}, {"1O", nullptr, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         clearLedger();
+        TMD::ClearRecorded();
         lateInvoice(user, "1000.00", 73, QDate::currentDate().addDays(-10));
         TFormNotyOdsetkowe w;
         w.UserIndex = user;
@@ -467,8 +465,18 @@ TEST_F(NotyOdsetkoweOknoTest, ARateTypedWithAPointIsTheDecimalComma)
         w.Edit1->clear();
         w.Edit1->setFocus();
         QTest::keyClicks(w.Edit1, QString::fromLatin1(c.typed));
-        EXPECT_EQ(w.Edit1->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(w.Edit1->text(), QString::fromLatin1(c.typed));
         w.OkBtnClick();
+        if (!c.stored) {
+            ASSERT_EQ(TMD::Recorded().size(), 1);
+            EXPECT_EQ(TMD::Recorded()[0].text,
+                      QStringLiteral("Stopa roczna oprocentowania: \"%1\" nie jest poprawną liczbą.")
+                          .arg(QString::fromLatin1(c.typed)));
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(notes(), 0);
+            w.hide();
+            continue;
+        }
         EXPECT_TRUE(TMD::Recorded().isEmpty());
         EXPECT_EQ(Money(QStringLiteral("select NO_OPROCENTOWANIE from Nota")), A(c.stored));
         EXPECT_EQ(Money(QStringLiteral("select NO_KWOTADOZAPLATY from Nota")), A(c.interest));

@@ -55,17 +55,10 @@ const TKeyRule kRules[] = {
     // Still dropping keys of a number stored as text: the settings and band
     // texts have no reader behind them yet, and without the validator the
     // server or the report would take the text as it stands.
-    {"network/forms/WezlyDodajUi.cpp", "pasmo->setValidator(", "left: band text (GHz)"},
-    {"network/forms/GrupyInterfejsowDodaj.cpp", "EditPasmo->setValidator(", "left: band text"},
-    {"mainwindow/forms/KonfiguracjaRouter.cpp", "edit->setValidator(", "left: router settings stored as text"},
     {"mainwindow/forms/EdycjaMasowaUser.cpp", "TBandwidthKeyFilter(this", "left: bulk bandwidth texts"},
     {"network/forms/DeviceEditorParts.cpp", "TBandwidthKeyFilter(e", "left: device bandwidth texts"},
     {"mainwindow/forms/UserDodaj.cpp", "BandwidthKeyRefused(k)", "left: subscriber bandwidth texts"},
-    {"billing/forms/NotyOdsetkowe.cpp", "key dropped with a beep", "left: the note's rate and least amount"},
-    {"billing/forms/OplataDowolnaKwota.cpp", "key dropped with a beep", "left: the amount of a free payment"},
     {"printouts/forms/WydrukDokumentow.cpp", "key dropped with a beep", "left: digits and comma of the printout window"},
-    {"mainwindow/forms/UserDodaj.cpp", "key dropped with a beep",
-     "left: customer number and payment days (the sub-account is built from the customer number's toInt)"},
 };
 // clang-format on
 

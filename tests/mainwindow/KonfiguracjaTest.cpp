@@ -3,6 +3,7 @@
 // buttons and the column lists.
 #include "mainwindow/forms/Konfiguracja.h"
 
+#include "core/DaneFirmy.h"
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/KonfiguracjaKlucze.h"
@@ -546,6 +547,8 @@ TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
         {"U_NIP", "1234567890", "NIP"},
         // A letter among the digits is no NIP, whatever the digits say.
         {"U_NIP", "5261040828 x", "NIP"},
+        // Its label is no excuse for a wrong check digit.
+        {"U_NIP", "NIP 526-104-08-29", "NIP"},
         // The account goes onto every invoice and transfer form.
         {"U_NrKonta", "61 1090 1014 0000 0712 1981 2875", "Nr konta bankowego firmy"},
     };
@@ -580,6 +583,41 @@ TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
     save();
     EXPECT_TRUE(TMD::Recorded().isEmpty());
     EXPECT_EQ(ReadIniString(0, QStringLiteral("U_Sub_NrBanku"), QString()), QStringLiteral("10201026"));
+}
+
+// The company's NIP and account typed as people write them are stored as
+// their readers write them, so every invoice, KSeF and JPK file of the
+// company takes them; the identity check of those files then finds nothing.
+TEST_F(KonfiguracjaTest, CompanyNipAndAccountAreStoredAsTheirReadersWriteThem)
+{
+    const struct
+    {
+        const char* key;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"U_NIP", "NIP 526-104-08-28", "5261040828"},
+        {"U_NIP", "PL 526 104 08 28", "5261040828"},
+        {"U_NIP", "526-104-08-28", "5261040828"},
+        {"U_NrKonta", "PL61 1090-1014-0000-0712-1981-2874", "61 1090 1014 0000 0712 1981 2874"},
+        {"U_NrKonta", "61109010140000071219812874", "61 1090 1014 0000 0712 1981 2874"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        WriteIniString(0, QString::fromLatin1(c.key), QStringLiteral("1"));
+        shown();
+        QLineEdit* e = field<QLineEdit>(c.key);
+        ASSERT_NE(e, nullptr);
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, QString::fromLatin1(c.typed));
+        ASSERT_EQ(e->text(), QString::fromLatin1(c.typed));
+        TMD::ClearRecorded();
+        save();
+        EXPECT_TRUE(TMD::Recorded().isEmpty());
+        EXPECT_EQ(ReadIniString(0, QString::fromLatin1(c.key), QString()), QString::fromLatin1(c.stored));
+    }
+    EXPECT_EQ(CompanyIdentityFaults(ReadCompanyIdentity(), int(TCompanyPart::Nip)), QStringList());
 }
 
 // While the dialog waits, with a picture and a certificate chosen and a test
@@ -715,6 +753,76 @@ TEST_F(KonfiguracjaTest, ChosenFileThatCannotBeStoredStopsTheSaveWithNothingWrit
 // insert and "-" write nothing while the dialog waits; "Zapisz" writes them
 // (an edited router with the fields changed here only, so a field another
 // workstation changed meanwhile keeps its value), "Anuluj" drops them.
+// A router's port, percentages and bandwidths keep every typed key; "Zapisz"
+// reads each as a number or a bandwidth RouterOS takes and refuses the rest
+// naming the router and the field, writing nothing. Never another number:
+// "1O0" is no 10 %, "2O48k" no 248k.
+TEST_F(KonfiguracjaTest, RouterNumbersAndBandwidthsAreReadOrRefusedNamingTheField)
+{
+    WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Firma"));
+    const struct
+    {
+        const char* field;
+        const char* typed;
+        const char* stored;  // nullptr: refused
+        const char* caption; // named by the refusal
+    } cases[] = {
+        {"INTRUX_PORT", " 2222 ", "2222", ""},
+        {"INTRUX_PORT", "80,5", nullptr, "Port"},
+        {"INTRUX_PORT", "8O", nullptr, "Port"},
+        {"INTRUX_KORPASMADOWN", "150", "150", ""},
+        {"INTRUX_KORPASMADOWN", "1O0", nullptr, "Korekta pasma Down w [%]"},
+        {"INTRUX_BLOKOWANIUP", "", "0", ""},
+        {"INTRUX_BLOKOWANIUP", "6,4", nullptr, "Wartość pasma  dla blokowanych Up w [kbit/s]"},
+        {"INTRUX_PASMOAWARIADOWN", "2048k", "2048k", ""},
+        {"INTRUX_PASMOAWARIADOWN", "10M", "10M", ""},
+        {"INTRUX_PASMOAWARIADOWN", "2O48k", nullptr, "Maksymane pasmo Down"},
+        {"INTRUX_PASMOAWARIADOWN", "1,5M", nullptr, "Maksymane pasmo Down"},
+    };
+    TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        S()->ExecQuery(QStringLiteral("delete from IntruxRouter"));
+        S()->ExecQuery(QStringLiteral(
+            "insert into IntruxRouter set INTRUX_NAZWA='R1', INTRUX_OPIS='opis', INTRUX_IP='10.0.0.1', "
+            "INTRUX_PORT='22', INTRUX_LOGIN='admin', INTRUX_HASLO='x', INTRUX_WERSJA=10, "
+            "INTRUX_CZASAUTOKONFIG=0, INTRUX_CZYBLOKADY=1, INTRUX_CZYDOLACZINFRA=0, INTRUX_CZYPUBIP=1, "
+            "INTRUX_CZYWYMUSWANAWARIA=0, INTRUX_CZYWYSPRZYZAMYKANIU=0, INTRUX_INDEXWANAWARIA=0, "
+            "INTRUX_KORPASMAUP=100, INTRUX_KORPASMADOWN=100, INTRUX_KORPASMANOCTERMINOWI=200, "
+            "INTRUX_BLOKOWANIUP=16, INTRUX_BLOKOWANIDOWN=32, INTRUX_PASMOAWARIADOWN='1M', "
+            "INTRUX_PASMOAWARIAUP='', INTRUX_OPERATORID=1, INTRUX_DATAMODYFIKACJI=now()"));
+        const QString before = S()->GetQueryValueAsString(
+            QStringLiteral("select %1 from IntruxRouter").arg(QString::fromLatin1(c.field)));
+        TFormKonfiguracja& f = shown(3);
+        TKonfRouterPage* page = f.IntruxPage;
+        auto* edit = qobject_cast<QLineEdit*>(page->Editor(QString::fromLatin1(c.field)));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+        ASSERT_EQ(edit->text(), QString::fromUtf8(c.typed)) << "every key stays";
+        page->Nav[5]->click();
+        TMD::ClearRecorded();
+        save();
+        const QString stored = S()->GetQueryValueAsString(
+            QStringLiteral("select %1 from IntruxRouter").arg(QString::fromLatin1(c.field)));
+        if (c.stored) {
+            EXPECT_TRUE(TMD::Recorded().isEmpty());
+            EXPECT_EQ(stored, QString::fromUtf8(c.stored));
+            continue;
+        }
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        const QString shownText = TMD::Recorded()[0].text;
+        EXPECT_TRUE(shownText.startsWith(QStringLiteral("Router „R1”: "))) << shownText.toStdString();
+        EXPECT_TRUE(shownText.contains(QString::fromUtf8(c.caption))) << shownText.toStdString();
+        EXPECT_TRUE(shownText.endsWith(QStringLiteral("Konfiguracja nie została zapisana.")));
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(stored, before);
+        cancel();
+    }
+}
+
 TEST_F(KonfiguracjaTest, RouterPageWritesItsChangesAtSaveOnly)
 {
     WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Firma"));

@@ -105,6 +105,9 @@ TEST_F(PodmiotyDodatkowe, ANipOrAccountThatDoesNotReadIsRefusedWithTheEditorOpen
          "Nr konta bankowego firmy: numer rachunku „61 1090 1014 0000 0712 1981 2875” ma błędne cyfry "
          "kontrolne"},
         {"both read", "PL 526-104-08-28", "61 1090 1014 0000 0712 1981 2874", ""},
+        // Stored as the readers write them, as the settings' own NIP and account.
+        {"label and dashes", "NIP 526-104-08-28", "PL61-1090-1014-0000-0712-1981-2874", ""},
+        {"label before a wrong check digit", "NIP 526-104-08-29", "", "ma błędną cyfrę kontrolną"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -123,6 +126,11 @@ TEST_F(PodmiotyDodatkowe, ANipOrAccountThatDoesNotReadIsRefusedWithTheEditorOpen
         if (!*c.named) {
             EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
             EXPECT_EQ(saved, 1);
+            auto row =
+                S()->OpenQuery(QStringLiteral("select P_NIP, P_NRKONTA from Podmioty where P_SKROT='XYZ'"));
+            EXPECT_EQ(row->FieldByName(QStringLiteral("P_NIP"))->AsString(), QStringLiteral("5261040828"));
+            EXPECT_EQ(row->FieldByName(QStringLiteral("P_NRKONTA"))->AsString(),
+                      QStringLiteral("61 1090 1014 0000 0712 1981 2874"));
             continue;
         }
         ASSERT_EQ(messages().size(), 1);
@@ -162,7 +170,7 @@ TEST_F(PodmiotyDodatkowe, NewCompanyIsActiveAboveOneAndOfferedInTheCompanyLists)
     ASSERT_EQ(row->RecordCount(), 1);
     EXPECT_GT(row->FieldByName(QStringLiteral("P_INDEX"))->AsInteger(), 1);
     EXPECT_EQ(row->FieldByName(QStringLiteral("P_CZYAKTYWNY"))->AsInteger(), 1);
-    EXPECT_EQ(row->FieldByName(QStringLiteral("P_NIP"))->AsString(), QStringLiteral("526-104-08-28"));
+    EXPECT_EQ(row->FieldByName(QStringLiteral("P_NIP"))->AsString(), QStringLiteral("5261040828"));
     EXPECT_EQ(row->FieldByName(QStringLiteral("P_LIMITKWOTY"))->AsCurrency(), PodmiotKwota("1000.50"));
     EXPECT_EQ(row->FieldByName(QStringLiteral("P_WOJEWODZTWO"))->AsString(), QStringLiteral("łódzkie"));
     EXPECT_TRUE(row->FieldByName(QStringLiteral("P_DATAMODYFIKACJI"))->AsDate().isValid());

@@ -410,7 +410,8 @@ TEST_F(UserDodajEditor, RefusalsInOrderWithTheirFocus)
 
 // A day field that does not read as whole days is refused in Polish naming
 // the field, with the editor open: the other changes typed stay and are saved
-// once the field reads. Pasted text passes the key filter, so it is set whole.
+// once the field reads. Every typed key stays in the field (a dropped "O"
+// would leave another number shown), the customer number's too.
 TEST_F(UserDodajEditor, DayFieldsReadWholeDaysOrAreRefusedWithTheEditorOpen)
 {
     const int id = addUser({{"U_NRKLIENTA", 5}, {"U_NAZWISKO", "Nowak"}});
@@ -427,6 +428,8 @@ TEST_F(UserDodajEditor, DayFieldsReadWholeDaysOrAreRefusedWithTheEditorOpen)
         {"U_OPOZNIENIEBLOKADY", "abc", "Dodatkowe opóźnienie blokady (dni): „abc” nie jest liczbą całkowitą"},
         {"U_INDYWTERMINPLATNOSCI", "3O", "Termin (dni): „3O” nie jest liczbą całkowitą"},
         {"U_INDYWTERMINPLATNOSCI", "-3", "Termin (dni): -3 jest poza zakresem 0..999"},
+        {"U_INDYWTERMINPLATNOSCI", "1,4", "Termin (dni): „1,4” nie jest liczbą całkowitą"},
+        {"U_NRKLIENTA", "1O", "Nr klienta: „1O” nie jest liczbą całkowitą"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
@@ -439,7 +442,8 @@ TEST_F(UserDodajEditor, DayFieldsReadWholeDaysOrAreRefusedWithTheEditorOpen)
                 RetypeField(edit("U_NAZWISKO"), QStringLiteral("Kowalska"));
                 // The own term is typed with its box ticked.
                 f()->findChild<QCheckBox*>(QStringLiteral("U_CZYINDYWTERMINPLATNOSCI"))->setChecked(true);
-                edit(c.Field)->setText(QString::fromUtf8(c.Typed));
+                RetypeField(edit(c.Field), QString::fromUtf8(c.Typed));
+                EXPECT_EQ(edit(c.Field)->text(), QString::fromUtf8(c.Typed)) << "every key stays";
                 save();
                 focused = f()->focusWidget();
                 openAfterRefusal = f()->isVisible();
@@ -688,9 +692,13 @@ TEST_F(UserDodajEditor, LowBandwidthWarnsAndItsChangeLeavesOneNote)
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from UserUwagi")), notes);
 }
 
-TEST_F(UserDodajEditor, BandwidthAndNumberFieldsTakeOnlyTheirKeys)
+// The bandwidth fields take only their keys; the customer number keeps every
+// key, and "Generuj" refuses a number that does not read instead of making
+// the sub-account of customer 0 (or 42) out of "4a2".
+TEST_F(UserDodajEditor, BandwidthFieldsTakeTheirKeysAndTheCustomerNumberKeepsEveryKey)
 {
     const int id = addUser({{"U_NRKLIENTA", 3}, {"U_NAZWISKO", "Kowal"}});
+    TMD::ClearRecorded();
     inEditor([id] { return EditUser(id); },
              [&] {
                  QLineEdit* band = edit("U_PASMOUPLOADDZIENTXT");
@@ -701,8 +709,12 @@ TEST_F(UserDodajEditor, BandwidthAndNumberFieldsTakeOnlyTheirKeys)
                  QLineEdit* nr = edit("U_NRKLIENTA");
                  nr->clear();
                  QTest::keyClicks(nr, QStringLiteral("4a2"));
-                 EXPECT_EQ(nr->text(), QStringLiteral("42"));
+                 EXPECT_EQ(nr->text(), QStringLiteral("4a2"));
+                 const QString account = edit("U_NRRACHUNKU1")->text();
+                 QTest::mouseClick(f()->ButtonGeneruj, Qt::LeftButton);
+                 EXPECT_EQ(edit("U_NRRACHUNKU1")->text(), account);
              });
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Nr klienta: „4a2” nie jest liczbą całkowitą")});
 }
 
 TEST_F(UserDodajEditor, DatesUntickedAreEmptyAndTheExclusionStartFollows)

@@ -336,7 +336,8 @@ TEST_F(WezlyDb, AddedNodeIsStoredWithPlainIdentifierTypeCoordinatesAndStamps)
             EXPECT_TRUE(e->GroupBezprzewodowa->isVisible());
             EXPECT_FALSE(e->GroupKablowa->isVisible());
             RetypeField(e->Edit(col::W_POL_PASMORADIOWE), QStringLiteral("5,28 GHz"));
-            EXPECT_EQ(e->Edit(col::W_POL_PASMORADIOWE)->text(), QStringLiteral("528"));
+            EXPECT_EQ(e->Edit(col::W_POL_PASMORADIOWE)->text(), QStringLiteral("5,28 GHz"))
+                << "every key stays";
             RetypeField(e->Edit(col::W_POL_PASMORADIOWE), QStringLiteral("5.28"));
             QTest::mouseClick(e->WklejWspBtn, Qt::LeftButton);
             EXPECT_EQ(e->Edit(col::W_GEO_SZEROKOSC)->text(), QStringLiteral("50,0614300"));
@@ -488,8 +489,7 @@ TEST_F(GrupyInterfejsowDb, NewGroupBelongsToTheNodeWithItsBand)
             EXPECT_EQ(e->ComboTechnologia->count(), 17); // the empty item and 16 technologies
             choose(e->ComboTechnologia, QStringLiteral("WiFi - 5 GHz"));
             EXPECT_TRUE(e->EditPasmo->isEnabled());
-            RetypeField(e->EditPasmo, QStringLiteral("2,5 GHz"));
-            EXPECT_EQ(e->EditPasmo->text(), QStringLiteral("2,5"));
+            RetypeField(e->EditPasmo, QStringLiteral("2,5"));
             choose(qobject_cast<QComboBox*>(e->Control(col::GIF_MAXDOWN)), QStringLiteral("250"));
             qobject_cast<QCheckBox*>(e->Control(col::GIF_CZYDOSTEPOWA))->setChecked(true);
             QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
@@ -498,7 +498,7 @@ TEST_F(GrupyInterfejsowDb, NewGroupBelongsToTheNodeWithItsBand)
                   "select concat_ws('|', GIF_INDEXWEZLA, GIF_IDENTYFIKATOR, GIF_MEDIUM, "
                   "GIF_TECHNOLOGIA, GIF_PASMO, GIF_MAXDOWN, GIF_CZYSZKIELETOWA, GIF_CZYDYSTRYBUCYJNA, "
                   "GIF_CZYDOSTEPOWA, GIF_CZYMOZLIWOSCUDOSTINT, GIF_OPERATORID) from GrupyInterfejsow")),
-              QStringLiteral("2|Sektorpolnoc|radiowe|WiFi - 5 GHz|2,5|250|0|0|1|0|%1").arg(OperatorId));
+              QStringLiteral("2|Sektorpolnoc|radiowe|WiFi - 5 GHz|2.5|250|0|0|1|0|%1").arg(OperatorId));
     EXPECT_EQ(list().DBGrid2->model()->rowCount(), 1);
     EXPECT_EQ(logLines(QStringLiteral("Dodanie nowej grupy interfejsów ID=")), 1);
 
@@ -515,6 +515,93 @@ TEST_F(GrupyInterfejsowDb, NewGroupBelongsToTheNodeWithItsBand)
     EXPECT_EQ(value(QStringLiteral("select concat_ws('|', GIF_MEDIUM, GIF_TECHNOLOGIA, GIF_PASMO) from "
                                    "GrupyInterfejsow")),
               QStringLiteral("światłowodowe|GPON|"));
+}
+
+namespace {
+
+// A radio band typed into a node's or a group's "Pasmo radiowe" (a text
+// column, GHz): every key stays; the save reads it as a number with a decimal
+// comma or point and stores it with a point, or refuses naming the field.
+// Never the digits alone: "5,28" is no band of 528 GHz.
+const struct
+{
+    const char* typed;
+    const char* stored; // nullptr: refused
+} kBandCases[] = {
+    {"5,28", "5.28"},    {"5.28", "5.28"},  {"2,4", "2.4"},        {" 5,280 ", "5.28"},
+    {"60", "60"},        {"", ""},          {"5,28 GHz", nullptr}, {"5,2,8", nullptr},
+    {"5.28.1", nullptr}, {"2,4O", nullptr}, {"-5", nullptr},
+};
+
+} // namespace
+
+TEST_F(WezlyDb, RadioBandIsReadAsANumberOrRefusedNamingTheField)
+{
+    addNode(3, "WW", "Wezel_C", QStringLiteral("W_POL_RODZAJ=1, W_POL_PASMORADIOWE='2.4'"));
+    list();
+    for (const auto& c : kBandCases) {
+        SCOPED_TRACE(c.typed);
+        S()->ExecQuery(QStringLiteral("update Wezly set W_POL_PASMORADIOWE='2.4' where W_INDEX=3"));
+        TMD::ClearRecorded();
+        whileModal<TFormWezlyDodaj>([this] { list().Edytuj(); },
+                                    [&](TFormWezlyDodaj* e) {
+                                        QLineEdit* band = e->Edit(col::W_POL_PASMORADIOWE);
+                                        RetypeField(band, QString::fromUtf8(c.typed));
+                                        EXPECT_EQ(band->text(), QString::fromUtf8(c.typed));
+                                        QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
+                                        if (!c.stored) {
+                                            EXPECT_TRUE(e->isVisible());
+                                            EXPECT_EQ(band->text(), QString::fromUtf8(c.typed));
+                                            QTest::mouseClick(e->AnulujBtn, Qt::LeftButton);
+                                        }
+                                    });
+        const QString stored = value(QStringLiteral("select W_POL_PASMORADIOWE from Wezly where W_INDEX=3"));
+        if (c.stored) {
+            EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+            EXPECT_EQ(stored, QString::fromUtf8(c.stored));
+        } else {
+            ASSERT_EQ(messages().size(), 1);
+            EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Pasmo radiowe: ")))
+                << messages()[0].toStdString();
+            EXPECT_EQ(stored, QStringLiteral("2.4"));
+        }
+    }
+}
+
+TEST_F(GrupyInterfejsowDb, RadioBandIsReadAsANumberOrRefusedNamingTheField)
+{
+    addNode(2, "PE", "Szafa_B");
+    ASSERT_TRUE(list().QWezlyLista()->Locate(QStringLiteral("W_INDEX"), 2));
+    for (const auto& c : kBandCases) {
+        SCOPED_TRACE(c.typed);
+        S()->ExecQuery(QStringLiteral("delete from GrupyInterfejsow"));
+        TMD::ClearRecorded();
+        whileModal<TFormGrupyInterfejsowDodaj>(
+            [this] { list().DodajGrupe(); },
+            [&](TFormGrupyInterfejsowDodaj* e) {
+                RetypeField(e->EditIdentyfikator, QStringLiteral("Sektor"));
+                choose(e->ComboMedium, QStringLiteral("radiowe"));
+                choose(e->ComboTechnologia, QStringLiteral("WiFi - 5 GHz"));
+                RetypeField(e->EditPasmo, QString::fromUtf8(c.typed));
+                EXPECT_EQ(e->EditPasmo->text(), QString::fromUtf8(c.typed));
+                QTest::mouseClick(e->ZapiszBtn, Qt::LeftButton);
+                if (!c.stored) {
+                    EXPECT_TRUE(e->isVisible());
+                    EXPECT_EQ(e->EditPasmo->text(), QString::fromUtf8(c.typed));
+                    QTest::mouseClick(e->AnulujBtn, Qt::LeftButton);
+                }
+            });
+        if (c.stored) {
+            EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+            EXPECT_EQ(value(QStringLiteral("select GIF_PASMO from GrupyInterfejsow")),
+                      QString::fromUtf8(c.stored));
+        } else {
+            ASSERT_EQ(messages().size(), 1);
+            EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Pasmo radiowe: ")))
+                << messages()[0].toStdString();
+            EXPECT_EQ(value(QStringLiteral("select count(*) from GrupyInterfejsow")), QStringLiteral("0"));
+        }
+    }
 }
 
 TEST_F(GrupyInterfejsowDb, GroupThatDevicesUseIsNotDeleted)

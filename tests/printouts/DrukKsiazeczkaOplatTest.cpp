@@ -231,14 +231,34 @@ TEST_F(OplataDowolnaKwotaTest, AMistypedAmountIsRefusedAndNothingIsPrinted)
     TMD::ClearRecorded();
 }
 
-TEST_F(OplataDowolnaKwotaTest, AmountBoxDropsAllButDigitsAndTheComma)
+// Every typed key stays: "1a5,x5." is refused as typed at "OK", never
+// printed as 15,5 on the forms.
+TEST_F(OplataDowolnaKwotaTest, AmountBoxKeepsEveryKeyAndRefusesTheText)
 {
+    const int u = AddSubscriber(QStringLiteral("Nowak"), QStringLiteral("Anna"), 92);
     TFormOplataDowolnaKwota* w = FormOplataDowolnaKwota();
-    w->Edit2->clear();
-    QTest::keyClicks(w->Edit2, QStringLiteral("1a5,x5."));
-    EXPECT_EQ(w->Edit2->text(), QStringLiteral("15,5"));
-    QTest::keyClick(w->Edit2, Qt::Key_Backspace);
-    EXPECT_EQ(w->Edit2->text(), QStringLiteral("15,"));
+    w->UserIndex = u;
+    w->PodmiotIndex = 1;
+    TFormDrukKsiazeczkaOplat* form = FormDrukKsiazeczkaOplat();
+    form->LastDocument.reset();
+    TMD::SetTestHook([](const TMD::Shown&) { return int(mrOk); });
+    for (const char* typed : {"1a5,x5.", "12O,50", "120.5.0"}) {
+        SCOPED_TRACE(typed);
+        TMD::ClearRecorded();
+        w->show();
+        w->Edit2->clear();
+        QTest::keyClicks(w->Edit2, QString::fromLatin1(typed));
+        EXPECT_EQ(w->Edit2->text(), QString::fromLatin1(typed));
+        w->OkBtnClick();
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        EXPECT_TRUE(TMD::Recorded()[0].text.startsWith(
+            QStringLiteral("Nieprawidłowa kwota „%1”.").arg(QString::fromLatin1(typed))));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(form->LastDocument);
+        w->hide();
+    }
+    TMD::ClearTestHook();
+    TMD::ClearRecorded();
 }
 
 TEST_F(OplataDowolnaKwotaTest, PrintsTheFormsOfItsSubscriberAndDropsTheTable)

@@ -591,7 +591,19 @@ TEST_F(RegistersTest, JpkFilesNameTheBuyerAndTheCompanyRightOrRefuse)
          "FA4",
          "<tns:PelnaNazwa>Sieć  Spółka</tns:PelnaNazwa>",
          false},
-        {"wrong check digit", "", {{"U_NIP", "1234567890"}}, "V7M3", "NIP (błędna cyfra kontrolna)", true},
+        {"wrong check digit",
+         "",
+         {{"U_NIP", "1234567890"}},
+         "V7M3",
+         "NIP („1234567890” ma błędną cyfrę kontrolną)",
+         true},
+        // Kept so by an older save: read by the one reader, as every editor reads it.
+        {"company NIP with its label",
+         "",
+         {{"U_NIP", "NIP 526-104-08-28"}},
+         "V7M3",
+         "<NIP>5261040828</NIP>",
+         false},
         {"company NIP with blanks",
          "",
          {{"U_NIP", " 526 104 08 28 "}},
@@ -628,6 +640,64 @@ TEST_F(RegistersTest, JpkFilesNameTheBuyerAndTheCompanyRightOrRefuse)
             EXPECT_EQ(fileName, QStringLiteral("0"));
             EXPECT_TRUE(QDir(ExportDir()).entryList(QDir::Files).isEmpty());
         }
+    }
+}
+
+// A not-taxed service to a buyer named by an EU VAT number, which FA(3)
+// sends as "np II" (art. 100 ust. 1 pkt 4), counts in K_11 and in K_12 of
+// its row (JPK_V7 and the older JPK_VAT), and in P_11 and P_12 of the
+// declaration (monthly from the rows, quarterly from the quarter's sums); any
+// other not-taxed sale in K_11 alone.
+// Each file passes its schema.
+TEST_F(RegistersTest, JpkFilesPutAnEuBuyersServiceInK12AsWell)
+{
+    const struct
+    {
+        const char* rule;
+        const char* buyerNip;
+        const char* kind;
+        std::vector<const char*> present, absent;
+    } cases[] = {
+        {"EU VAT buyer (V7M3)",
+         "DE123456789",
+         "V7M3",
+         {"<K_11>100</K_11>", "<K_12>100</K_12>", "<P_11>100</P_11>", "<P_12>100</P_12>"},
+         {}},
+        {"EU VAT buyer, quarterly declaration (V7K2)",
+         "ATU12345678",
+         "V7K2",
+         {"<K_11>100</K_11>", "<K_12>100</K_12>", "<P_11>100</P_11>", "<P_12>100</P_12>"},
+         {}},
+        {"buyer outside the EU (V7M3)",
+         "UA1234567890",
+         "V7M3",
+         {"<K_11>100</K_11>", "<P_11>100</P_11>"},
+         {"<K_12>", "<P_12>"}},
+        {"Polish buyer (V7M3)", "5260001246", "V7M3", {"<K_11>100</K_11>"}, {"<K_12>", "<P_12>"}},
+        {"EU VAT buyer (VAT3)",
+         "DE123456789",
+         "VAT3",
+         {"<tns:K_11>100</tns:K_11><tns:K_12>100</tns:K_12>"},
+         {}},
+        {"Polish buyer (VAT3)", "5260001246", "VAT3", {"<tns:K_11>100</tns:K_11>"}, {"<tns:K_12>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        SetValidSeller();
+        S()->ExecQuery(QStringLiteral("delete from Fv"));
+        S()->ExecQuery(QStringLiteral("delete from FvPozycje"));
+        AddDoc(with(doc({"0", "100", "0", "0", "0", "0", "0", "0", "0"}),
+                    [&](TDocSpec& d) { d.Nip = QString::fromUtf8(c.buyerNip); }));
+        QString fileName;
+        writerOf(QLatin1String(c.kind))(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
+        ASSERT_NE(fileName, QStringLiteral("0"));
+        const QByteArray xml = ReadFile(fileName);
+        QFile::remove(fileName);
+        EXPECT_EQ(SchemaErrors(xml, JpkSchema(QLatin1String(c.kind))), QString());
+        for (const char* p : c.present)
+            EXPECT_TRUE(xml.contains(p)) << p << "\n" << xml.constData();
+        for (const char* a : c.absent)
+            EXPECT_FALSE(xml.contains(a)) << a << "\n" << xml.constData();
     }
 }
 
