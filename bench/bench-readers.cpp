@@ -7,7 +7,8 @@
 // --socket), unless --no-database; so do the statement layouts through their
 // real file path (the text in a record of the layout's sample, the bytes
 // through its splitter and import, the row stored read back): at least
-// --count texts (default 10000), a value per layout a round. Prints the texts tried, how many read and
+// --count texts (default 10000), a value per layout a round, layout by
+// layout from one the seed picks. Prints the texts tried, how many read and
 // how many were refused, the rate, and every text read as another number
 // than its reference reading (none expected).
 #include "bench/common/BenchSupport.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -70,17 +72,26 @@ int main(int argc, char** argv)
         stored = RunReaderGenerator(entries, seed, values, 50);
         storedMs = t.elapsed();
         QTemporaryDir dir;
-        const std::vector<TReaderEntry> layouts = StatementFileEntryPoints(s, dir.path());
         t.restart();
-        for (quint32 round = 0; files.texts < count; ++round) {
-            const TGeneratorRun r = RunReaderGenerator(layouts, seed + round, 1, 50);
-            files.texts += r.texts;
-            files.read += r.read;
-            files.refused += r.refused;
-            files.faults += r.faults.mid(0, std::max<qsizetype>(0, 50 - files.faults.size()));
+        try {
+            const std::vector<TReaderEntry> layouts = StatementFileEntryPoints(s, dir.path());
+            fileEntries = layouts.size();
+            // A value per layout a round, layout by layout (from one the seed
+            // picks), until --count texts: a small count walks a few layouts.
+            for (size_t step = 0; files.texts < count; ++step) {
+                const size_t layout = (seed + step) % layouts.size();
+                const quint32 round = quint32(step / layouts.size());
+                const TGeneratorRun r = RunReaderGenerator({layouts[layout]}, seed + round, 1, 50);
+                files.texts += r.texts;
+                files.read += r.read;
+                files.refused += r.refused;
+                files.faults += r.faults.mid(0, std::max<qsizetype>(0, 50 - files.faults.size()));
+            }
+        } catch (const std::exception& e) {
+            // A file that stored rows neither a text's nor the sample's: the walk cannot go on.
+            files.faults << QStringLiteral("statement files: %1").arg(QString::fromUtf8(e.what()));
         }
         filesMs = t.elapsed();
-        fileEntries = layouts.size();
     }
     std::printf("entry points: %zu (%zu through the database, %zu statement layouts through their files), "
                 "seed %u, %d values each\n",

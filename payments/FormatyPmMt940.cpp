@@ -56,6 +56,25 @@ Amount4 groszOf(const QString& amount)
 
 // ---------------------------------------------------------------- read line by line
 
+// The line after a record's last: the next ":61:" or ":62" (or the file's
+// end). A record's details are looked for only before it: a record that lacks
+// one must not take the next record's sub-account and title.
+qsizetype recordEnd(const TPmReadContext& ctx, qsizetype i)
+{
+    const qsizetype n = ctx.Lines().size();
+    for (qsizetype j = i + 1; j < n; ++j) {
+        const QString line = ctx.Line(j);
+        if (line.startsWith(QLatin1String(":61:")) || line.startsWith(QLatin1String(":62"))) return j;
+    }
+    return n;
+}
+
+// Line j of the record that ends before `end`; empty past it.
+QString recordLine(const TPmReadContext& ctx, qsizetype j, qsizetype end)
+{
+    return j < end ? ctx.Line(j) : QString();
+}
+
 void bs12(TPmReadContext& ctx)
 {
     const qsizetype n = ctx.Lines().size();
@@ -78,7 +97,8 @@ void bs12(TPmReadContext& ctx)
         ctx.Log << QStringLiteral("KWOTA: ") + amount;
         QString account, title, payer[3];
         bool found = false;
-        for (qsizetype j = i + 1; j <= i + 10; ++j) {
+        const qsizetype end = std::min(i + 11, recordEnd(ctx, i));
+        for (qsizetype j = i + 1; j < end; ++j) {
             const QString d = ctx.Line(j);
             if (d.startsWith(QLatin1String("<23za:"))) {
                 account = PmGrouped(DigitsOnly(at(d, 5, 32)));
@@ -122,7 +142,7 @@ struct TLineStatement
 
 void bs9Details(TPmReadContext& ctx, qsizetype i, QString& account, QString& title, QString& payer)
 {
-    const qsizetype last = std::min(i + 9, ctx.Lines().size() - 1);
+    const qsizetype last = std::min(i + 9, recordEnd(ctx, i) - 1);
     for (qsizetype j = i + 1; j <= last; ++j) {
         const QString d = ctx.Line(j);
         const QString rest = at(d, 3);
@@ -143,13 +163,14 @@ void bs9Details(TPmReadContext& ctx, qsizetype i, QString& account, QString& tit
 
 void ing2Details(TPmReadContext& ctx, qsizetype i, QString& account, QString& title, QString& payer)
 {
-    title = at(ctx.Line(i + 4), 2) + QLatin1Char(' ') + at(ctx.Line(i + 3), 2, 60);
+    const qsizetype end = recordEnd(ctx, i);
+    title = at(recordLine(ctx, i + 4, end), 2) + QLatin1Char(' ') + at(recordLine(ctx, i + 3, end), 2, 60);
     ctx.Log << QStringLiteral("TYTUŁ: ") + title;
-    const QString p = ctx.Line(i + 8);
+    const QString p = recordLine(ctx, i + 8, end);
     payer = at(p, 22, p.size() - 23);
     ctx.Log << QStringLiteral("OD: ") + payer;
     for (qsizetype j = i + 10; j <= i + 15; ++j) {
-        const QString d = ctx.Line(j);
+        const QString d = recordLine(ctx, j, end);
         if (!d.startsWith(QLatin1String("~38"))) continue;
         account = DigitsOnly(at(d, 5, 26));
         ctx.Log << QStringLiteral("SUBKONTO: ") + account;
@@ -158,11 +179,12 @@ void ing2Details(TPmReadContext& ctx, qsizetype i, QString& account, QString& ti
 
 void pocztowy2Details(TPmReadContext& ctx, qsizetype i, QString& account, QString& title, QString& payer)
 {
-    account = DigitsOnly(at(ctx.Line(i + 7), 4, 26));
+    const qsizetype end = recordEnd(ctx, i);
+    account = DigitsOnly(at(recordLine(ctx, i + 7, end), 4, 26));
     ctx.Log << QStringLiteral("SUBKONTO: ") + account;
-    title = at(ctx.Line(i + 2), 2) + QLatin1Char(' ') + at(ctx.Line(i + 3), 2, 60);
+    title = at(recordLine(ctx, i + 2, end), 2) + QLatin1Char(' ') + at(recordLine(ctx, i + 3, end), 2, 60);
     ctx.Log << QStringLiteral("TYTUŁ: ") + title;
-    payer = at(ctx.Line(i + 6), 2);
+    payer = at(recordLine(ctx, i + 6, end), 2);
     ctx.Log << QStringLiteral("OD: ") + payer;
 }
 

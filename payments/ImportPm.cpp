@@ -170,11 +170,11 @@ QString md5Of(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
 }
 
-// A statement is the same statement by what its lines say: a UTF-8 BOM an
-// editor put before its first line and blanks or tabs it left at line ends
-// say nothing, nor do empty lines after the last one (line ends are gone
-// with the splitting already).
-QList<QByteArray> statementContent(QList<QByteArray> lines)
+// A statement as an earlier version knew it: a UTF-8 BOM an editor put
+// before its first line and blanks or tabs it left at line ends say nothing,
+// nor do empty lines after the last one (line ends are gone with the
+// splitting already).
+QList<QByteArray> statementContentBefore(QList<QByteArray> lines)
 {
     if (!lines.isEmpty() && lines.first().startsWith("\xEF\xBB\xBF")) lines.first().remove(0, 3);
     for (QByteArray& l : lines) {
@@ -188,17 +188,59 @@ QList<QByteArray> statementContent(QList<QByteArray> lines)
     return lines;
 }
 
+// A line without what editors and converters leave at its end: blanks, tabs
+// and no-break spaces (U+00A0 in UTF-8, and the 0xA0 byte of CP1250 and
+// ISO-8859-2).
+QByteArray withoutTrailingSpace(QByteArray l)
+{
+    qsizetype end = l.size();
+    while (end > 0) {
+        const char c = l.at(end - 1);
+        if (c == ' ' || c == '\t')
+            --end;
+        else if (c == '\xA0')
+            end -= end > 1 && l.at(end - 2) == '\xC2' ? 2 : 1;
+        else
+            break;
+    }
+    l.truncate(end);
+    return l;
+}
+
+// A statement is the same statement by what its lines say, in their order
+// (the bank never reorders one). Besides a BOM and what is left at line
+// ends, empty lines say nothing wherever they stand (a CR CR LF conversion
+// or a double-spaced copy puts one after every line), nor does the Ctrl-Z
+// an old program ends a file with.
+QList<QByteArray> statementContent(const QList<QByteArray>& lines)
+{
+    QList<QByteArray> out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray l = lines.at(i);
+        if (i == 0 && l.startsWith("\xEF\xBB\xBF")) l.remove(0, 3);
+        l = withoutTrailingSpace(l);
+        if (!l.isEmpty()) out.append(l);
+    }
+    if (!out.isEmpty() && out.last().endsWith('\x1A')) {
+        out.last() = withoutTrailingSpace(out.last().chopped(1));
+        if (out.last().isEmpty()) out.removeLast();
+    }
+    return out;
+}
+
 // The statement's MD5 as the register keeps it now (of its content), then
-// as older versions kept it where that differs: of its lines as read, empty
-// lines after the last one left out, and before that counted. A file
-// registered then is known by them still when read again as it was.
+// as older versions kept it where that differs: of their content, of its
+// lines as read, empty lines after the last one left out, and before that
+// counted. A file registered then is known by them still when read again as
+// it was.
 QStringList statementMd5s(const QList<QByteArray>& lines)
 {
     QStringList out{md5Of(JoinPmLines(statementContent(lines)))};
     QList<QByteArray> kept = lines;
     while (!kept.isEmpty() && kept.last().isEmpty())
         kept.removeLast();
-    for (const QString& older : {md5Of(JoinPmLines(kept)), md5Of(JoinPmLines(lines))})
+    for (const QString& older : {md5Of(JoinPmLines(statementContentBefore(lines))), md5Of(JoinPmLines(kept)),
+                                 md5Of(JoinPmLines(lines))})
         if (!out.contains(older)) out << older;
     return out;
 }

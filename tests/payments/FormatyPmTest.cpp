@@ -784,3 +784,66 @@ TEST_F(PmLayoutTest, DamagedAmountIsSkippedAndNamedInEveryLayout)
         EXPECT_EQ(left.size(), 1);
     }
 }
+
+// A record that lacks its sub-account (or title, or payer) takes nothing from
+// the record after it, however close that one follows: its amount is never
+// booked to the next record's subscriber.
+TEST_F(PmLayoutTest, ARecordWithoutItsDetailsTakesNoneFromTheNextRecord)
+{
+    const QByteArray acct = "61109010140000071219812874";
+    QByteArray dashes;
+    for (int i = 0; i < 8; ++i)
+        dashes += "<30-\r\n";
+    QByteArray ingFull =
+        ":61:2405310531C000000000150,00S940\r\n~00\r\n~10\r\n20maj\r\n21Abonament\r\n~5\r\n~6\r\n~7\r\n"
+        "~32XXXXXXXXXXXXXXXXXXXJan~\r\n~9\r\n~10\r\n~11\r\n~38PL" +
+        acct + "\r\n~13\r\n~14\r\n~15\r\n";
+    struct
+    {
+        const char* what;
+        const char* format;
+        QByteArray file;
+        QStringList rows; // date|amount|account|payer|title
+    } cases[] = {
+        {"BS (12) a record without <23za: before one with it",
+         "BS (12)",
+         ":20:BS12\r\n:60F:F240531PLN0,00\r\n:61:2405310531CN99,00NTRFNONREF\r\n<20Bez subkonta\r\n<27Kto\r\n"
+         ":61:2405310531CN150,00NTRFNONREF\r\n<20Abonament\r\n<23za:" +
+             acct + "\r\n<27Jan\r\n" + dashes + ":62F:C240601PLN0,00\r\n",
+         {"2024-05-31|150.00|" + g + "|Jan  |Abonament"}},
+        {"BS (9) a record without <61 before one with it",
+         "BS (9)",
+         ":20:BS9\r\n:61:2405310531C000000000099,00NTRF\r\n<20Bez subkonta\r\n<27Kto\r\n"
+         ":61:2405310531C000000000150,00NTRF\r\n<20Abonament\r\n<27Jan\r\n<61" +
+             acct + "\r\n" + dashes + ":62F:C240601PLN0,00\r\n",
+         {"2024-05-31|99.00|      |Kto|Bez subkonta", "2024-05-31|150.00|" + g + "|Jan|Abonament"}},
+        {"ING (2) a short record before a whole one",
+         "ING (2)",
+         ":20:ING\r\n:60F:C240531PLN0,00\r\n:61:2405310531C000000000099,00S940\r\n~00\r\n~10\r\n" + ingFull +
+             ":62F:C240531PLN0,00\r\n" + ingFull + ingFull,
+         {"2024-05-31|99.00|      || ", "2024-05-31|150.00|" + g + "|Jan|Abonament maj",
+          "2024-05-31|150.00|" + g + "|Jan|Abonament maj", "2024-05-31|150.00|" + g + "|Jan|Abonament maj"}},
+        {"Bank Pocztowy (2) a short record before a whole one",
+         "Bank Pocztowy (2)",
+         ":20:BP\r\n:60F:C240531PLN0,00\r\n:61:2405310531C000000000099,00S940\r\n~00\r\n"
+         ":61:2405310531C000000000150,00S940\r\n~00\r\n20Abonament\r\n21maj\r\n~4\r\n~5\r\n32Jan\r\n~38:" +
+             acct + "\r\n:62F:C240531PLN0,00\r\n",
+         {"2024-05-31|99.00|      || ", "2024-05-31|150.00|" + g + "|Jan|Abonament maj"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        const TPmImportResult r =
+            Import(WriteFile(QStringLiteral("short%1.txt").arg(++n), c.file), QString::fromUtf8(c.format));
+        EXPECT_TRUE(r.ok);
+        QStringList rows;
+        auto q = S()->OpenQuery(
+            QStringLiteral("select concat_ws('|', PM_DATABANK, PM_KWOTA, PM_NUMERRACHUNKU, "
+                           "PM_ADRESWPLACAJACEGO, PM_TYTUL) from PlatnosciMasowe order by PM_INDEX"));
+        for (q->First(); !q->Eof(); q->Next())
+            rows << q->Fields(0)->AsString();
+        EXPECT_EQ(rows, c.rows);
+    }
+}

@@ -477,20 +477,23 @@ TEST_F(PmWindowTest, AStatementOfferedAgainIsRefusedWhateverItsLineEnds)
     form->reject();
 }
 
-// The same statement saved again under another name, its line ends or the
-// empty lines after its last one changed, is the statement read already: its
-// transfers are not posted a second time.
+// The same statement saved again under another name, its line ends, empty
+// lines, a closing Ctrl-Z or the spaces at its line ends changed, is the
+// statement read already: its transfers are not posted a second time. Its
+// lines in another order are another statement.
 TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
 {
     AddUser(7, SubAccount(7));
     form->show();
-    const QByteArray lines = RawLine("20250301", SubAccount(7), "10000", "a", "b") +
-                             RawLine("20250302", SubAccount(7), "2000", "c", "d");
+    const QByteArray l1 = RawLine("20250301", SubAccount(7), "10000", "a", "b");
+    const QByteArray l2 = RawLine("20250302", SubAccount(7), "2000", "c", "d");
+    const QByteArray lines = l1 + l2;
     const QByteArray lf = QByteArray(lines).replace("\r\n", "\n");
     const struct
     {
         const char* rule;
         QByteArray first, again;
+        bool known = true; // false: another statement, its rows stored too
     } cases[] = {
         {"CR LF, then LF", lines, lf},
         {"LF, then CR LF", lf, lines},
@@ -504,6 +507,18 @@ TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
         {"a tab at line ends", lines, QByteArray(lines).replace("\r\n", "\t\r\n")},
         {"blanks taken off line ends", QByteArray(lf).replace("\n", " \t \n"), lines},
         {"a BOM, LF and blanks at the last line", lines, "\xEF\xBB\xBF" + QByteArray(lf).chopped(1) + "   "},
+        {"CR alone", lines, QByteArray(lines).replace("\r\n", "\r")},
+        // A converter run twice, a double-spaced copy, an empty first line:
+        // empty lines anywhere.
+        {"CR CR LF", lines, QByteArray(lines).replace("\r\n", "\r\r\n")},
+        {"double-spaced", lines, QByteArray(lines).replace("\r\n", "\r\n\r\n")},
+        {"an empty first line", lines, "\r\n" + lines},
+        {"an empty line taken out", l1 + "\r\n" + l2, lines},
+        {"Ctrl-Z at the end", lines, lines + "\x1A"},
+        {"Ctrl-Z right after the last line", lines, lines.chopped(2) + "\x1A"},
+        {"no-break spaces at line ends (UTF-8)", lines, QByteArray(lines).replace("\r\n", "\xC2\xA0\r\n")},
+        {"no-break spaces at line ends (CP1250)", lines, QByteArray(lines).replace("\r\n", " \xA0\r\n")},
+        {"lines reordered", lines, l2 + l1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -513,17 +528,24 @@ TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
         ImportFile(c.first, QStringLiteral("pierwszy.txt"));
         EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
         ImportFile(c.again, QStringLiteral("drugi.txt"));
-        ASSERT_EQ(Shown().size(), 1);
-        EXPECT_TRUE(
-            Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
-            << Shown().at(0).toStdString();
-        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+        if (c.known) {
+            ASSERT_EQ(Shown().size(), 1);
+            EXPECT_TRUE(
+                Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+                << Shown().at(0).toStdString();
+        } else {
+            EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")),
+                  c.known ? 2 : 4);
     }
     // Registered by an older version by the MD5 of all its lines as read
     // (empty ones at the end too, or blanks at line ends and a BOM kept), a
     // statement read again as it was is known still.
+    // Registered before empty lines inside were passed over, by the MD5 of
+    // all its lines, the empty one between them too.
     const QByteArray blanks = "\xEF\xBB\xBF" + QByteArray(lines).replace("\r\n", " \r\n");
-    for (const QByteArray& older : {lines + "\r\n", blanks}) {
+    for (const QByteArray& older : {lines + "\r\n", blanks, l1 + "\r\n" + l2}) {
         S()->ExecQuery(QStringLiteral("delete from PmMD5"));
         S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
         S()->ExecQuery(

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <iterator>
 
 // A layout added to the format combo without a row here fails: its amounts
 // would reach the import untried.
@@ -48,4 +49,33 @@ TEST_F(PmTest, GeneratedAmountsThroughEveryLayoutsFileAreStoredAsWrittenOrTheirL
     EXPECT_GT(run.read, 0);
     EXPECT_GT(run.refused, 0);
     std::printf("statement files: %lld texts, %lld read, %lld refused\n", run.texts, run.read, run.refused);
+}
+
+// Texts an earlier harness read as a neighbour's amount (its rows taken in
+// order, while one record's copies shared their details): each is its own
+// record's amount, matched by that record's mark.
+TEST_F(PmTest, BsTwelveAmountsAreMatchedToTheirOwnRecord)
+{
+    const std::vector<TReaderEntry> e =
+        StatementFileEntryPoints(S(), m_dir->path(), {QStringLiteral("BS (12)")});
+    ASSERT_EQ(e.size(), 1u);
+    const struct
+    {
+        const char* text;
+        const char* value;
+    } cases[] = {{"910419362,4", "910419362.4000"},
+                 {"0910419362,4", "910419362.4000"},
+                 {"1910419362,4", "1910419362.4000"},
+                 {"20,5", "20.5000"},
+                 {"99,00", "99.0000"}};
+    QStringList texts;
+    for (const auto& c : cases)
+        texts << QString::fromUtf8(c.text);
+    const std::vector<TReadOutcome> out = e.front().readMany(texts);
+    ASSERT_EQ(out.size(), std::size(cases));
+    for (size_t i = 0; i < out.size(); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        EXPECT_TRUE(out[i].ok) << out[i].refusal.toStdString();
+        EXPECT_EQ(out[i].value.toSqlText(), QString::fromUtf8(cases[i].value));
+    }
 }

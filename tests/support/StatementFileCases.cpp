@@ -103,9 +103,35 @@ TNumberForm formOf(int kind)
     return f;
 }
 
+// The mark a copy of the record carries in place of a word of its title (or
+// payer): capital letters only, as long as the word, so that a fixed-width
+// layout keeps its columns and an upper-casing one keeps the mark.
+QString markOf(qsizetype k, qsizetype length)
+{
+    QString m(length, QLatin1Char('A'));
+    m[0] = QLatin1Char('Q');
+    m[1] = QLatin1Char('Z');
+    for (qsizetype i = length - 1; i >= 2 && k > 0; --i, k /= 26)
+        m[i] = QChar(u'A' + char16_t(k % 26));
+    return m;
+}
+
+// Words of a stored text worth marking: runs of five or more letters.
+QStringList wordsOf(const QString& text)
+{
+    QStringList out;
+    static const QRegularExpression word(QStringLiteral("\\p{L}{5,}"));
+    for (auto m = word.globalMatch(text); m.hasNext();)
+        out << m.next().captured(0);
+    return out;
+}
+
 // One layout's sample cut around its first stored amount: the lines before
-// the record, the record (as many lines as the layout reads for one), and
-// the rest; the amount's place inside the record.
+// the record, the record, and the rest; the amount's place and a word to
+// mark inside the record. Each text goes into its own copy of the record,
+// which carries its own mark: the rows stored are matched to the texts by
+// their marks, never by their order, and every text must come back as one
+// row or as a line named.
 class TStatementFile
 {
 public:
@@ -123,82 +149,68 @@ public:
         const qsizetype lineStart = bytes.lastIndexOf('\n', at) + 1;
         m_prefixLines = int(bytes.left(lineStart).count('\n'));
         m_prefix = bytes.left(lineStart);
-        const QByteArray rest = bytes.mid(lineStart);
-        m_before = rest.left(at - lineStart);
-        const QByteArray afterAmount = rest.mid(at - lineStart + needle.size());
-        // The record is as many lines as make the layout read it once per
-        // copy: the shortest block whose copies each store their row.
+        m_before = bytes.mid(lineStart, at - lineStart);
+        const QByteArray afterAmount = bytes.mid(at + needle.size());
         m_sample = read(bytes);
-        if (m_sample.amounts.isEmpty())
-            throw std::runtime_error(std::string("nothing read from ") + row.file);
-        for (int lines = 1; lines <= 24; ++lines) {
-            qsizetype end = 0;
-            bool whole = true;
-            for (int i = 0; i < lines && whole; ++i) {
-                const qsizetype nl = afterAmount.indexOf('\n', end);
-                whole = nl >= 0;
-                end = nl + 1;
-            }
-            if (!whole) break;
-            m_after = afterAmount.left(end);
-            m_suffix = afterAmount.mid(end);
-            m_lines = lines;
-            const TRead control = read(file(QStringList(3, QString::fromUtf8(row.amount))));
-            QStringList want = m_sample.amounts;
-            want.insert(0, want.first());
-            want.insert(0, want.first());
-            if (control.ok && control.skipped.isEmpty() && control.amounts == want) {
-                m_batch = true;
-                return;
+        if (m_sample.rows.isEmpty()) throw std::runtime_error(std::string("nothing read from ") + row.file);
+        const QString stored = m_sample.rows.first().title + QLatin1Char(' ') + m_sample.rows.first().payer;
+        // The record: from its ":61:" line to the next ":61:" (or the
+        // statement's closing tag) for a statement layout; a line or a few
+        // for the others. Whichever it is, three marked copies of it must
+        // come back as three rows, each with its own mark.
+        std::vector<int> lengths;
+        if (row.kind == kMt940) {
+            static const QRegularExpression next(QStringLiteral("\\n:6[124]"));
+            const auto m = next.match(QString::fromLatin1(afterAmount));
+            if (!m.hasMatch()) throw std::runtime_error(std::string("no record end in ") + row.file);
+            lengths.push_back(int(afterAmount.left(m.capturedStart() + 1).count('\n')));
+        } else {
+            for (int lines = 1; lines <= 24; ++lines)
+                lengths.push_back(lines);
+        }
+        // A layout that cannot read its record repeated (its own numbering
+        // of lines, a total) reads one file per text, still marked.
+        for (const int copies : {3, 1}) {
+            m_batch = copies > 1;
+            for (const int lines : lengths) {
+                qsizetype end = 0;
+                bool whole = true;
+                for (int i = 0; i < lines && whole; ++i) {
+                    const qsizetype nl = afterAmount.indexOf('\n', end);
+                    whole = nl >= 0;
+                    end = nl + 1;
+                }
+                if (!whole) break;
+                m_after = afterAmount.left(end);
+                m_suffix = afterAmount.mid(end);
+                m_lines = lines;
+                // A word of the record that its row stores (in its title or payer).
+                for (const bool inBefore : {true, false}) {
+                    const QByteArray& part = inBefore ? m_before : m_after;
+                    for (const QString& word :
+                         wordsOf(m_utf8 ? QString::fromUtf8(part) : Cp1250ToString(part))) {
+                        if (!stored.contains(word)) continue;
+                        const QByteArray w = encoded(word);
+                        const qsizetype wAt = part.indexOf(w);
+                        if (wAt < 0) continue;
+                        m_markInBefore = inBefore;
+                        m_markAt = wAt;
+                        m_markLength = word.size();
+                        m_markBytes = w.size();
+                        if (marksHold(copies)) return;
+                    }
+                }
             }
         }
-        m_batch = false;
+        throw std::runtime_error(std::string("no marked record reads back from ") + row.file);
     }
 
     std::vector<TReadOutcome> readMany(const QStringList& texts)
     {
+        if (m_batch) return readMarked(texts, 0);
         std::vector<TReadOutcome> out;
-        if (texts.isEmpty()) return out;
-        if (!m_batch || texts.size() == 1) {
-            for (const QString& t : texts)
-                out.push_back(readOne(t));
-            return out;
-        }
-        const TRead r = read(file(texts));
-        if (!r.ok) {
-            // A read that ends keeps no row: the record it names is refused
-            // and the records before and after it are read again without it.
-            const int at = r.failedLine - m_prefixLines - 1;
-            const qsizetype failing = at >= 0 ? at / m_lines : -1;
-            if (failing < 0 || failing >= texts.size()) {
-                for (const QString& t : texts)
-                    out.push_back(readOne(t));
-                return out;
-            }
-            out = readMany(texts.mid(0, failing));
-            out.push_back({false, {}, r.message});
-            const std::vector<TReadOutcome> after = readMany(texts.mid(failing + 1));
-            out.insert(out.end(), after.begin(), after.end());
-            return out;
-        }
-        qsizetype stored = 0;
-        for (qsizetype k = 0; k < texts.size(); ++k) {
-            const int line = m_prefixLines + int(k) * m_lines + 1;
-            int named = 0;
-            for (int i = 0; i < m_lines && !named; ++i)
-                if (r.skipped.contains(line + i)) named = line + i;
-            if (named) {
-                out.push_back({false, {}, r.why.value(named, QStringLiteral("pominięty"))});
-                continue;
-            }
-            if (stored >= r.amounts.size()) {
-                out.push_back({false, {}, QString()}); // neither stored nor named: a fault
-                continue;
-            }
-            Amount4 a;
-            Amount4::tryParse(r.amounts.at(stored++), a);
-            out.push_back({true, a, QString()});
-        }
+        for (qsizetype k = 0; k < texts.size(); ++k)
+            out.push_back(readMarked(texts.mid(k, 1), k).front());
         return out;
     }
 
@@ -217,42 +229,137 @@ public:
         return m_utf8 || Cp1250ToString(StringToCp1250(text)) == text;
     }
 
-    bool batched() const { return m_batch; }
-
 private:
+    struct TStoredRow
+    {
+        QString amount, title, payer;
+    };
     struct TRead
     {
         bool ok = false;
-        QStringList amounts; // PM_KWOTA of the rows stored, in order
+        QList<TStoredRow> rows; // in the order stored
         QList<qsizetype> skipped;
         QHash<qsizetype, QString> why;
         int failedLine = 0;
         QString message;
     };
 
+    // Copies of the record with the sample's amount, each with its mark:
+    // the sample's rows and one row per copy, each mark once.
+    bool marksHold(int copies)
+    {
+        const QString amount = QString::fromUtf8(m_row.amount);
+        const TRead r = read(file(QStringList(copies, amount), 0));
+        if (!r.ok || r.skipped.size() != m_sample.skipped.size() ||
+            r.rows.size() != m_sample.rows.size() + copies - 1)
+            return false;
+        for (const qsizetype line : r.skipped)
+            if (line > m_prefixLines && line <= m_prefixLines + copies * m_lines) return false;
+        const QHash<qsizetype, QList<QString>> byMark = marked(r, copies);
+        for (qsizetype k = 0; k < copies; ++k)
+            if (byMark.value(k).size() != 1 || byMark.value(k).first() != m_sample.rows.first().amount)
+                return false;
+        return true;
+    }
+
+    // The amounts stored under each mark below `count`.
+    QHash<qsizetype, QList<QString>> marked(const TRead& r, qsizetype count) const
+    {
+        QHash<qsizetype, QList<QString>> out;
+        const QRegularExpression mark(QStringLiteral("QZ([A-Z]{%1})").arg(m_markLength - 2));
+        for (const TStoredRow& row : r.rows) {
+            const auto m = mark.match(row.title + QLatin1Char(' ') + row.payer);
+            if (!m.hasMatch()) continue;
+            qsizetype k = 0;
+            for (const QChar c : m.captured(1))
+                k = k * 26 + (c.unicode() - u'A');
+            if (k < count) out[k] << row.amount;
+        }
+        return out;
+    }
+
+    // The texts from mark `first` on; a read that ends is retried without
+    // the record it names.
+    std::vector<TReadOutcome> readMarked(const QStringList& texts, qsizetype first)
+    {
+        std::vector<TReadOutcome> out;
+        if (texts.isEmpty()) return out;
+        const TRead r = read(file(texts, first));
+        if (!r.ok) {
+            // A read that ends keeps no row: the record it names is refused
+            // and the records before and after it are read again without it.
+            const int at = r.failedLine - m_prefixLines - 1;
+            const qsizetype failing = at >= 0 ? at / m_lines : -1;
+            if (failing < 0 || failing >= texts.size()) {
+                if (texts.size() == 1) return {{false, {}, r.message}};
+                for (qsizetype k = 0; k < texts.size(); ++k) {
+                    const std::vector<TReadOutcome> one = readMarked(texts.mid(k, 1), first + k);
+                    out.push_back(one.front());
+                }
+                return out;
+            }
+            out = readMarked(texts.mid(0, failing), first);
+            out.push_back({false, {}, r.message});
+            const std::vector<TReadOutcome> after = readMarked(texts.mid(failing + 1), first + failing + 1);
+            out.insert(out.end(), after.begin(), after.end());
+            return out;
+        }
+        QHash<qsizetype, QList<QString>> byMark;
+        {
+            // The marks of this file are first..first+n-1.
+            const QHash<qsizetype, QList<QString>> all = marked(r, first + texts.size());
+            for (auto it = all.begin(); it != all.end(); ++it)
+                if (it.key() >= first) byMark.insert(it.key() - first, it.value());
+        }
+        qsizetype markedRows = 0;
+        for (const auto& amounts : std::as_const(byMark))
+            markedRows += amounts.size();
+        // Every row the file stored is a text's or one of the sample's own.
+        if (r.rows.size() - markedRows != m_sample.rows.size() - 1)
+            throw std::runtime_error(
+                QStringLiteral("%1: %2 rows stored without a text's mark, the sample has %3")
+                    .arg(m_format)
+                    .arg(r.rows.size() - markedRows)
+                    .arg(m_sample.rows.size() - 1)
+                    .toStdString());
+        for (qsizetype k = 0; k < texts.size(); ++k) {
+            const int line = m_prefixLines + int(k) * m_lines + 1;
+            int named = 0;
+            for (int i = 0; i < m_lines && !named; ++i)
+                if (r.skipped.contains(line + i)) named = line + i;
+            const QList<QString> rows = byMark.value(k);
+            if (named && rows.isEmpty()) {
+                out.push_back({false, {}, r.why.value(named, QStringLiteral("pominięty"))});
+            } else if (!named && rows.size() == 1) {
+                Amount4 a;
+                Amount4::tryParse(rows.first(), a);
+                out.push_back({true, a, QString()});
+            } else {
+                // Neither stored nor named, stored twice, or stored and named:
+                // an outcome no text may have, reported by the generator.
+                out.push_back({false, {}, QString()});
+            }
+        }
+        return out;
+    }
+
     QString pattern(const QString& amount) const { return QString::fromUtf8(m_row.pattern).arg(amount); }
     QByteArray encoded(const QString& text) const { return m_utf8 ? text.toUtf8() : StringToCp1250(text); }
 
-    QByteArray file(const QStringList& texts) const
+    QByteArray file(const QStringList& texts, qsizetype first) const
     {
+        qsizetype marks = 1;
+        for (qsizetype i = 2; i < m_markLength; ++i)
+            marks *= 26;
+        if (first + texts.size() > marks) throw std::runtime_error("more copies than marks");
         QByteArray out = m_prefix;
-        for (const QString& t : texts)
-            out += m_before + encoded(pattern(t)) + m_after;
+        for (qsizetype k = 0; k < texts.size(); ++k) {
+            QByteArray before = m_before, after = m_after;
+            (m_markInBefore ? before : after)
+                .replace(m_markAt, m_markBytes, markOf(first + k, m_markLength).toLatin1());
+            out += before + encoded(pattern(texts.at(k))) + after;
+        }
         return out + m_suffix;
-    }
-
-    TReadOutcome readOne(const QString& text)
-    {
-        const TRead r = read(file({text}));
-        const int line = m_prefixLines + 1;
-        if (r.skipped.contains(line)) return {false, {}, r.why.value(line)};
-        if (!r.ok) return {false, {}, r.message};
-        // The record's row is the first; the rest of the sample follows it.
-        if (r.amounts.size() != m_sample.amounts.size())
-            return {false, {}, QStringLiteral("zapis nie został ani zapisany, ani nazwany")};
-        Amount4 a;
-        Amount4::tryParse(r.amounts.first(), a);
-        return {true, a, QString()};
     }
 
     TRead read(const QByteArray& bytes)
@@ -275,9 +382,11 @@ private:
         out.ok = r.ok && r.refused.isEmpty();
         out.skipped = r.skipped;
         if (!r.refused.isEmpty()) out.message = r.refused;
-        auto q = m_s->OpenQuery(QStringLiteral("select PM_KWOTA from PlatnosciMasowe order by PM_INDEX"));
+        auto q = m_s->OpenQuery(QStringLiteral(
+            "select PM_KWOTA, PM_TYTUL, PM_ADRESWPLACAJACEGO from PlatnosciMasowe order by PM_INDEX"));
         for (q->First(); !q->Eof(); q->Next())
-            out.amounts << q->Fields(0)->AsString();
+            out.rows << TStoredRow{q->Fields(0)->AsString(), q->Fields(1)->AsString(),
+                                   q->Fields(2)->AsString()};
         const QString log = m_s->GetQueryValueAsString(
             QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId});
         static const QRegularExpression skippedLine(QStringLiteral("Pominięto wiersz (\\d+): ([^\\r\\n]*)"));
@@ -303,7 +412,9 @@ private:
     QByteArray m_prefix, m_before, m_after, m_suffix;
     int m_prefixLines = 0;
     int m_lines = 1;
-    bool m_batch = false;
+    bool m_markInBefore = false;
+    bool m_batch = true;
+    qsizetype m_markAt = 0, m_markLength = 0, m_markBytes = 0;
     TRead m_sample;
 };
 

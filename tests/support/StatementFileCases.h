@@ -5,7 +5,10 @@
 // (tests/data/bank), the bytes go through the layout's splitter and import
 // (ImportStatementFile) and the amount is read back from the row stored, or
 // the record's line is named as skipped. Many texts share one file: the
-// record is repeated, one text in each copy.
+// record (for a statement layout, from its ":61:" to the next) is repeated,
+// one text in each copy, each copy marked in its title; rows are matched to
+// texts by their marks. A text neither stored once nor named comes back as a
+// refusal naming nothing, which the generator reports.
 #include "tests/support/ReaderCases.h"
 
 #include <QString>
@@ -35,9 +38,9 @@ const std::vector<TStatementFileRow>& StatementFileRows();
 
 // The rows as entry points over the database of s (its PlatnosciMasowe and
 // PmMD5 are emptied before each read); files are written under folder.
-// A row whose sample cannot be read with its record repeated reads one file
-// per text. Fails (throws std::runtime_error) when a sample does not hold its
-// pattern or does not read.
+// Fails (throws std::runtime_error) when a sample does not hold its pattern,
+// does not read, or its marked copies do not come back one row each, and
+// when a file stores rows that are neither the sample's nor a text's.
 // formats: only these layouts (empty: every one).
 std::vector<TReaderEntry> StatementFileEntryPoints(TDedicatedSession* s, const QString& folder,
                                                    const QStringList& formats = {});
