@@ -20,12 +20,51 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 namespace {
 
 QString sellerNip()
 {
     return DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
+}
+
+// What came as KSeF's copy is kept only when it is this document's FA XML
+// whole: a proxy's page, an empty or cut answer, or another invoice's copy
+// would otherwise replace the file and its printout code for good.
+bool isDocumentsCopy(const TKsefDocKind& kind, int index, const QByteArray& copy)
+{
+    QXmlStreamReader r(copy);
+    QString nip, date, number;
+    bool seller = false, fa = false, root = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            const QStringView name = r.name();
+            if (!root) {
+                if (name != QLatin1String("Faktura")) return false;
+                root = true;
+            } else if (name == QLatin1String("Podmiot1")) {
+                seller = true;
+            } else if (name == QLatin1String("Fa")) {
+                fa = true;
+            } else if (seller && nip.isNull() && name == QLatin1String("NIP")) {
+                nip = r.readElementText();
+            } else if (fa && date.isNull() && name == QLatin1String("P_1")) {
+                date = r.readElementText();
+            } else if (fa && number.isNull() && name == QLatin1String("P_2")) {
+                number = r.readElementText();
+            }
+        } else if (r.isEndElement()) {
+            if (r.name() == QLatin1String("Podmiot1")) seller = false;
+            if (r.name() == QLatin1String("Fa")) fa = false;
+        }
+    }
+    if (r.hasError() || !root) return false;
+    const QDate issued = KsefDocIssueDate(kind, index);
+    return !nip.isEmpty() && nip.trimmed() == sellerNip() && issued.isValid() &&
+           date.trimmed() == issued.toString(Qt::ISODate) &&
+           number.trimmed() == KsefDocNumber(kind, index).trimmed();
 }
 
 void invoiceLink(const TKsefDocKind& kind, int index, QString& link)
@@ -201,7 +240,7 @@ QString KsefHeldCopyLink(const TKsefDocKind& kind, int index, const QString& num
                 const QByteArray copy = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
                 in.close();
                 const QString copyHash = KsefCrypto::Sha256Base64(copy);
-                if (!copy.isEmpty() && (ksefHash.isEmpty() || copyHash == ksefHash)) {
+                if (ksefHash.isEmpty() ? isDocumentsCopy(kind, index, copy) : copyHash == ksefHash) {
                     KsefSaveText(file, copy);
                     hash = copyHash;
                     fetched = true;

@@ -141,11 +141,12 @@ void storeBatchItem(const TKsefDocKind& kind, int index, const QString& session,
     if (numbered && (number.isEmpty() || duplicate)) return;
     // A duplicate of a document accepted earlier: it takes the first copy's
     // number and keeps the references of the send that row describes.
+    // Without a confirmed copy of KSeF's the link is cleared for the next reading to set.
     if (duplicate) {
-        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=if(:p3='', %4, :p4) where %5=:p5")
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")
                          .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::STATUS),
                               kind.Col(ksefcol::LINKOFFLINE), kind.Col(ksefcol::IDFAKTURY)),
-                     {number, description, link, link, index});
+                     {number, description, link, index});
         return;
     }
     QStringList sets{kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),

@@ -541,6 +541,12 @@ QString foreignStatusText(const TKsefDocKind& kind, int index, const QString& se
                .arg(KsefDocNumber(kind, index), session);
 }
 
+QString noCopyText()
+{
+    return QStringLiteral("Nie udało się pobrać kopii faktury przechowywanej w KSeF: kod na wydruku "
+                          "zostanie ustawiony przy następnym odczycie statusu.");
+}
+
 QString changedWhileReadingText(const TKsefDocKind& kind, int index)
 {
     return QStringLiteral("Dokument %1 zmienił się w trakcie odczytu statusu KSeF (np. wysyłka na innym "
@@ -616,12 +622,14 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
             QStringLiteral("select %1 from %2 where %3=:p1")
                 .arg(kind.Col(ksefcol::LINKOFFLINE), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
             {index});
-        QString kept;
+        QString kept, later;
         KsefFileHash(KsefExportFile(kind, index), kept);
         if (stored.isEmpty() || kept.isEmpty() ||
             !stored.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(kept))) {
             const QString link = KsefHeldCopyLink(kind, index, number.trimmed(), QString());
-            if (!link.isEmpty())
+            if (link.isEmpty())
+                later = kCrLf + noCopyText();
+            else
                 s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %4=:p3")
                                  .arg(kind.Table(), kind.Col(ksefcol::LINKOFFLINE),
                                       kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
@@ -629,6 +637,7 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         }
         text = QStringLiteral("Faktura została już prawidłowo wysłana do KSeF i ma nadany numer");
         if (kind.Kind == 'F') text += QStringLiteral(":") + kCrLf + number;
+        text += later;
         return;
     }
     TKsefClient& client = KsefOpenClient();
@@ -707,17 +716,21 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                          .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
                      {r.Status.Description, index});
+        // A link not made from a confirmed copy is cleared, not kept: the one
+        // there names a file KSeF may not hold, and an empty one is set by the
+        // next reading.
         if (!accepted.isEmpty())
-            s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=if(:p2='', %3, :p3) where %4=:p4")
+            s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3")
                              .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::LINKOFFLINE),
                                   kind.Col(ksefcol::IDFAKTURY)),
-                         {accepted, link, link, index});
+                         {accepted, link, index});
         tx.commit();
     }
     if (r.Status.Code == 440 && !accepted.isEmpty()) KsefLogDuplicate(kind, index, r.Status);
     text = QStringLiteral("Pobrano status: ") + QString::number(r.Status.Code) + kCrLf +
            QStringLiteral("Opis statusu: ") + r.Status.Description + kCrLf + QStringLiteral("KsefNumber: ") +
            accepted + kCrLf + KsefStatusDetailsText(r.Status.DetailsStr());
+    if (!accepted.isEmpty() && link.isEmpty()) text += kCrLf + noCopyText();
 }
 
 } // namespace

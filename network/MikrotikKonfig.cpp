@@ -1200,7 +1200,9 @@ TMikrotikSendOutcome SendMikrotikConfig(bool full)
                                          "loginu lub hasła routera"));
         return TMikrotikSendOutcome::NotSent;
     }
-    const TWaitingLock oneAtATime(GlobalSession(), MikrotikSendLockName(r.Index), [&r] {
+    // Every record of the device at this address: two records naming one
+    // device would otherwise send to it at once and interleave.
+    const auto oneAtATime = MikrotikAddressLocks(r.Ip, r.Index, [&r] {
         if (NetworkHooks().sendStatusText)
             NetworkHooks().sendStatusText(QStringLiteral("Konfigurację MT routera ") + r.Name +
                                           QStringLiteral(" wysyła inne stanowisko - oczekiwanie..."));
@@ -1241,6 +1243,26 @@ TMikrotikSendOutcome SendMikrotikConfig(bool full)
 QString MikrotikSendLockName(int routerIndex)
 {
     return DatabaseLockPrefix(GlobalSession()) + QStringLiteral(".mikrotik.") + QString::number(routerIndex);
+}
+
+std::vector<std::unique_ptr<TWaitingLock>> MikrotikAddressLocks(const QString& address, int ownRouter,
+                                                                const std::function<void()>& waiting)
+{
+    TDedicatedSession* s = GlobalSession();
+    QList<int> routers;
+    for (const QString& router : s->GetQueryValuesAsList(
+             QStringLiteral("select MIKROTIK_INDEX from MTRouter where trim(MIKROTIK_IP)=:p1"),
+             {address.trimmed()}))
+        routers << router.toInt();
+    if (ownRouter > 0 && !routers.contains(ownRouter)) routers << ownRouter;
+    std::sort(routers.begin(), routers.end());
+    std::vector<std::unique_ptr<TWaitingLock>> locks;
+    for (int router : routers)
+        locks.push_back(std::make_unique<TWaitingLock>(s, MikrotikSendLockName(router), waiting));
+    if (routers.isEmpty())
+        locks.push_back(std::make_unique<TWaitingLock>(
+            s, DatabaseLockPrefix(s) + QStringLiteral(".mikrotik.") + address.trimmed(), waiting));
+    return locks;
 }
 
 void MikrotikSendCommand(bool full)

@@ -4,11 +4,14 @@
 // PPPoE accounts, simple queues, arrears address lists, public addresses and
 // the gambling-domain list, one command line per object, each tagged
 // "orlix4sql_" + id so later sends can remove exactly what the system made.
+#include "core/RunLocks.h"
 #include "network/MikrotikWysylka.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class TQuery;
@@ -107,6 +110,14 @@ TMikrotikSections BuildMikrotikSections(const TMikrotikRouter& router, bool full
 // its stored lines apart.
 TMikrotikSendOutcome SendMikrotikConfig(bool full);
 QString MikrotikSendLockName(int routerIndex);
+
+// The send locks of the device at Address: one per router record with that
+// address (two records may name one device) and ownRouter's (0 for none),
+// taken in the records' order so two desks never wait on each other; an
+// address no record has gets a lock of its own name. Waiting runs while
+// another desk holds one. Held until the returned locks are destroyed.
+std::vector<std::unique_ptr<TWaitingLock>> MikrotikAddressLocks(const QString& address, int ownRouter,
+                                                                const std::function<void()>& waiting);
 
 // The menu commands "MikroTik - wyślij konfigurację" (full = false) and
 // "MikroTik - wyślij pełną konfigurację": rights, question, every active

@@ -300,25 +300,12 @@ void SendMikrotikScriptTo(const QString& address, const QString& port, const QSt
     if (login.isEmpty() || address.isEmpty()) return;
     // One send to a router at a time, whichever window sends: the
     // configuration's sends take the same lock.
-    std::vector<std::unique_ptr<TWaitingLock>> locks;
-    {
-        const auto waiting = [&address] {
-            if (NetworkHooks().sendStatusText)
-                NetworkHooks().sendStatusText(QStringLiteral("Na router ") + address +
-                                              QStringLiteral(" wysyła inne stanowisko - oczekiwanie..."));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        };
-        TDedicatedSession* s = GlobalSession();
-        const QStringList routers = s->GetQueryValuesAsList(
-            QStringLiteral(
-                "select MIKROTIK_INDEX from MTRouter where MIKROTIK_IP=:p1 order by MIKROTIK_INDEX"),
-            {address});
-        for (const QString& router : routers)
-            locks.push_back(std::make_unique<TWaitingLock>(s, MikrotikSendLockName(router.toInt()), waiting));
-        if (routers.isEmpty())
-            locks.push_back(std::make_unique<TWaitingLock>(
-                s, DatabaseLockPrefix(s) + QStringLiteral(".mikrotik.") + address, waiting));
-    }
+    const auto locks = MikrotikAddressLocks(address, 0, [&address] {
+        if (NetworkHooks().sendStatusText)
+            NetworkHooks().sendStatusText(QStringLiteral("Na router ") + address +
+                                          QStringLiteral(" wysyła inne stanowisko - oczekiwanie..."));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     TFtpClient ftp;
     setUp(ftp, {address, port, login, password}, 3000);
     // A name of its own: RouterOS runs any "*.auto.rsc" and logs it beside as
@@ -344,8 +331,10 @@ void SendMikrotikScriptTo(const QString& address, const QString& port, const QSt
         QFile::remove(log);
         ftp.Download(remoteLog, log);
         answer = WaitForFile(log, 2500) ? readLocal(log) : QStringLiteral("Brak pootwierdzenia");
-        // The script stays, as a configuration's does; its log is read and done with.
+        // The script has run and its log is read: neither is left on the
+        // router. A failed removal does not change what the script answered.
         ftp.DeleteIgnoringErrors(remoteLog);
+        ftp.DeleteIgnoringErrors(remoteScript);
         ftp.Disconnect();
     } catch (const std::exception& e) {
         ftp.Disconnect();

@@ -447,11 +447,21 @@ TEST_F(KsefBramkaTest, AnInvoiceRefusedAndSentAgainLinksTheCopyKsefTook)
 
 // A send cut off by the program's end after KSeF took it, the invoice paid
 // meanwhile, settled from another desk whose export folder never held the
-// file that went: the office keeps KSeF's copy and links it.
+// file that went: the office keeps KSeF's copy and links it. A download of
+// that copy answered by something else (a proxy's page, nothing, half of it,
+// another invoice's copy a cache replays) is not kept: the next reading
+// fetches the copy and links it.
 TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
 {
-    for (const char kind : {'F', 'K'}) {
-        SCOPED_TRACE(kind == 'F' ? "invoice" : "correction");
+    const struct
+    {
+        char kind;
+        const char* download;
+    } rows[] = {{'F', ""},          {'K', ""},         {'F', "replayed-200"}, {'F', "html-200"},
+                {'F', "empty-200"}, {'K', "html-200"}, {'F', "cut"}};
+    for (const auto& row : rows) {
+        const char kind = row.kind;
+        SCOPED_TRACE(std::string(kind == 'F' ? "invoice " : "correction ") + row.download);
         TDocs d = prepare(TBramkaFlow::Send, kind);
         QHash<int, TRowBefore> before{{d.Docs.first(), TRowBefore{}}};
         const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
@@ -470,7 +480,13 @@ TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
         const QString first = ExportFolder;
         ExportFolder = Out() + QStringLiteral("ws2-%1%2/").arg(QLatin1Char(kind)).arg(d.Docs.first());
         ASSERT_TRUE(QDir().mkpath(ExportFolder));
+        if (*row.download)
+            m_gateway.PlanKey(QStringLiteral("GET /v2/invoices/ksef/{ksef}"), 1,
+                              QString::fromLatin1(row.download));
         settle(TBramkaFlow::Send, d);
+        // A later reading at that desk, KSeF answering as it should.
+        QString text;
+        kind == 'F' ? KsefCheckFvStatus(d.Docs.first(), text) : KsefCheckFvkStatus(d.Docs.first(), text);
         expectSettled(TBramkaFlow::Send, d);
         ExportFolder = first;
     }

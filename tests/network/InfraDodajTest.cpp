@@ -675,7 +675,9 @@ TEST_F(InfraDodajDb, WyslijSendsTheTemplateToTheDeviceAndShowsTheAnswer)
     EXPECT_TRUE(uploads.first().startsWith(QStringLiteral("orlix-")) &&
                 uploads.first().endsWith(QStringLiteral(".auto.rsc")))
         << uploads.first().toStdString();
-    EXPECT_EQ(device.File(uploads.first()), script);
+    EXPECT_EQ(device.Received(uploads.first()), script);
+    // Once it ran and its log was read, nothing of it is left on the device.
+    EXPECT_FALSE(device.Has(uploads.first()));
     // The device's own log text, as it came.
     EXPECT_EQ(messages(), QStringList{QStringLiteral("  Script file loaded and executed successfully\r\n")});
 }

@@ -195,12 +195,13 @@ TEST_F(MikrotikLogDbTest, ScriptToOneDeviceAnswersItsLog)
                          QStringLiteral("/system identity set name=ąę\r\n"), answer);
     EXPECT_EQ(answer, QStringLiteral("  Script file loaded and executed successfully"));
     // The script arrives in code page 1250, under a name of its own, never
-    // the configuration's; its log is read and removed.
+    // the configuration's; once it ran, it and its log are removed.
     ASSERT_EQ(device.Uploads().size(), 1);
     const QString sent = device.Uploads().first();
     EXPECT_TRUE(sent.startsWith(QStringLiteral("orlix-")) && sent.endsWith(QStringLiteral(".auto.rsc")))
         << sent.toStdString();
-    EXPECT_EQ(device.File(sent), QByteArray("/system identity set name=\xb9\xea\r\n"));
+    EXPECT_EQ(device.Received(sent), QByteArray("/system identity set name=\xb9\xea\r\n"));
+    EXPECT_FALSE(device.Has(sent));
     EXPECT_FALSE(device.Has(sent.chopped(4) + QStringLiteral(".log")));
     EXPECT_FALSE(device.Has(QStringLiteral("config.auto.rsc")));
 

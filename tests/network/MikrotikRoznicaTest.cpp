@@ -482,6 +482,38 @@ TEST_F(MikrotikDifferential, TheDeviceEditorsScriptWaitsForAnotherWorkstationsSe
         << "let go after the send";
 }
 
+// Two router records naming one device: another desk sending to it under
+// the other record holds this send back, so the two never interleave on the
+// device.
+TEST_F(MikrotikDifferential, ASendWaitsForAnotherDesksSendToTheSameDeviceUnderAnotherRecord)
+{
+    TFtpRouterStub router(QStringLiteral("dwa-rekordy"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    hazard(THazard::Off);
+    const int twin = AddRouter(QStringLiteral("Centrum-zapas"), router.Port());
+    ASSERT_NE(twin, Router);
+    SecondConnection other(DatabaseName());
+    ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"),
+                                                    {MikrotikSendLockName(twin)}),
+              1);
+    int waits = 0;
+    NetworkHooks().sendStatusText = [&](const QString& t) {
+        m_status = t;
+        if (!t.endsWith(QStringLiteral(" wysyła inne stanowisko - oczekiwanie..."))) return;
+        if (++waits > 1) return;
+        EXPECT_TRUE(router.Uploads().isEmpty()) << "sent while the other desk sends to the device";
+        other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {MikrotikSendLockName(twin)});
+    };
+    const auto [status, script] = send(true, router);
+    EXPECT_EQ(waits, 1);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << status.toStdString();
+    for (const int record : {Router, twin})
+        EXPECT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select IS_FREE_LOCK(:p1)"),
+                                                        {MikrotikSendLockName(record)}),
+                  1)
+            << "let go after the send: " << record;
+}
+
 // A differential the router never ran (a subscriber blocked), and while it
 // waits for its log the device editor's script to the same router runs: the
 // differential takes no other script's log for its own, so it is not stored

@@ -145,6 +145,12 @@ QByteArray TFtpRouterStub::File(const QString& name) const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QByteArray TFtpRouterStub::Received(const QString& name) const
+{
+    QFile f(m_uploadLog + QLatin1Char('-') + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool TFtpRouterStub::Has(const QString& name) const
 {
     return QFileInfo::exists(m_root + QLatin1Char('/') + name);

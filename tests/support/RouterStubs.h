@@ -26,6 +26,8 @@ public:
     int Port() const { return m_port; }
     const QString& Root() const { return m_root; }
     QByteArray File(const QString& name) const;
+    // A file as it arrived (the router may have removed it since).
+    QByteArray Received(const QString& name) const;
     bool Has(const QString& name) const;
     // The log text the next upload writes.
     void SetLogText(const QString& text);

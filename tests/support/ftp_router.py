@@ -24,6 +24,7 @@ import errno
 import json
 import os
 import re
+import shutil
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -107,6 +108,8 @@ def main():
             if args.upload_log:
                 with open(args.upload_log, "a") as f:
                     f.write(name + "\n")
+                # What arrived, kept beside the log: the sender may remove the file after.
+                shutil.copyfile(file, args.upload_log + "-" + name)
             script = name.endswith(".auto.rsc")
             text = args.log
             if script and args.log_file and os.path.exists(args.log_file):
