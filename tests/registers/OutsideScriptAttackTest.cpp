@@ -569,6 +569,12 @@ TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
          "czyta plik", 2},
         {"a computed column that reads a file",
          "ALTER TABLE `Log` ADD `b` text AS (LOAD_FILE('" + secret + "'));\n", 2, "czyta plik"},
+        {"a file read by a function named in backquotes",
+         "CREATE TABLE `odczyt` SELECT `LOAD_FILE`('" + secret + "') AS `a`;\n", 2, "czyta plik"},
+        {"a table moved into another database by ALTER ... RENAME",
+         "ALTER TABLE `znacznik` RENAME TO `mysql`.`znacznik`;\n", 2, "innej bazy|spoza bazy"},
+        {"a table moved into another database by RENAME TABLE",
+         "RENAME TABLE `znacznik` TO mysql.znacznik;\n", 2, "innej bazy|spoza bazy"},
         {"a default that reads a file",
          "CREATE TABLE `odczyt` (`a` text DEFAULT (load_file('" + secret + "')));\n", 2, "czyta plik"},
         {"a text built into a variable, then prepared",
@@ -611,6 +617,11 @@ TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
             EXPECT_TRUE(told) << message.toStdString();
             EXPECT_FALSE(tableExists("znacznik"));
             EXPECT_FALSE(tableExists("odczyt"));
+            // Nor moved away: the shared server is put back should it be.
+            EXPECT_TRUE(
+                S()->IsQueryEmpty(QStringLiteral("select 1 from information_schema.TABLES where "
+                                                 "TABLE_SCHEMA = 'mysql' and TABLE_NAME = 'znacznik'")));
+            S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS `mysql`.`znacznik`"));
             EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
             EXPECT_EQ(
                 S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from information_schema.COLUMNS "
