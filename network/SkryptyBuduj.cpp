@@ -813,36 +813,10 @@ struct TValueRule
     K Kind = K::Any;
     QString Refused;
     bool Blank = false;
-    // The value begins a word a shell reads: a leading "-" would be an option.
-    bool NoDash = false;
     TSkryptValues Mode = TSkryptValues::AsTheyAre;
 };
 
-// Whether a shell value begins a word of the file's shell or of a second one
-// (a quoted text for sh -c, eval, trap or ssh, a document fed to sh): after a
-// blank or a line's start, or as the whole of a quoted word.
-bool shellValueBeginsWord(QStringView before, const TShellPlace& place)
-{
-    const auto afterBlank = [](QStringView s) {
-        return s.isEmpty() || QStringLiteral(" \t\r\n").contains(s.back());
-    };
-    if (place.InComment) return false;
-    switch (place.Quote) {
-    case TQuote::HereDoc:
-    case TQuote::HereDocLiteral:
-        return shellReadsDocument(place.HereCommand) && afterBlank(place.LineBefore);
-    case TQuote::Single:
-    case TQuote::Double: {
-        const QChar quote = place.Quote == TQuote::Single ? QLatin1Char('\'') : QLatin1Char('"');
-        if (before.endsWith(quote) && afterBlank(before.left(before.size() - 1))) return true;
-        const qsizetype open = before.lastIndexOf(quote);
-        return open >= 0 && shellCommandPlace(before.left(open)) && afterBlank(before.mid(open + 1));
-    }
-    case TQuote::None:
-        return afterBlank(before);
-    }
-    return false;
-}
+const QString kSafeSigns = QStringLiteral(".,-_/:@+");
 
 TValueRule valueRule(TSkryptValues mode, QStringView before)
 {
@@ -860,7 +834,6 @@ TValueRule valueRule(TSkryptValues mode, QStringView before)
         const TShellPlace place = shellPlaceAt(before);
         r.Kind = TValueRule::K::SafeSet;
         r.Blank = place.InComment;
-        r.NoDash = shellValueBeginsWord(before, place);
         break;
     }
     case TSkryptValues::RouterOs: {
@@ -890,7 +863,6 @@ QString blankedControls(QString value)
 // The first character of the (blanked) value the rule refuses; empty when none.
 QString firstRefused(const TValueRule& rule, const QString& value)
 {
-    if (rule.NoDash && value.startsWith(QLatin1Char('-'))) return QStringLiteral("-");
     for (const char32_t c : value.toUcs4()) {
         bool refused = false;
         if (rule.Kind == TValueRule::K::Refused)
@@ -909,8 +881,8 @@ QString refusedPattern(const TValueRule& rule)
 {
     if (rule.Kind == TValueRule::K::Refused) return charClass(rule.Refused);
     if (rule.Kind == TValueRule::K::SafeSet)
-        return (rule.NoDash ? QStringLiteral("^-|") : QString()) + QStringLiteral("[^\\p{L}0-9") +
-               (rule.Blank ? QStringLiteral(" ") : QString()) + QStringLiteral(".,_/:@+-]");
+        return QStringLiteral("[^\\p{L}0-9") + (rule.Blank ? QStringLiteral(" ") : QString()) +
+               QStringLiteral(".,_/:@+-]");
     return QString();
 }
 
@@ -923,9 +895,6 @@ EDatabaseError refusedValue(const QString& templateName, const QString& where, c
     if (rule.Kind == TValueRule::K::Refused)
         why = QStringLiteral(", który w skrypcie kończy wartość albo zaczyna polecenie. Popraw dane albo "
                              "wybierz w szablonie zapis wartości dla RouterOS lub powłoki.");
-    else if (rule.Mode == TSkryptValues::Shell && character == QLatin1String("-") && rule.NoDash)
-        why = QStringLiteral(" na początku, a stoi jako osobne słowo polecenia powłoki, które wzięłoby ją za "
-                             "opcję. Popraw dane albo postaw zmienną szablonu po znaku = lub innym tekście.");
     else if (rule.Mode == TSkryptValues::Shell)
         why = QStringLiteral(". W pliku powłoki wartość może mieć tylko litery, cyfry i znaki . , - _ / : "
                              "@ +, a odstęp tylko w komentarzu (#): każdy inny znak, także odstęp, "

@@ -96,8 +96,7 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
         {"exec with the value", "", "(exec <#NOTATKA>)", "", "", "", "", "na miejscu polecenia"},
         {"env with an assignment and the value", "", "env A=1 <#NOTATKA>", "", "", "", "",
          "na miejscu polecenia"},
-        {"xargs with the value", "", "printf x | xargs -n 1 <#NOTATKA>", "", "", "", "",
-         "na miejscu polecenia"},
+        {"xargs with the value", "", "printf x | xargs <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
         {"ssh host with the value", "", "ssh host <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
         {"a here-document fed to sh, its line begun by the value", "sh <<EOF", "<#NOTATKA>", "EOF", "", "",
          "", "na miejscu polecenia"},
@@ -131,30 +130,8 @@ bool ShellSafeValue(const QString& value, bool blank, bool noDash)
 
 bool ShellSafeValue(const QString& value, const TShellTemplatePlace& place)
 {
-    // Where the value begins a word some shell reads: "-x" would be its option.
-    static const QSet<QString> words = {
-        QStringLiteral("$( ) inside double quotes"),
-        QStringLiteral("$( ) inside a here-document"),
-        QStringLiteral("$( ) in double quotes in a here-document"),
-        QStringLiteral("a word after a comment with a quote"),
-        QStringLiteral("a quoted brace inside ${...} before the value"),
-        QStringLiteral("a case inside $( ) before the value"),
-        QStringLiteral("sh -c '...'"),
-        QStringLiteral("/bin/sh -c 'echo ...'"),
-        QStringLiteral("sh -c \"...\""),
-        QStringLiteral("eval \"...\""),
-        QStringLiteral("eval '...'"),
-        QStringLiteral("trap '...' EXIT"),
-        QStringLiteral("a here-document <<'EOF' fed to sh"),
-        QStringLiteral("a here-document <<EOF fed to sh"),
-        QStringLiteral("ssh host \"...\""),
-        QStringLiteral("ssh host <<EOF"),
-        QStringLiteral("cat <<EOF | cat"),
-        QStringLiteral("a comment inside sh -c"),
-    };
-    return ShellSafeValue(value, place.Blank, words.contains(QString::fromUtf8(place.Name)));
+    return ShellSafeValue(value, place.Blank);
 }
-
 QString HostileShellValue(QRandomGenerator& random, int index)
 {
     // Each command makes the file "zle" in the script's folder.
