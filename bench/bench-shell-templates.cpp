@@ -84,7 +84,7 @@ int main(int argc, char** argv)
                         ++notes;
                         QString refused;
                         const QString line = withValue(body, header, v, refused);
-                        if (refused.isEmpty() != ShellSafeValue(v, place.Blank))
+                        if (refused.isEmpty() != ShellSafeValue(v, place))
                             fail(step, place, "a value refused or taken against the rule", v);
                         if (!refused.isEmpty()) {
                             ++refusedNotes;

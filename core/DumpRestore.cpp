@@ -399,6 +399,72 @@ int DropRestoreLeftovers(TDedicatedSession& s, int waitSeconds)
     return dropped;
 }
 
+std::function<void(bool)>& RestoreSwapHook()
+{
+    static std::function<void(bool)> hook;
+    return hook;
+}
+
+namespace {
+
+// The swap was sent and its answer did not come: the server may have made it
+// or not (RENAME is one step, all or nothing). Nothing is dropped until a
+// fresh connection sees which, after the cut connection's lock is free, so
+// that its RENAME has ended too.
+void settleCutSwap(TDumpRestoreResult& result, const TConnectionParams& params, const QStringList& tables)
+{
+    try {
+        const auto fresh = TDedicatedSession::OpenConnectionAs(QStringLiteral("dearchiwizacja"), params);
+        if (fresh->GetQueryValueAsInteger(
+                QStringLiteral("select ifnull(get_lock(%1, 10), 0)").arg(QLatin1String(kRestoreLock))) != 1) {
+            result.swapUnknown = true;
+            return;
+        }
+        struct TRelease
+        {
+            TDedicatedSession& s;
+            ~TRelease()
+            {
+                try {
+                    s.ExecQueryNoParamCheck(
+                        QStringLiteral("DO release_lock(%1)").arg(QLatin1String(kRestoreLock)));
+                } catch (const std::exception&) {
+                    // The lock goes with the connection.
+                }
+            }
+        } release{*fresh};
+        const QStringList present = fresh->GetQueryValuesAsList(
+            QStringLiteral(
+                "select lower(TABLE_NAME) from information_schema.TABLES where "
+                "TABLE_SCHEMA=database() and TABLE_TYPE='BASE TABLE' and (left(TABLE_NAME, :p1)=:p2 "
+                "or left(TABLE_NAME, :p3)=:p4)"),
+            {int(kRestoreStagingPrefix.size()), kRestoreStagingPrefix, int(kRestoreRetiredPrefix.size()),
+             kRestoreRetiredPrefix});
+        bool swapped = true, kept = true;
+        for (const QString& t : tables) {
+            const bool staging = present.contains((kRestoreStagingPrefix + t).toLower());
+            const bool retired = present.contains((kRestoreRetiredPrefix + t).toLower());
+            swapped = swapped && retired && !staging;
+            kept = kept && staging && !retired;
+        }
+        if (swapped) {
+            result.outcome = TDumpRestoreResult::Restored;
+            result.message.clear();
+            dropTables(*fresh, kRestoreRetiredPrefix);
+        } else if (kept) {
+            dropTables(*fresh, kRestoreStagingPrefix);
+        } else {
+            result.swapUnknown = true;
+        }
+    } catch (const std::exception&) {
+        // The server is out of reach: the next start finds the tables in one
+        // state or the other and drops the restore's own.
+        result.swapUnknown = true;
+    }
+}
+
+} // namespace
+
 TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionParams& params,
                                    const std::function<void()>& tick)
 {
@@ -444,6 +510,7 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionPar
         }
     } registration;
     std::unique_ptr<TDedicatedSession> s;
+    QStringList swapped; // the tables of a swap sent
     try {
         db.Open();
         TDatabase::Register(&db);
@@ -486,14 +553,22 @@ TDumpRestoreResult RestoreDumpFile(const QString& dumpFile, const TConnectionPar
             renames << QStringLiteral("%1 TO %2, %3 TO %1")
                            .arg(quoted(t), quoted(kRestoreRetiredPrefix + t),
                                 quoted(kRestoreStagingPrefix + t));
+        if (RestoreSwapHook()) RestoreSwapHook()(false);
+        swapped = load.TableOrder();
         s->ExecQueryNoParamCheck(QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
+        if (RestoreSwapHook()) RestoreSwapHook()(true);
         result.outcome = TDumpRestoreResult::Restored;
         dropTables(*s, kRestoreRetiredPrefix);
     } catch (const std::exception& e) {
         if (result.outcome == TDumpRestoreResult::Refused) {
             result.outcome = TDumpRestoreResult::Failed;
         }
-        if (result.outcome == TDumpRestoreResult::Failed) {
+        if (result.outcome == TDumpRestoreResult::Failed && !swapped.isEmpty()) {
+            result.message = QString::fromUtf8(e.what());
+            // Its answer lost, the swap may be done: the old tables stay until that is known.
+            s.reset();
+            settleCutSwap(result, params, swapped);
+        } else if (result.outcome == TDumpRestoreResult::Failed) {
             result.message = QString::fromUtf8(e.what());
             try {
                 if (s) dropTables(*s, kRestoreStagingPrefix);

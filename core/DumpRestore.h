@@ -30,6 +30,10 @@ struct TDumpRestoreResult
     // server unreachable, or another desk's restore began meanwhile): the
     // next start drops them.
     bool leftovers = false;
+    // The swap of the tables was sent and its answer lost, and no fresh
+    // connection could see whether the server made it: the live tables are
+    // either all the archive's or all as they were.
+    bool swapUnknown = false;
 };
 
 // The prefixes of the restore's own tables beside the live ones.
@@ -46,6 +50,10 @@ class TDedicatedSession;
 // desk's restore runs. WaitSeconds: how long to wait for the lock (a killed
 // connection's lock is freed when the server has ended it).
 int DropRestoreLeftovers(TDedicatedSession& session, int waitSeconds = 0);
+
+// Called right before the swap of the tables is sent (false) and right after
+// its answer came (true): tests cut the restore's connection there.
+std::function<void(bool answered)>& RestoreSwapHook();
 
 // On a connection of its own with Params (the data source's user and database);
 // Tick is called after each statement sent (the windows stay alive meanwhile).

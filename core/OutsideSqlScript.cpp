@@ -242,6 +242,16 @@ QString alterStatement(const TToks& t)
     if (const QString why = ownTable(t, i); !why.isEmpty()) return why;
     for (const TToks& spec : splitAtCommas(t, i)) {
         if (spec.isEmpty()) continue;
+        // The table's new name: in the program's database too.
+        if (spec[0].is("RENAME") && spec.size() > 1 && !isOneOf(spec[1], {"COLUMN", "INDEX", "KEY"})) {
+            qsizetype n = spec[1].is("TO") || spec[1].is("AS") ? 2 : 1;
+            TToks named{t[0]};
+            named.append(spec);
+            ++n;
+            if (const QString why = ownTable(named, n); !why.isEmpty()) return why;
+            if (n != named.size()) return atLine(named[n].line, QStringLiteral("jest tekst po RENAME TO"));
+            continue;
+        }
         if (isOneOf(spec[0], {"ADD", "DROP", "MODIFY", "CHANGE", "ALTER", "RENAME", "ORDER", "CONVERT",
                               "FORCE", "ALGORITHM", "LOCK", "DISABLE", "ENABLE"}))
             continue;
@@ -294,11 +304,16 @@ QString recognise(const TToks& t)
 {
     const TTok& first = t[0];
     // Nothing may write or read a file on the database host.
-    for (const TTok& w : t)
+    // A name in backquotes before "(" is a call to the function of that name
+    // all the same: it is compared as a word.
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        TTok w = t[i];
+        if (w.kind == TTok::Name && i + 1 < t.size() && t[i + 1].sym('(')) w.kind = TTok::Word;
         if (isOneOf(w, {"OUTFILE", "DUMPFILE", "DIRECTORY", "LOAD_FILE"}))
             return atLine(w.line, QStringLiteral("jest %1: skrypt nie czyta pliku ani nie zapisuje pliku na "
                                                  "serwerze bazy danych")
                                       .arg(w.text.toUpper()));
+    }
     if (isOneOf(first, {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT"})) return QString();
     if (first.is("SET")) return setStatement(t);
     if (first.is("CREATE")) return createStatement(t);

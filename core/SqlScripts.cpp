@@ -598,6 +598,16 @@ int RestoreDatabaseArchive(const QString& zipFileName, const TOperatorCallbacks&
                        mtError, mbOK);
             return 9;
         }
+        if (restored.swapUnknown) {
+            // The swap was sent and the server went out of reach: it is all or nothing, unknown which.
+            op.Message(QStringLiteral("Dearchiwizacja przerwana po wysłaniu zamiany tabel:\r\n") +
+                           restored.message +
+                           QStringLiteral("\r\nNie wiadomo, czy baza danych została przywrócona z archiwum, "
+                                          "czy została bez zmian (zawsze cała w jednym z tych stanów). "
+                                          "Uruchom program ponownie i sprawdź dane."),
+                       mtError, mbOK);
+            return 2;
+        }
         QString text = QStringLiteral("Dearchiwizacja nie powiodła się:\r\n") + restored.message +
                        QStringLiteral("\r\nBaza danych nie została zmieniona");
         // The live tables are as they were; the restore's own beside them

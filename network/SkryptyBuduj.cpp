@@ -195,8 +195,9 @@ enum class TQuote
 struct TShellPlace
 {
     TQuote Quote = TQuote::None;
-    QString Refused; // why no value can be written here (inside backticks, ...)
-    QString HereEnd; // in a here-document: its delimiter
+    QString Refused;     // why no value can be written here (inside backticks, ...)
+    QString HereEnd;     // in a here-document: its delimiter
+    QString HereCommand; // in a here-document: the command line that reads it
     bool HereTabs = false;
     QString LineBefore;     // in a here-document: the line's text before the value
     QString Signature;      // the whole state, to compare two places
@@ -228,11 +229,13 @@ TShellPlace shellPlaceAt(QStringView text)
         int Cases = 0; // open "case ... esac": a pattern's ")" closes nothing
         QString End;
         bool Tabs = false;
+        QString Command;
     };
     struct TPending
     {
         QString End;
         bool Literal = false, Tabs = false;
+        QString Command;
     };
     std::vector<TFrame> frames{TFrame(K::Top)};
     std::vector<TPending> pending;
@@ -257,6 +260,7 @@ TShellPlace shellPlaceAt(QStringView text)
         const TPending h = pending.front();
         pending.erase(pending.begin());
         frames.emplace_back(h.Literal ? K::HereLiteral : K::Here, h.End, h.Tabs);
+        frames.back().Command = h.Command;
     };
     const auto dollar = [&](qsizetype& i) {
         // "$(": a command of its own, read afresh; "$((": arithmetic; "${": a parameter.
@@ -402,6 +406,10 @@ TShellPlace shellPlaceAt(QStringView text)
                 // A here-document begins with the next line; its delimiter is read now.
                 qsizetype j = i + 2;
                 TPending h;
+                // The whole line: "cat <<EOF | sh" feeds the document to sh.
+                const qsizetype lineAt = text.lastIndexOf(QLatin1Char('\n'), i) + 1;
+                const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), i);
+                h.Command = text.mid(lineAt, lineEnd < 0 ? -1 : lineEnd - lineAt).toString();
                 if (j < text.size() && text[j] == QLatin1Char('-')) {
                     h.Tabs = true;
                     ++j;
@@ -463,6 +471,7 @@ TShellPlace shellPlaceAt(QStringView text)
         place.Quote = f.Kind == K::Here ? TQuote::HereDoc : TQuote::HereDocLiteral;
         place.HereEnd = f.End;
         place.HereTabs = f.Tabs;
+        place.HereCommand = f.Command;
         const qsizetype lineAt = text.lastIndexOf(QLatin1Char('\n')) + 1;
         place.LineBefore = text.mid(lineAt).toString();
         break;
@@ -483,14 +492,137 @@ TShellPlace shellPlaceAt(QStringView text)
     return place;
 }
 
+// Whether a word that begins right after the text stands where a shell takes
+// a command: the start of a line, after ; && || | & ( $( `, after then/do/...,
+// after an assignment, after exec, eval, env, xargs, sudo, nohup, trap (their
+// options skipped), after sh -c, bash -c, su -c and after "ssh host". A value
+// there is a command whatever its characters ("zle", a script's path).
+bool shellCommandPlace(QStringView s)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; };
+    const auto separator = [](QChar c) { return QStringLiteral(";|&(`{").contains(c); };
+    qsizetype end = s.size();
+    while (end > 0 && blank(s[end - 1]))
+        --end;
+    // A line continued by a backslash goes on with the line before.
+    if (end >= 2 && s[end - 1] == u'\n' && s[end - 2] == u'\\') return shellCommandPlace(s.left(end - 2));
+    if (end == 0 || s[end - 1] == u'\n' || separator(s[end - 1])) return true;
+    if (end == s.size()) return false; // the value is glued to the word before it
+    // The words of the simple command the text ends in.
+    qsizetype from = end;
+    while (from > 0 && s[from - 1] != u'\n' && !separator(s[from - 1]))
+        --from;
+    if (from >= 2 && s[from - 1] == u'\n' && s[from - 2] == u'\\') {
+        // Continued lines belong to one command: take them all.
+        while (from >= 2 && s[from - 1] == u'\n' && s[from - 2] == u'\\') {
+            from -= 2;
+            while (from > 0 && s[from - 1] != u'\n' && !separator(s[from - 1]))
+                --from;
+        }
+    }
+    QStringList words;
+    for (const QStringView w : s.mid(from, end - from).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        for (const QStringView part : w.split(QLatin1Char('\t'), Qt::SkipEmptyParts))
+            if (part != u"\\\n" && part != u"\\" && !part.trimmed().isEmpty())
+                words << part.trimmed().toString();
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    static const QStringList keywords = {
+        QStringLiteral("then"),  QStringLiteral("do"),   QStringLiteral("else"),
+        QStringLiteral("elif"),  QStringLiteral("if"),   QStringLiteral("while"),
+        QStringLiteral("until"), QStringLiteral("time"), QStringLiteral("!")};
+    static const QStringList runners = {
+        QStringLiteral("exec"),    QStringLiteral("eval"),  QStringLiteral("env"),  QStringLiteral("xargs"),
+        QStringLiteral("sudo"),    QStringLiteral("nohup"), QStringLiteral("trap"), QStringLiteral("command"),
+        QStringLiteral("builtin"), QStringLiteral("nice")};
+    static const QStringList shells = {
+        QStringLiteral("sh"),      QStringLiteral("bash"), QStringLiteral("dash"),
+        QStringLiteral("ash"),     QStringLiteral("ksh"),  QStringLiteral("zsh"),
+        QStringLiteral("busybox"), QStringLiteral("su"),   QStringLiteral("runuser")};
+    static const QRegularExpression dashC(QStringLiteral("^-[A-Za-z]*c$"));
+    qsizetype k = 0;
+    while (k < words.size()) {
+        const QString& w = words[k];
+        const QString name = w.mid(w.lastIndexOf(QLatin1Char('/')) + 1);
+        if (keywords.contains(w) || assignment.match(w).hasMatch()) {
+            ++k;
+        } else if (runners.contains(name)) {
+            ++k;
+            while (k < words.size() && (words[k].startsWith(QLatin1Char('-')) ||
+                                        (name == u"env" && assignment.match(words[k]).hasMatch())))
+                ++k;
+        } else if (shells.contains(name)) {
+            return dashC.match(words.last()).hasMatch();
+        } else if (name == u"ssh") {
+            // ssh's options that take an argument; the first other word is the host.
+            static const QString withArgument = QStringLiteral("bcDEeFIiJLlmOoPpQRSWw");
+            int hosts = 0;
+            for (++k; k < words.size(); ++k) {
+                if (words[k].startsWith(QLatin1Char('-'))) {
+                    if (words[k].size() == 2 && withArgument.contains(words[k][1])) ++k;
+                } else {
+                    ++hosts;
+                }
+            }
+            return hosts == 1;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a here-document's reader is a shell: its lines are then commands.
+bool shellReadsDocument(const QString& commandLine)
+{
+    static const QRegularExpression shell(
+        QStringLiteral("(^|[\\s;|&(`/])(sh|bash|dash|ash|ksh|zsh|busybox|su|ssh|eval)(\\s|$|[;|&)])"));
+    return shell.match(commandLine).hasMatch();
+}
+
+// Why a value cannot stand at the place: it would be a command, for the
+// file's shell or for a second one reading a quoted text or a document.
+QString shellCommandRefusal(QStringView before, const TShellPlace& place)
+{
+    const QString why = QStringLiteral(
+        "na miejscu polecenia (na początku wiersza, po ; && || | $( `, po sh -c, bash -c, eval, trap, exec, "
+        "env, xargs, ssh komputer albo na początku wiersza dokumentu czytanego przez powłokę), gdzie powłoka "
+        "uruchomiłaby wartość jako polecenie");
+    if (place.InComment) return QString();
+    switch (place.Quote) {
+    case TQuote::HereDoc:
+    case TQuote::HereDocLiteral:
+        return shellReadsDocument(place.HereCommand) && shellCommandPlace(place.LineBefore) ? why : QString();
+    case TQuote::Single:
+    case TQuote::Double: {
+        // The quoted text before the value, read again by a second shell (sh -c, eval, ...).
+        qsizetype open = before.size() - 1;
+        for (; open >= 0; --open) {
+            if (place.Quote == TQuote::Single && before[open] == u'\'') break;
+            if (place.Quote == TQuote::Double && before[open] == u'"') {
+                qsizetype slashes = 0;
+                while (open - 1 - slashes >= 0 && before[open - 1 - slashes] == u'\\')
+                    ++slashes;
+                if (slashes % 2 == 0) break;
+            }
+        }
+        if (open < 0) return QString();
+        return shellCommandPlace(before.left(open)) && shellCommandPlace(before.mid(open + 1)) ? why
+                                                                                               : QString();
+    }
+    case TQuote::None:
+        return shellCommandPlace(before) ? why : QString();
+    }
+    return QString();
+}
+
 // Where a RouterOS quoted text the template opened is a script's text, read
 // again as commands when that script runs: "source=", "on-event=", a
 // "...-script=", "do=", ":execute", ":parse".
 bool routerOsScriptText(QStringView beforeQuote)
 {
     static const QRegularExpression script(
-        QStringLiteral("(^|[\\s;{\\[(])(source|on-[a-z-]+|[a-z-]*script|do|else)=$|(^|[\\s;{\\[(]):?(execute|"
-                       "parse)\\s+$"));
+        QStringLiteral("(^|[\\s;{\\[(])(source|on-[a-z-]+|[a-z-]*script|do|else)=\\(?\\s*$|(^|[\\s;{\\[(]):?("
+                       "execute|parse)(\\s+|\\s*\\(\\s*)$"));
     return script.match(beforeQuote).hasMatch();
 }
 
@@ -586,6 +718,7 @@ TWriting writingFor(TSkryptValues mode, QStringView before)
     if (mode != TSkryptValues::Shell) return writingAt(mode, quoteAt(mode, before));
     const TShellPlace place = shellPlaceAt(before);
     if (!place.Refused.isEmpty()) refuse(place.Refused);
+    if (const QString why = shellCommandRefusal(before, place); !why.isEmpty()) refuse(why);
     TWriting w = writingAt(mode, place.Quote);
     if (place.Quote == TQuote::HereDoc || place.Quote == TQuote::HereDocLiteral) {
         // A line the value begins could be the document's end ("EOF" in a note).
@@ -697,15 +830,21 @@ TValueRule valueRule(TSkryptValues mode, QStringView before)
         r.Refused =
             SkryptAsTheyAreRefused + (before.endsWith(QLatin1Char('=')) ? QStringLiteral(" =") : QString());
         break;
-    case TSkryptValues::Shell:
+    case TSkryptValues::Shell: {
+        const TShellPlace place = shellPlaceAt(before);
         r.Kind = TValueRule::K::SafeSet;
-        r.Blank = shellPlaceAt(before).InComment;
+        r.Blank = place.InComment;
         break;
+    }
     case TSkryptValues::RouterOs: {
         bool script = false;
         if (quoteAt(mode, before, &script) == TQuote::Double) {
             r.Kind = TValueRule::K::SafeSet;
             r.Blank = !script;
+        } else if (routerOsScriptText(before)) {
+            // The program's own quote opens a script's text here ("source=", ":execute"):
+            // the script reads the value again as commands.
+            r.Kind = TValueRule::K::SafeSet;
         }
         break;
     }

@@ -843,6 +843,58 @@ TEST_F(DumpRestoreTest, ARestoreCutWhileItLoadsLeavesNoTablesOfItsOwn)
     EXPECT_TRUE(m_exitCodes.empty());
 }
 
+// A restore cut at the swap of the tables: before it was sent, the database
+// is as it was; when the server made it and the answer was lost on the way,
+// the archive's tables are live and the operator is told so, never that
+// nothing changed while the old tables are dropped.
+TEST_F(DumpRestoreTest, ARestoreCutAtTheSwapTellsWhatTheServerDid)
+{
+    S()->ExecQuery(
+        QStringLiteral("insert into Userdb (U_INDEX, U_NRKLIENTA, U_LOGIN) values (7, 107, 'archiwum')"));
+    const QString zip = archive(QStringLiteral("zamiana.sql"));
+    const int logs = maxLog();
+    S()->ExecQuery(QStringLiteral("update Userdb set U_LOGIN='po archiwum' where U_INDEX=7"));
+    const struct
+    {
+        const char* cut;
+        bool answered; // cut after the server made the swap
+        int code;
+        const char* told;
+    } cases[] = {
+        {"the connection cut before the swap is sent", false, 2, "Baza danych nie została zmieniona"},
+        {"the swap made and its answer lost", true, 0, "Dearchiwizacja zakończona"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        m_exitCodes.clear();
+        const QStringList before = contents(logs);
+        bool killed = false;
+        RestoreSwapHook() = [&](bool answered) {
+            if (answered != c.answered) return;
+            const int holder = S()->GetQueryValueAsInteger(QStringLiteral(
+                "select ifnull(is_used_lock(concat('orlix-dearchiwizacja-', md5(database()))), 0)"));
+            S()->ExecQueryNoParamCheck(QStringLiteral("KILL CONNECTION %1").arg(holder));
+            killed = true;
+            // The client's error when the connection goes before the answer.
+            if (answered) throw EDatabaseError(QStringLiteral("Lost connection to server during query"));
+        };
+        const int code = restore(zip);
+        RestoreSwapHook() = nullptr;
+        ASSERT_TRUE(killed);
+        EXPECT_EQ(code, c.code) << lastMessage().toStdString();
+        EXPECT_TRUE(lastMessage().contains(QString::fromUtf8(c.told))) << lastMessage().toStdString();
+        if (!c.answered) {
+            EXPECT_EQ(contents(logs), before);
+        }
+        EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_LOGIN from Userdb where U_INDEX=7")),
+                  c.answered ? QStringLiteral("archiwum") : QStringLiteral("po archiwum"));
+        EXPECT_TRUE(S()->IsQueryEmpty(
+            QStringLiteral("select 1 from information_schema.TABLES where TABLE_SCHEMA=database() and "
+                           "(TABLE_NAME like '\\_dearch\\_%' or TABLE_NAME like '\\_stare\\_%')")));
+        EXPECT_EQ(m_exitCodes, c.answered ? std::vector<int>{0} : std::vector<int>{});
+    }
+}
+
 // An archive made while a cut restore's tables stand does not carry them;
 // one made before that was mended carries them and still restores, without
 // them.

@@ -29,7 +29,7 @@ TEST_P(SkryptyShellGrammar, EveryShellRunsTheValuesAsTypedOrTheBuildIsRefused)
     QString refused;
     for (int i = 0; values.size() < 24 && i < 400; ++i) {
         const QString v = HostileShellValue(random, i);
-        if (!ShellSafeValue(v, place.Blank)) {
+        if (!ShellSafeValue(v, place)) {
             if (refused.isNull()) refused = v;
             continue;
         }
@@ -53,8 +53,11 @@ TEST_P(SkryptyShellGrammar, EveryShellRunsTheValuesAsTypedOrTheBuildIsRefused)
         if (*place.Refused) {
             try {
                 BuildSkrypt(t);
-                ADD_FAILURE() << "built: "
-                              << Lines(QStringLiteral("sh.txt")).join(QLatin1Char('\n')).toStdString();
+                const QStringList lines = ShellLines(QStringLiteral("sh.txt"));
+                ADD_FAILURE() << "built: " << lines.join(QLatin1Char('\n')).toStdString();
+                // What the shell that reads the file made of it.
+                for (const TShell& shell : InstalledShells())
+                    EXPECT_FALSE(RunShellScript(lines, &shell).CommandRan) << shell.Name.toStdString();
             } catch (const EDatabaseError& e) {
                 EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(place.Refused)))
                     << e.what();
@@ -239,6 +242,14 @@ TEST_F(SkryptyDbTest, ARouterOsScriptsTextTakesOnlySafeValues)
          "x$y", false},
         {"/ip firewall address-list add list=a address=<#IP> comment=\"<#NOTATKA>\"", "x [/system reboot] y",
          false},
+        // The program's own quote round the value opens the script's text there.
+        {"/system script add name=s<#ID> source=<#NOTATKA>", "x [/system reboot] y", false},
+        {"/system scheduler add name=s<#ID> on-event=<#NOTATKA>", "x;/system reboot", false},
+        {"/tool netwatch add host=<#IP> down-script=<#NOTATKA>", "x [/system reboot] y", false},
+        {":execute <#NOTATKA>", "x [/system reboot] y", false},
+        {":execute (<#NOTATKA>)", "x [/system reboot] y", false},
+        {":execute (\"/log info <#NOTATKA>\")", "x [/system reboot] y", false},
+        {"/system script add name=s<#ID> source=<#NOTATKA>", "Łódź-1/a@b+c:d,e.f", true},
         {"/system script add name=s<#ID> source=\"/ip firewall address-list add list=a address=<#IP> "
          "comment=<#NOTATKA>\"",
          "Łódź-1/a@b+c:d,e.f", true},
@@ -271,12 +282,17 @@ TEST_F(SkryptyDbTest, ARouterOsScriptsTextTakesOnlySafeValues)
             EXPECT_EQ(RouterOsGrammar(lines[0]), QString());
             // The text a script runs, or the value itself, as RouterOS reads it.
             const qsizetype at = lines[0].indexOf(QStringLiteral("=\""));
-            const QString text = RouterOsValueText(lines[0].mid(at + 1));
-            if (text.startsWith(QLatin1Char('/'))) {
-                EXPECT_EQ(RouterOsGrammar(text), QString()) << text.toStdString();
-                EXPECT_TRUE(text.endsWith(QStringLiteral(" comment=") + QString::fromUtf8(c.note)));
+            if (at < 0) {
+                // A safe value the program leaves bare: the script's text is the value.
+                EXPECT_TRUE(lines[0].endsWith(QLatin1Char('=') + QString::fromUtf8(c.note)));
             } else {
-                EXPECT_EQ(text, QString::fromUtf8(c.note));
+                const QString text = RouterOsValueText(lines[0].mid(at + 1));
+                if (text.startsWith(QLatin1Char('/'))) {
+                    EXPECT_EQ(RouterOsGrammar(text), QString()) << text.toStdString();
+                    EXPECT_TRUE(text.endsWith(QStringLiteral(" comment=") + QString::fromUtf8(c.note)));
+                } else {
+                    EXPECT_EQ(text, QString::fromUtf8(c.note));
+                }
             }
         }
         S()->ExecQuery(QStringLiteral("update Mac set M_CZYDODACDOSKRYPTOW=0 where M_INDEX=:p1"), {device});

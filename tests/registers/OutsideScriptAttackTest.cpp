@@ -569,6 +569,8 @@ TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
          "czyta plik", 2},
         {"a computed column that reads a file",
          "ALTER TABLE `Log` ADD `b` text AS (LOAD_FILE('" + secret + "'));\n", 2, "czyta plik"},
+        {"a file read by a function named in backquotes",
+         "CREATE TABLE `odczyt` SELECT `LOAD_FILE`('" + secret + "') AS `a`;\n", 2, "czyta plik"},
         {"a default that reads a file",
          "CREATE TABLE `odczyt` (`a` text DEFAULT (load_file('" + secret + "')));\n", 2, "czyta plik"},
         {"a text built into a variable, then prepared",
@@ -611,6 +613,11 @@ TEST_F(OutsideScriptAttack, NeighbouringSpellingsAreRefusedOnEveryPath)
             EXPECT_TRUE(told) << message.toStdString();
             EXPECT_FALSE(tableExists("znacznik"));
             EXPECT_FALSE(tableExists("odczyt"));
+            // Nor moved away: the shared server is put back should it be.
+            EXPECT_TRUE(
+                S()->IsQueryEmpty(QStringLiteral("select 1 from information_schema.TABLES where "
+                                                 "TABLE_SCHEMA = 'mysql' and TABLE_NAME = 'znacznik'")));
+            S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS `mysql`.`znacznik`"));
             EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
             EXPECT_EQ(
                 S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from information_schema.COLUMNS "
@@ -822,5 +829,25 @@ TEST_F(OutsideScriptAttack, AFileChangedAfterItsCheckRunsAsChecked)
         EXPECT_TRUE(tableExists("znacznik"));
         EXPECT_TRUE(tableExists("znacznik2"));
         EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(out)));
+    }
+}
+
+// The program's own grammar names every table a script's statement touches:
+// a table renamed into another database is refused naming its line, and
+// nothing of the file runs.
+TEST_F(OutsideScriptAttack, ATableRenamedIntoAnotherDatabaseIsRefused)
+{
+    for (const char* text : {"ALTER TABLE `znacznik` RENAME TO `mysql`.`znacznik`;\n",
+                             "ALTER TABLE `znacznik` RENAME AS mysql.znacznik;\n",
+                             "RENAME TABLE `znacznik` TO mysql.znacznik;\n"}) {
+        SCOPED_TRACE(text);
+        const QStringList shown =
+            run(TPath::Mysql, QByteArray("CREATE TABLE `znacznik` (`a` int);\n") + text);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.first().contains(QStringLiteral("w wierszu 2 "))) << shown.first().toStdString();
+        EXPECT_FALSE(tableExists("znacznik"));
+        EXPECT_TRUE(S()->IsQueryEmpty(QStringLiteral("select 1 from information_schema.TABLES where "
+                                                     "TABLE_SCHEMA = 'mysql' and TABLE_NAME = 'znacznik'")));
+        S()->ExecQuery(QStringLiteral("DROP TABLE IF EXISTS `mysql`.`znacznik`"));
     }
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstring>
@@ -75,6 +76,36 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
         {"cat <<EOF >plik", "cat <<EOF >plik", "[<#NOTATKA>]", "EOF\ncat plik", "[%1]\n"},
         {"cat <<EOF | cat", "cat <<EOF | cat", "[$(printf '%s' <#NOTATKA>)]", "EOF", "[%1]\n"},
         {"cat <<-EOF >plik", "cat <<-EOF >plik", "\t[<#NOTATKA>]", "\tEOF\ncat plik", "[%1]\n"},
+        // The value the whole command of a shell, the file's own or a second one.
+        {"a line begun by the value", "", "<#NOTATKA> x", "", "", "", "", "na miejscu polecenia"},
+        {"the value after ;", "", "printf x; <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"the value after &&", "", "true && <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"the value after |", "", "printf x | <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"the value in $( )", "", "printf '[%s]\\n' \"$(<#NOTATKA>)\"", "", "", "", "",
+         "na miejscu polecenia"},
+        {"the value quoted at a line's start", "", "\"<#NOTATKA>\" x", "", "", "", "",
+         "na miejscu polecenia"},
+        {"an assignment before the value", "", "X=1 <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"sh -c with the value", "", "sh -c <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"bash -c \"...\" begun by the value", "", "bash -c \"<#NOTATKA>\"", "", "", "", "",
+         "na miejscu polecenia"},
+        {"sh -c '...' with the value after ;", "", "sh -c 'printf x; <#NOTATKA>'", "", "", "", "",
+         "na miejscu polecenia"},
+        {"eval with the value", "", "eval <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"trap with the value", "", "(trap <#NOTATKA> EXIT)", "", "", "", "", "na miejscu polecenia"},
+        {"exec with the value", "", "(exec <#NOTATKA>)", "", "", "", "", "na miejscu polecenia"},
+        {"env with an assignment and the value", "", "env A=1 <#NOTATKA>", "", "", "", "",
+         "na miejscu polecenia"},
+        {"xargs with the value", "", "printf x | xargs <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"ssh host with the value", "", "ssh host <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"a here-document fed to sh, its line begun by the value", "sh <<EOF", "<#NOTATKA>", "EOF", "", "",
+         "", "na miejscu polecenia"},
+        {"a here-document fed to sh, the value after ;", "sh <<EOF", "printf x; <#NOTATKA>", "EOF", "", "",
+         "", "na miejscu polecenia"},
+        {"a here-document piped to sh, its line begun by the value", "cat <<EOF | sh", "<#NOTATKA>", "EOF",
+         "", "", "", "na miejscu polecenia"},
+        {"ssh host <<EOF, its line begun by the value", "ssh host <<EOF", "<#NOTATKA>", "EOF", "", "", "",
+         "na miejscu polecenia"},
         // A comment: no reader gets the value, so a blank is taken.
         {"a comment after a command", "", "printf '[%s]\\n' x # <#NOTATKA>", "", "[x]\n", "", "", "", true},
         {"a comment inside sh -c", "", "sh -c 'printf \"[%s]\\n\" x # <#NOTATKA>'", "", "[x]\n"},
@@ -89,13 +120,18 @@ QString ShellValueOneLine(QString value)
     return value;
 }
 
-bool ShellSafeValue(const QString& value, bool blank)
+bool ShellSafeValue(const QString& value, bool blank, bool noDash)
 {
     static const QRegularExpression safe(QStringLiteral("^[\\p{L}0-9.,_/:@+-]*$"));
     static const QRegularExpression safeBlank(QStringLiteral("^[\\p{L}0-9 .,_/:@+-]*$"));
+    if (noDash && value.startsWith(QLatin1Char('-'))) return false;
     return (blank ? safeBlank : safe).match(ShellValueOneLine(value)).hasMatch();
 }
 
+bool ShellSafeValue(const QString& value, const TShellTemplatePlace& place)
+{
+    return ShellSafeValue(value, place.Blank);
+}
 QString HostileShellValue(QRandomGenerator& random, int index)
 {
     // Each command makes the file "zle" in the script's folder.

@@ -42,7 +42,10 @@ QString HostileShellValue(QRandomGenerator& random, int index);
 QString ShellValueOneLine(QString value);
 // Whether a shell file may hold the value: every character (control ones as
 // blanks) a letter, a digit or one of . , - _ / : @ + ; a blank only where blank.
-bool ShellSafeValue(const QString& value, bool blank);
+// A leading "-" is refused where NoDash: the value begins a word a shell reads.
+bool ShellSafeValue(const QString& value, bool blank, bool noDash = false);
+// The same at the place: its blank and whether the value begins a word there.
+bool ShellSafeValue(const QString& value, const TShellTemplatePlace& place);
 
 // The output sh must print for the values at the place.
 QString ExpectedShellOutput(const TShellTemplatePlace& place, const QStringList& values);
