@@ -199,7 +199,9 @@ TEST_F(WydrukDokumentowTest, PackageRunMailsNothingSoTheNextPrintingRunMailsEach
     m_form->LoadTemplates();
     m_form->ComboBox1->setCurrentText(QStringLiteral("Faktura mailem"));
     QList<int> mailedAfterRun;
-    for (int output : {int(boKsef), int(boDefaultPrinter)}) {
+    // The print goes to the PDF printer: this machine has no other, and a
+    // print that never went mails nothing.
+    for (int output : {int(boKsef), int(boPdfPrinter)}) {
         Choose(m_form->RadioGroup1, output);
         Choose(m_form->RadioGroup4, 1);
         QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
