@@ -232,11 +232,25 @@ void TFormGlowny::changeEvent(QEvent* e)
 {
     TFormEx::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange || !isVisible()) return;
-    // After the platform's own step (a restore puts back the normal size).
-    QTimer::singleShot(0, this, [this] {
-        fitMaximized(this);
-        fitUnmaximized(this);
-    });
+    // After the platform's own step (a restore puts back the normal size),
+    // or at once where none comes (no window manager).
+    m_fitAfterStateChange = true;
+    QTimer::singleShot(0, this, [this] { fitAfterStateChange(false); });
+}
+
+void TFormGlowny::moveEvent(QMoveEvent* e)
+{
+    TFormEx::moveEvent(e);
+    fitAfterStateChange(true);
+}
+
+void TFormGlowny::fitAfterStateChange(bool platformStep)
+{
+    if (!m_fitAfterStateChange || !isVisible()) return;
+    fitMaximized(this);
+    fitUnmaximized(this);
+    // Only the platform's own step: the operator's later moves are his.
+    if (platformStep && !(windowState() & Qt::WindowMaximized)) m_fitAfterStateChange = false;
 }
 
 void TFormGlowny::formShow()

@@ -235,7 +235,9 @@ TEST_F(GlownyState, OnALaptopScreenTheSavedLayoutKeepsTheStatusBarOnIt)
             QTest::qWait(50);
             const QRect screen = f.screen()->availableGeometry();
             EXPECT_EQ(screen.size(), QSize(1366, 768));
-            EXPECT_TRUE(screen.contains(f.frameGeometry())) << when;
+            const QRect fr = f.frameGeometry();
+            EXPECT_TRUE(screen.contains(fr))
+                << when << ": " << fr.x() << "," << fr.y() << " " << fr.width() << "x" << fr.height();
             const QRect bar(f.StatusBar1->mapToGlobal(QPoint(0, 0)), f.StatusBar1->size());
             EXPECT_TRUE(f.StatusBar1->isVisible()) << when;
             EXPECT_TRUE(screen.contains(bar)) << when;
