@@ -184,22 +184,24 @@ QMargins frameOf(QWidget* w)
 // the window keeps its first or saved size: 800 lines on a laptop's 768 put
 // the status bar below the screen. No larger than the screen's available
 // area with the frame, not below the minimum; moved onto it.
-void fitUnmaximized(QWidget* w)
+bool fitUnmaximized(QWidget* w)
 {
-    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return false;
     const QScreen* s = w->screen();
-    if (!s) return;
+    if (!s) return false;
     const QMargins frame = frameOf(w);
     const QRect avail = s->availableGeometry();
     const QSize room = avail.marginsRemoved(frame).size();
-    if (room.isEmpty()) return;
+    if (room.isEmpty()) return false;
     const QSize size = w->size().boundedTo(room).expandedTo(w->minimumSize());
-    if (size != w->size()) w->resize(size);
+    const bool resized = size != w->size();
+    if (resized) w->resize(size);
     const QSize outer = size.grownBy(frame);
     const QPoint at = w->frameGeometry().topLeft();
     const QPoint in(qBound(avail.left(), at.x(), qMax(avail.left(), avail.right() + 1 - outer.width())),
                     qBound(avail.top(), at.y(), qMax(avail.top(), avail.bottom() + 1 - outer.height())));
     if (in != at) w->move(in);
+    return resized || in != at;
 }
 
 // Maximized where nobody acts on it (no window manager): Qt says maximized,
@@ -244,13 +246,15 @@ void TFormGlowny::moveEvent(QMoveEvent* e)
     fitAfterStateChange(true);
 }
 
-void TFormGlowny::fitAfterStateChange(bool platformStep)
+void TFormGlowny::fitAfterStateChange(bool afterMove)
 {
     if (!m_fitAfterStateChange || !isVisible()) return;
     fitMaximized(this);
-    fitUnmaximized(this);
-    // Only the platform's own step: the operator's later moves are his.
-    if (platformStep && !(windowState() & Qt::WindowMaximized)) m_fitAfterStateChange = false;
+    const bool moved = fitUnmaximized(this);
+    // Only the platform's own steps (a resize, then a move that may put the
+    // window off the screen again): once a move leaves it on the screen, the
+    // operator's later moves are his.
+    if (afterMove && !moved && !(windowState() & Qt::WindowMaximized)) m_fitAfterStateChange = false;
 }
 
 void TFormGlowny::formShow()

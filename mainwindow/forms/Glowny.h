@@ -260,7 +260,7 @@ protected:
     void moveEvent(QMoveEvent* e) override;
     // After a change of the window's state the platform's own resize or move
     // comes later: the window is fitted to the screen once it has.
-    void fitAfterStateChange(bool platformStep);
+    void fitAfterStateChange(bool afterMove);
     bool m_fitAfterStateChange = false;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
