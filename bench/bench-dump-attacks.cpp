@@ -42,8 +42,8 @@ int main(int argc, char** argv)
     quint32 seed = 20261215;
     int rounds = 100;
     const std::vector<TBenchOption> table = {
-        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }, false, QStringLiteral("N"),
-         QStringLiteral("the first round's seed (%1)").arg(seed)},
+        {QStringLiteral("--seed"), [&](const QString& v) { seed = quint32(BenchWhole(v, UINT32_MAX)); },
+         false, QStringLiteral("N"), QStringLiteral("the first round's seed (%1)").arg(seed)},
         BenchNumber("--rounds", rounds, "rounds, each on the next seed")};
     if (!ParseBenchArgs(app.arguments(), table, [&] { return rounds > 0; })) return 2;
     const TDumpAttackPaths paths{"/var/lib/mysql-files/wyciek.txt", "/var/www/log.php", "/etc/passwd",

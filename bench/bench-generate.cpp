@@ -28,7 +28,8 @@ int main(int argc, char** argv)
     std::vector<TBenchOption> table = {
         BenchNumber("--subscribers", options.subscribers, "subscribers generated"),
         BenchText("--database", database, "NAME", "the database (orlix6_bench, made anew)"),
-        {QStringLiteral("--seed"), [&](const QString& v) { options.seed = v.toULongLong(); }, false,
+        {QStringLiteral("--seed"),
+         [&](const QString& v) { options.seed = BenchWhole(v, std::numeric_limits<quint64>::max()); }, false,
          QStringLiteral("S"), QStringLiteral("the generator's seed (%1)").arg(options.seed)},
         BenchNumber("--months", months, "months of billing history")};
     server.AddOptions(table);

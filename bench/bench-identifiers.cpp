@@ -25,8 +25,8 @@ int main(int argc, char** argv)
     quint32 seed = 1;
     qint64 wanted = 1000000;
     const std::vector<TBenchOption> table = {
-        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }, false, QStringLiteral("S"),
-         QStringLiteral("the values' seed (%1)").arg(seed)},
+        {QStringLiteral("--seed"), [&](const QString& v) { seed = quint32(BenchWhole(v, UINT32_MAX)); },
+         false, QStringLiteral("S"), QStringLiteral("the values' seed (%1)").arg(seed)},
         BenchNumber("--texts", wanted, "texts read at least")};
     if (!ParseBenchArgs(app.arguments(), table, [&] { return wanted > 0; })) return 2;
     std::mt19937 rng(seed);

@@ -38,7 +38,8 @@ const TBramkaOptions& options()
             flows << QLatin1String(BramkaFlowName(f));
         const int status = ReadBenchArgs(
             args,
-            {{QStringLiteral("--seed"), [&o](const QString& v) { o.Seed = v.toUInt(); }, false,
+            {{QStringLiteral("--seed"),
+              [&o](const QString& v) { o.Seed = quint32(BenchWhole(v, UINT32_MAX)); }, false,
               QStringLiteral("N"), QStringLiteral("the order's seed; 0: the table in order (1)")},
              BenchNumber("--repetitions", o.Repetitions, "walks of the table"),
              BenchText("--flow", only, qPrintable(flows.join(QLatin1Char('|'))), "only this flow"),

@@ -62,7 +62,7 @@ const TVolumeOptions& options()
             {BenchNumber("--received", o.Received, "invoices received by the office, fetched"),
              BenchNumber("--batch", o.Batch, "invoices of the package"),
              BenchNumber("--sends", o.Sends, "single sends"),
-             {QStringLiteral("--scale"), [&o](const QString& v) { o.Scale = v.toDouble(); }, false,
+             {QStringLiteral("--scale"), [&o](const QString& v) { o.Scale = BenchPositive(v); }, false,
               QStringLiteral("S"),
               QStringLiteral("real seconds a second of the service's clock lasts (%1)").arg(o.Scale)},
              BenchText("--only", o.Only, "received|batch|online", "only this part")},

@@ -38,8 +38,11 @@ const TWalkOptions& options()
         TWalkOptions& o = g_options;
         return ReadBenchArgs(
             args,
-            {{QStringLiteral("--seed"), [&o](const QString& v) { o.first = o.last = v.toULongLong(); }, false,
-              QStringLiteral("N"), QStringLiteral("the one seed walked (1)")},
+            {{QStringLiteral("--seed"),
+              [&o](const QString& v) {
+                  o.first = o.last = BenchWhole(v, std::numeric_limits<quint64>::max());
+              },
+              false, QStringLiteral("N"), QStringLiteral("the one seed walked (1)")},
              {QStringLiteral("--seeds"),
               [&o](const QString& v) {
                   const QStringList ab = v.split(QLatin1Char('-'));

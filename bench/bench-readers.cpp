@@ -42,11 +42,15 @@ int main(int argc, char** argv)
     bool database = true;
     TGeneratedIspBench bench("readers", 20, 0);
     const std::vector<TBenchOption> own{
-        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }, false, QStringLiteral("N"),
-         QStringLiteral("the generator's seed (1)")},
+        {QStringLiteral("--seed"), [&](const QString& v) { seed = quint32(BenchWhole(v, UINT32_MAX)); },
+         false, QStringLiteral("N"), QStringLiteral("the generator's seed (1)")},
         BenchNumber("--values", values, "values per entry point"),
-        {QStringLiteral("--count"), [&](const QString& v) { count = v.toLongLong(); }, false,
-         QStringLiteral("N"), QStringLiteral("generated amounts through every statement layout's file")},
+        {QStringLiteral("--count"),
+         [&](const QString& v) {
+             count = qint64(BenchWhole(v, quint64(std::numeric_limits<qint64>::max())));
+         },
+         false, QStringLiteral("N"),
+         QStringLiteral("generated amounts through every statement layout's file")},
         {QStringLiteral("--no-database"), [&](const QString&) { database = false; }, true, QString(),
          QStringLiteral("only the entry points without the database")}};
     if (!bench.Parse(app.arguments(), own, [&] { return values > 0 && count >= 0; })) return 2;

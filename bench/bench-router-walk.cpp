@@ -36,7 +36,8 @@ const TWalkOptions& options()
     TestMainOwnOptions() = [](const QStringList& args) {
         TWalkOptions& o = g_options;
         return ReadBenchArgs(args,
-                             {{QStringLiteral("--seed"), [&o](const QString& v) { o.Seed = v.toUInt(); },
+                             {{QStringLiteral("--seed"),
+                               [&o](const QString& v) { o.Seed = std::uint32_t(BenchWhole(v, UINT32_MAX)); },
                                false, QStringLiteral("N"), QStringLiteral("the first seed (1)")},
                               BenchNumber("--seeds", o.Seeds, "seeds from it, each on a new database"),
                               BenchNumber("--steps", o.Steps, "steps a seed")},

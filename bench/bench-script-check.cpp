@@ -61,7 +61,8 @@ int main(int argc, char** argv)
 {
     std::vector<qint64> sizes;
     const std::vector<TBenchOption> table = {
-        {QStringLiteral("--mb"), [&](const QString& v) { sizes.push_back(v.toLongLong() << 20); }, false,
+        {QStringLiteral("--mb"),
+         [&](const QString& v) { sizes.push_back(qint64(BenchWhole(v, 1u << 20)) << 20); }, false,
          QStringLiteral("N"), QStringLiteral("a statement of N MB; again for more sizes (10 and 60)")}};
     if (!ParseBenchArgs(BenchArgs(argc, argv), table, [&] {
             return std::all_of(sizes.begin(), sizes.end(), [](qint64 s) { return s > 0; });

@@ -43,8 +43,8 @@ int main(int argc, char** argv)
     quint32 seed = 20261215u;
     int steps = 20, count = 24;
     const std::vector<TBenchOption> table = {
-        {QStringLiteral("--seed"), [&](const QString& v) { seed = v.toUInt(); }, false, QStringLiteral("N"),
-         QStringLiteral("the values' seed (%1)").arg(seed)},
+        {QStringLiteral("--seed"), [&](const QString& v) { seed = quint32(BenchWhole(v, UINT32_MAX)); },
+         false, QStringLiteral("N"), QStringLiteral("the values' seed (%1)").arg(seed)},
         BenchNumber("--steps", steps, "steps, each a set of values"),
         BenchNumber("--values", count, "values a step")};
     if (!ParseBenchArgs(app.arguments(), table, [&] { return steps >= 0 && count > 0; })) return 2;

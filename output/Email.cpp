@@ -50,6 +50,15 @@ void recordSentMail(const QString& subject, const QString& email, const QString&
                      DatabaseKeepableText(attachments), OperatorId, userIndex});
 }
 
+// What a message carried, as the operator knows it: its files, else its subject.
+QString mailDocumentText(const QList<TMailAttachment>& files, const QString& subject)
+{
+    QStringList names;
+    for (const TMailAttachment& f : files)
+        names << f.fileName;
+    return names.isEmpty() ? subject : names.join(QStringLiteral(", "));
+}
+
 QList<TMailAttachment> readAttachments(const QString& attachments)
 {
     QList<TMailAttachment> files;
@@ -183,7 +192,10 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 sink.log(QStringLiteral("Mail Błąd 5 (Odmowa): ") + recipient + QStringLiteral(" ; ") +
                          r.lastReply);
                 lastRefusal = r.lastReply;
-                failure.Set(QStringLiteral("Serwer poczty odrzucił wiadomość: ") + r.lastReply, false);
+                // The run's one message names whom it did not reach and with what.
+                failure.Set(QStringLiteral("Serwer poczty odrzucił wiadomość do %1 (%2): %3")
+                                .arg(recipient, mailDocumentText(files, p.subject), r.lastReply),
+                            false);
                 ++refused; // the others still go out
                 break;
             case TSmtpOutcome::ConnectionLost:

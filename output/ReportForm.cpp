@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------- titles
@@ -301,6 +302,7 @@ QString PdfWrittenText(const QString& file)
 
 bool TReportPrinter::Print(int copies)
 {
+    RefusalText.clear();
     if (!Document) return false;
     bool ok = true;
     for (int copy = 0; copy < copies && ok; ++copy) {
@@ -315,14 +317,15 @@ bool TReportPrinter::Print(int copies)
         });
         if (!ok && !stopped) {
             // The printer refused a page: never silence, the operator learns which one.
-            MessageBoxCallbacks().Message(printerRefusedText(target.printerName, target.pdfFile), mtError,
-                                          mbOK);
+            RefusalText = printerRefusedText(target.printerName, target.pdfFile);
+            if (TellRefusal) MessageBoxCallbacks().Message(RefusalText, mtError, mbOK);
             break;
         }
     }
     // Where the file went: the export folder is no place an operator looks by himself.
     if (ok && !PdfFile.isEmpty() && TPdfNotice::Active())
         MessageBoxCallbacks().Message(PdfWrittenText(PdfFile), mtInformation, mbOK);
+    if (ok && OnPrinted) OnPrinted();
     return ok;
 }
 
@@ -341,7 +344,7 @@ void TReportForm::choosePrinter()
     PrinterIndex = FindPrinterIndex(PrinterName);
 }
 
-void TReportForm::PrintDirect()
+bool TReportForm::PrintDirect()
 {
     choosePrinter();
     LastDocument = BuildReport();
@@ -350,8 +353,11 @@ void TReportForm::PrintDirect()
     printer.Title = LastDocument->title;
     printer.PrinterName = PrinterName;
     printer.Copies = Copies;
-    printer.Print();
+    printer.TellRefusal = TellRefusal;
+    const bool printed = printer.Print();
     LastPdfFile = printer.PdfFile;
+    LastRefusal = printer.RefusalText;
+    return printed;
 }
 
 QString TReportForm::WritePdf(const QString& folder)
@@ -378,5 +384,6 @@ TFormPodgladRaportu* TReportForm::PrintPreview()
     printer->Document = LastDocument;
     printer->Title = LastDocument->title;
     printer->OnPreviewClosed = [this] { AfterPreview(); };
+    printer->OnPrinted = std::exchange(OnPreviewPrinted, nullptr);
     return preview(printer);
 }

@@ -115,6 +115,13 @@ public:
     bool Print(int copies);
     // The file the PDF printer wrote in the last Print ("" for a paper printer).
     QString PdfFile;
+    // A refused job's message box; a run of many documents turns it off and
+    // tells every refusal in one message at its end.
+    bool TellRefusal = true;
+    // Why the last Print refused ("" after a print that went).
+    QString RefusalText;
+    // After each print that went (the preview's "Drukuj" among them).
+    std::function<void()> OnPrinted;
     // Called once when the preview showing this run closes.
     std::function<void()> OnPreviewClosed;
     void SetProgress(int percent);
@@ -178,8 +185,13 @@ public:
     // printers, -1 = the default printer.
     int PrinterIndex = -1;
 
-    // Builds the report and prints it without a preview.
-    void PrintDirect();
+    // Builds the report and prints it without a preview; false when the
+    // printer refused (LastRefusal says why; told at once if TellRefusal).
+    bool PrintDirect();
+    bool TellRefusal = true;
+    QString LastRefusal;
+    // Handed to the next preview's printer: called when its print went.
+    std::function<void()> OnPreviewPrinted;
     // Builds the report and opens the preview window (modeless); nullptr
     // when the program has no preview (ReportFormHooks).
     TFormPodgladRaportu* PrintPreview();

@@ -17,8 +17,10 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,16 +39,38 @@ bool PointDataSourceAt(const TConnectionParams& p, QTemporaryDir& dir)
     return true;
 }
 
+quint64 BenchWhole(const QString& value, quint64 max)
+{
+    const QString v = value.trimmed();
+    bool ok = !v.isEmpty() && std::all_of(v.begin(), v.end(), [](QChar c) { return c.isDigit(); });
+    const quint64 n = ok ? v.toULongLong(&ok) : 0;
+    if (!ok || n > max)
+        throw EBenchValue{QStringLiteral("\"%1\" is no whole number from 0 to %2").arg(value).arg(max)};
+    return n;
+}
+
+double BenchPositive(const QString& value)
+{
+    bool ok = false;
+    const double d = value.trimmed().toDouble(&ok);
+    if (!ok || !(d > 0)) throw EBenchValue{QStringLiteral("\"%1\" is no number above 0").arg(value)};
+    return d;
+}
+
 TBenchOption BenchNumber(const char* name, int& target, const char* help)
 {
-    return {QString::fromUtf8(name), [&target](const QString& v) { target = v.toInt(); }, false,
+    return {QString::fromUtf8(name),
+            [&target](const QString& v) { target = int(BenchWhole(v, quint64(INT_MAX))); }, false,
             QStringLiteral("N"), QStringLiteral("%1 (%2)").arg(QString::fromUtf8(help)).arg(target)};
 }
 
 TBenchOption BenchNumber(const char* name, qint64& target, const char* help)
 {
-    return {QString::fromUtf8(name), [&target](const QString& v) { target = v.toLongLong(); }, false,
-            QStringLiteral("N"), QStringLiteral("%1 (%2)").arg(QString::fromUtf8(help)).arg(target)};
+    return {QString::fromUtf8(name),
+            [&target](const QString& v) {
+                target = qint64(BenchWhole(v, quint64(std::numeric_limits<qint64>::max())));
+            },
+            false, QStringLiteral("N"), QStringLiteral("%1 (%2)").arg(QString::fromUtf8(help)).arg(target)};
 }
 
 TBenchOption BenchText(const char* name, QString& target, const char* value, const char* help)
@@ -109,7 +133,12 @@ int ReadBenchArgs(const QStringList& args, const std::vector<TBenchOption>& opti
             continue;
         }
         if (i + 1 >= args.size()) return wrong(QStringLiteral("%1 needs a value").arg(args[i]));
-        o->Set(args[++i]);
+        try {
+            o->Set(args[i + 1]);
+        } catch (const EBenchValue& e) {
+            return wrong(QStringLiteral("%1: %2").arg(args[i], e.Why));
+        }
+        ++i;
     }
     if (valid && !valid()) return wrong(QString());
     return -1;

@@ -4,8 +4,10 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <climits>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mysql.h>
 #include <optional>
@@ -34,7 +36,19 @@ struct TBenchOption
     QString Value;
     QString Help;
 };
+// What an option's Set throws for a value it cannot take: ReadBenchArgs names
+// the option and the value, prints the usage and returns 2.
+struct EBenchValue
+{
+    QString Why;
+};
+// A whole number from 0 to max as written, else EBenchValue: "abc", "12x",
+// "-5" or "" must never run a bench of 0 steps or seed 0.
+quint64 BenchWhole(const QString& value, quint64 max);
+// A number above 0 (a scale, a factor), else EBenchValue.
+double BenchPositive(const QString& value);
 // The usual kinds of option; Help gets the value the target holds, its default.
+// A number option takes a whole number from 0 up (counts, sizes, seeds).
 TBenchOption BenchNumber(const char* name, int& target, const char* help);
 TBenchOption BenchNumber(const char* name, qint64& target, const char* help);
 TBenchOption BenchText(const char* name, QString& target, const char* value, const char* help);

@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -244,8 +246,22 @@ void RestoreMainWindowLayout(QWidget* w)
     const int left = ini.ReadInteger(section, QStringLiteral("PozycjaXOkna"), 30);
     const int top = ini.ReadInteger(section, QStringLiteral("PozycjaYOkna"), 30);
     const bool maximised = ini.ReadBool(section, QStringLiteral("Zmaksymalizowane"), true);
-    w->resize(width, height);
-    w->move(left, top);
+    // A size saved on a larger screen, or kept for a restore from maximized,
+    // is the normal size on this one: no larger than its free area with a
+    // title bar, and placed on it.
+    QSize size(width, height);
+    QPoint place(left, top);
+    const QScreen* s = QGuiApplication::screenAt(place);
+    if (!s) s = w->screen();
+    if (s) {
+        const QRect room = s->availableGeometry().adjusted(
+            0, w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w), 0, 0);
+        size = size.boundedTo(room.size()).expandedTo(w->minimumSize());
+        place.setX(qBound(room.left(), place.x(), qMax(room.left(), room.right() + 1 - size.width())));
+        place.setY(qBound(room.top(), place.y(), qMax(room.top(), room.bottom() + 1 - size.height())));
+    }
+    w->resize(size);
+    w->move(place);
     w->setWindowState(maximised ? (w->windowState() | Qt::WindowMaximized)
                                 : (w->windowState() & ~Qt::WindowMaximized));
 }

@@ -169,25 +169,54 @@ void TFormGlowny::formCreate()
 
 namespace {
 
-// Where no window manager maximizes it (a bare X server, a remote session)
-// the window keeps its first or saved size: 800 lines on a laptop's 768 put
-// the status bar below the screen. No larger than the screen's available
-// area with the frame, not below the minimum; the placing on show moves it in.
-void fitUnmaximized(QWidget* w)
+QMargins frameOf(QWidget* w)
 {
-    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-    const QScreen* s = w->screen();
-    if (!s) return;
     QMargins frame(w->geometry().left() - w->frameGeometry().left(),
                    w->geometry().top() - w->frameGeometry().top(),
                    w->frameGeometry().right() - w->geometry().right(),
                    w->frameGeometry().bottom() - w->geometry().bottom());
     // Not framed yet: the title bar as the style draws one.
     if (frame.top() <= 0) frame.setTop(w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w));
-    const QSize room = s->availableGeometry().marginsRemoved(frame).size();
-    if (room.isEmpty()) return;
+    return frame;
+}
+
+// Where no window manager maximizes it (a bare X server, a remote session)
+// the window keeps its first or saved size: 800 lines on a laptop's 768 put
+// the status bar below the screen. No larger than the screen's available
+// area with the frame, not below the minimum; moved onto it.
+bool fitUnmaximized(QWidget* w)
+{
+    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return false;
+    const QScreen* s = w->screen();
+    if (!s) return false;
+    const QMargins frame = frameOf(w);
+    const QRect avail = s->availableGeometry();
+    const QSize room = avail.marginsRemoved(frame).size();
+    if (room.isEmpty()) return false;
     const QSize size = w->size().boundedTo(room).expandedTo(w->minimumSize());
-    if (size != w->size()) w->resize(size);
+    const bool resized = size != w->size();
+    if (resized) w->resize(size);
+    const QSize outer = size.grownBy(frame);
+    const QPoint at = w->frameGeometry().topLeft();
+    const QPoint in(qBound(avail.left(), at.x(), qMax(avail.left(), avail.right() + 1 - outer.width())),
+                    qBound(avail.top(), at.y(), qMax(avail.top(), avail.bottom() + 1 - outer.height())));
+    if (in != at) w->move(in);
+    return resized || in != at;
+}
+
+// Maximized where nobody acts on it (no window manager): Qt says maximized,
+// the window keeps its size. It takes the screen's free area itself; where a
+// manager maximized it already, this changes nothing.
+void fitMaximized(QWidget* w)
+{
+    if (!(w->windowState() & Qt::WindowMaximized) || (w->windowState() & Qt::WindowFullScreen)) return;
+    const QScreen* s = w->screen();
+    if (!s) return;
+    const QRect room = s->availableGeometry();
+    if (room.contains(w->frameGeometry()) && w->frameGeometry().size() == room.size()) return;
+    const QMargins frame = w->isVisible() ? frameOf(w) : QMargins();
+    const QRect inner = room.marginsRemoved(frame);
+    if (!inner.isEmpty() && w->geometry() != inner) w->setGeometry(inner);
 }
 
 } // namespace
@@ -198,6 +227,34 @@ void TFormGlowny::showEvent(QShowEvent* e)
     if (e->spontaneous()) return;
     RunGuarded([this] { formShow(); });
     fitUnmaximized(this);
+    fitMaximized(this);
+}
+
+void TFormGlowny::changeEvent(QEvent* e)
+{
+    TFormEx::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !isVisible()) return;
+    // After the platform's own step (a restore puts back the normal size),
+    // or at once where none comes (no window manager).
+    m_fitAfterStateChange = true;
+    QTimer::singleShot(0, this, [this] { fitAfterStateChange(false); });
+}
+
+void TFormGlowny::moveEvent(QMoveEvent* e)
+{
+    TFormEx::moveEvent(e);
+    fitAfterStateChange(true);
+}
+
+void TFormGlowny::fitAfterStateChange(bool afterMove)
+{
+    if (!m_fitAfterStateChange || !isVisible()) return;
+    fitMaximized(this);
+    const bool moved = fitUnmaximized(this);
+    // Only the platform's own steps (a resize, then a move that may put the
+    // window off the screen again): once a move leaves it on the screen, the
+    // operator's later moves are his.
+    if (afterMove && !moved && !(windowState() & Qt::WindowMaximized)) m_fitAfterStateChange = false;
 }
 
 void TFormGlowny::formShow()

@@ -256,6 +256,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    // After a change of the window's state the platform's own resize or move
+    // comes later: the window is fitted to the screen once it has.
+    void fitAfterStateChange(bool afterMove);
+    bool m_fitAfterStateChange = false;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -525,4 +525,5 @@ void TFormGlowny::buildStatusBar()
 void TFormGlowny::resizeEvent(QResizeEvent* e)
 {
     if (e) TFormEx::resizeEvent(e);
+    if (e) fitAfterStateChange(false);
 }

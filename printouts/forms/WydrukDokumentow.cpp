@@ -50,6 +50,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -502,17 +503,30 @@ TFormDrukFv* kindForm(int kind)
 }
 } // namespace
 
-void TFormWydrukDokumentow::printDocuments(int kind, const QString& printer, const QString& sql,
-                                           const TArgs& args, bool preview)
+bool TFormWydrukDokumentow::printDocuments(int kind, const QString& printer, const QString& sql,
+                                           const TArgs& args, bool preview, QString* why, int count)
 {
     TFormDrukFv* form = kindForm(kind);
     form->PrinterName = printer;
     form->QFv()->SetSQL(sql);
     form->QFv()->BindArgs(args);
-    if (preview)
+    if (preview) {
+        // Printed only once the operator prints the preview: the summary counts them then.
+        QPointer<TFormWydrukDokumentow> self(this);
+        form->OnPreviewPrinted = [self, count] {
+            if (!self) return;
+            self->LastRun.DoneCount = count;
+            self->Label6->setText(QString::number(count));
+        };
         form->PrintPreview();
-    else
-        form->PrintDirect();
+        return true;
+    }
+    // The run tells every refusal in one message at its end.
+    const bool tell = std::exchange(form->TellRefusal, false);
+    const bool printed = form->PrintDirect();
+    form->TellRefusal = tell;
+    if (why) *why = form->LastRefusal;
+    return printed;
 }
 
 void TFormWydrukDokumentow::RunBulkOutput()
@@ -620,11 +634,17 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
                 ExportFolder + BulkPdfFileName(kind, q->FieldByName(k.Col(doccol::NUMERTXT))->AsString());
             if (output == boPdfPrinter) QFile::remove(pdf);
             try {
-                printDocuments(kind, printer, single + Sql.Order, {id}, false);
-                ++run.DoneCount;
-                if (output == boPdfPrinter && !QFileInfo::exists(pdf))
+                QString why;
+                // Counted only once printed or written; nor mailed otherwise.
+                if (!printDocuments(kind, printer, single + Sql.Order, {id}, false, &why))
+                    run.Refused << QStringLiteral("Dokument %1: %2")
+                                       .arg(q->FieldByName(k.Col(doccol::NUMERTXT))->AsString(), why);
+                else if (output == boPdfPrinter && !QFileInfo::exists(pdf))
                     run.Skip(QStringLiteral("Nie powstał plik %1").arg(QFileInfo(pdf).fileName()));
-                ids << id;
+                else {
+                    ++run.DoneCount;
+                    ids << id;
+                }
             } catch (const EDocumentPrintRefused& e) {
                 // This document only: the others of the run are printed.
                 run.Refused << QString::fromUtf8(e.what());
@@ -671,8 +691,7 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
             auto docs = GlobalSession()->OpenQuery(all, args);
             for (; !docs->Eof(); docs->Next())
                 MakeQrCodes(kind, *docs, docs->FieldByName(k.Col(doccol::INDEX))->AsInteger());
-            printDocuments(kind, printer, all, args, true);
-            run.DoneCount = int(ids.size());
+            printDocuments(kind, printer, all, args, true, nullptr, int(ids.size()));
         }
     }
     tellRefused();
@@ -682,8 +701,14 @@ void TFormWydrukDokumentow::tellRefused()
 {
     const QStringList& refused = LastRun.Refused;
     if (refused.isEmpty()) return;
+    // A run without its printer refuses every document: the box stays on the
+    // screen, the event log keeps each line.
+    constexpr int kShown = 20;
+    QStringList lines = refused.mid(0, kShown);
+    if (refused.size() > kShown)
+        lines << QStringLiteral("… i %1 kolejnych (w dzienniku zdarzeń)").arg(refused.size() - kShown);
     TMD::MessageDlg(QStringLiteral("Nie wydrukowano dokumentów: %1\r\n").arg(refused.size()) +
-                        refused.join(QStringLiteral("\r\n")),
+                        lines.join(QStringLiteral("\r\n")),
                     mtError, mbOK);
 }
 
@@ -780,8 +805,11 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
             refusals << d.Refusal;
             continue;
         }
+        if (!QFileInfo::exists(files[int(i)])) {
+            run.Skip(QStringLiteral("Nie powstał plik %1").arg(name));
+            continue;
+        }
         ++run.DoneCount;
-        if (!QFileInfo::exists(files[int(i)])) run.Skip(QStringLiteral("Nie powstał plik %1").arg(name));
         ids << d.Id;
     }
     if (mailed) reportMails(plan);

@@ -81,8 +81,10 @@ private:
     void formShow();
     void criteriaChanged();
     TBulkCriteria criteria() const;
-    void printDocuments(int kind, const QString& printer, const QString& sql, const TArgs& args,
-                        bool preview);
+    // False when the printer refused the job (why: what it said). A preview
+    // counts Count documents printed once its print goes.
+    bool printDocuments(int kind, const QString& printer, const QString& sql, const TArgs& args, bool preview,
+                        QString* why = nullptr, int count = 0);
     // MailAfter: mail each document once its PDF is written where the run
     // prints on workers; Mailed tells that it did.
     void documentLoop(int output, const QString& printer, TKopiaElektroniczna& ej, QList<int>& ids,

@@ -7,16 +7,23 @@
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/forms/Logowanie.h"
 #include "mainwindow/forms/GlownyInfraTab.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 class GlownyState : public MainWindowDesk
@@ -155,6 +162,92 @@ TEST_F(GlownyState, UnmaximizedItFitsTheScreenWithItsStatusBarOnIt)
         const QRect bar(f.StatusBar1->mapToGlobal(QPoint(0, 0)), f.StatusBar1->size());
         EXPECT_LE(bar.bottom(), screen.bottom());
         EXPECT_GE(f.width(), f.minimumWidth());
+        closeForm();
+    }
+}
+
+namespace {
+// The laptop's screen for the offscreen platform: the program runs the case
+// again on it as a child (the screen is chosen before the application starts).
+bool OnLaptopScreen()
+{
+    return QGuiApplication::primaryScreen() && QGuiApplication::primaryScreen()->size() == QSize(1366, 768);
+}
+
+void RunOnLaptopScreen(const char* test)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile config(dir.filePath(QStringLiteral("screen.json")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
+                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=") + config.fileName());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=GlownyState.") + QString::fromLatin1(test)});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+} // namespace
+
+// The window as the program opens it on a 1366x768 laptop: the saved layout
+// applied before the show, then restored from maximized. However large the
+// saved size, the frame stays on the screen and the status bar with it.
+TEST_F(GlownyState, OnALaptopScreenTheSavedLayoutKeepsTheStatusBarOnIt)
+{
+    if (!OnLaptopScreen()) return RunOnLaptopScreen("OnALaptopScreenTheSavedLayoutKeepsTheStatusBarOnIt");
+    struct TCase
+    {
+        const char* rule;
+        bool maximized;
+        QSize size;
+        QPoint pos;
+    };
+    const TCase cases[] = {
+        {"saved unmaximized 1280x800 at 30,30", false, {1280, 800}, {30, 30}},
+        {"saved unmaximized 1600x1000 at 0,0", false, {1600, 1000}, {0, 0}},
+        {"saved unmaximized 1600x1000 off the screen", false, {1600, 1000}, {2000, 900}},
+        {"saved maximized, 1280x800 normal", true, {1280, 800}, {30, 30}},
+        {"saved maximized, 1600x1000 normal", true, {1600, 1000}, {30, 30}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TDbIni w = ws();
+        w.WriteBool(QStringLiteral("TFormGlowny"), QStringLiteral("Zmaksymalizowane"), c.maximized);
+        w.WriteInteger(QStringLiteral("TFormGlowny"), QStringLiteral("SzerokoscOkna"), c.size.width());
+        w.WriteInteger(QStringLiteral("TFormGlowny"), QStringLiteral("WysokoscOkna"), c.size.height());
+        w.WriteInteger(QStringLiteral("TFormGlowny"), QStringLiteral("PozycjaXOkna"), c.pos.x());
+        w.WriteInteger(QStringLiteral("TFormGlowny"), QStringLiteral("PozycjaYOkna"), c.pos.y());
+        m_form = new TFormGlowny();
+        FormGlowny = m_form;
+        RestoreMainWindowLayout(m_form);
+        ShowMainWindowStarted(*m_form);
+        TFormGlowny& f = *m_form;
+        auto onScreen = [&f](const char* when) {
+            QTest::qWait(50);
+            const QRect screen = f.screen()->availableGeometry();
+            EXPECT_EQ(screen.size(), QSize(1366, 768));
+            const QRect fr = f.frameGeometry();
+            EXPECT_TRUE(screen.contains(fr))
+                << when << ": " << fr.x() << "," << fr.y() << " " << fr.width() << "x" << fr.height();
+            const QRect bar(f.StatusBar1->mapToGlobal(QPoint(0, 0)), f.StatusBar1->size());
+            EXPECT_TRUE(f.StatusBar1->isVisible()) << when;
+            EXPECT_TRUE(screen.contains(bar)) << when;
+        };
+        EXPECT_EQ(f.isMaximized(), c.maximized);
+        onScreen("opened");
+        if (f.isMaximized()) {
+            f.showNormal();
+            onScreen("restored from maximized");
+        }
         closeForm();
     }
 }

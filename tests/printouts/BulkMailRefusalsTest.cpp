@@ -51,7 +51,7 @@ const TRefusalCase kRefusals[] = {
      "Certyfikat serwera poczty został odrzucony", true},
     {"a password the server refuses", TRefusal::RefusedLogin,
      "logowanie użytkownika „biuro” nie powiodło się", true},
-    {"one recipient refused among good ones", TRefusal::OneRecipient, "Serwer poczty odrzucił wiadomość: 550",
+    {"one recipient refused among good ones", TRefusal::OneRecipient, "Serwer poczty odrzucił wiadomość do ",
      false},
 };
 
@@ -155,12 +155,15 @@ TEST_F(BulkMailRefusals, OneBoxForTheRunAndARepeatingRefusalStopsTheSendingAfter
     {
         const char* name;
         int messages;
-        QString refused; // the recipient refused in the case of one refusal
+        QString refused;  // the recipient refused in the case of one refusal
+        QString document; // what the refused message carried, as the box names it
     };
     const TPath paths[] = {
-        {"the document run on workers", kWorkerDocuments, QStringLiteral("n2@orlix.test")},
-        {"the paced document run", kPacedDocuments, QStringLiteral("n2@orlix.test")},
-        {"the bulk SMS", kSms, QStringLiteral("+48600100302@bramka.sms.test")},
+        {"the document run on workers", kWorkerDocuments, QStringLiteral("n2@orlix.test"),
+         QStringLiteral("F_2_03_2025.pdf")},
+        {"the paced document run", kPacedDocuments, QStringLiteral("n2@orlix.test"),
+         QStringLiteral("F_2_03_2025.pdf")},
+        {"the bulk SMS", kSms, QStringLiteral("+48600100302@bramka.sms.test"), QString()},
     };
     for (const TRefusalCase& c : kRefusals) {
         for (const TPath& path : paths) {
@@ -201,6 +204,12 @@ TEST_F(BulkMailRefusals, OneBoxForTheRunAndARepeatingRefusalStopsTheSendingAfter
             EXPECT_EQ(Occurrences(box, QString::fromUtf8(c.reason)), 1) << box.toStdString();
             EXPECT_TRUE(box.endsWith(QStringLiteral("Szczegóły w logu."))) << box.toStdString();
             EXPECT_EQ(box.contains(QStringLiteral("Wysyłkę przerwano")), c.stops) << box.toStdString();
+            // The refused recipient and the document named, with the server's own words.
+            if (c.refusal == TRefusal::OneRecipient) {
+                EXPECT_TRUE(box.contains(QStringLiteral("do %1 (%2").arg(path.refused, path.document)))
+                    << box.toStdString();
+                EXPECT_TRUE(box.contains(QStringLiteral("): 550"))) << box.toStdString();
+            }
             // The summary.
             if (sms) {
                 EXPECT_TRUE(box.startsWith(

@@ -9,11 +9,14 @@
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
 #include "core/forms/DateTimePicker.h"
+#include "platform/PdfPrinterName.h"
+#include "printouts/forms/PodgladRaportu.h"
 #include "tests/printouts/BulkFixture.h"
 #include "tests/support/MailReadBack.h"
 #include "tests/support/ProgramHooksInstalled.h"
 #include "tests/support/SmtpTestServer.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,6 +97,17 @@ protected:
         for (const TMD::Shown& s : TMD::Recorded())
             texts << s.text;
         return texts;
+    }
+    // "Drukuj" in the preview the run opened, which then closes.
+    static void PrintThePreview()
+    {
+        TFormPodgladRaportu* preview = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TFormPodgladRaportu*>(w); p && p->isVisible()) preview = p;
+        ASSERT_NE(preview, nullptr);
+        preview->Print();
+        preview->close();
+        QTest::qWait(10);
     }
     TFormWydrukDokumentow* m_form = nullptr;
     std::unique_ptr<TData> m_data;
@@ -185,7 +199,9 @@ TEST_F(WydrukDokumentowTest, PackageRunMailsNothingSoTheNextPrintingRunMailsEach
     m_form->LoadTemplates();
     m_form->ComboBox1->setCurrentText(QStringLiteral("Faktura mailem"));
     QList<int> mailedAfterRun;
-    for (int output : {int(boKsef), int(boDefaultPrinter)}) {
+    // The print goes to the PDF printer: this machine has no other, and a
+    // print that never went mails nothing.
+    for (int output : {int(boKsef), int(boPdfPrinter)}) {
         Choose(m_form->RadioGroup1, output);
         Choose(m_form->RadioGroup4, 1);
         QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
@@ -600,6 +616,8 @@ TEST_F(WydrukDokumentowTest, ARefusedDocumentLeavesTheOthersPrintedAndIsNotCount
     ProgramHooksInstalled hooks; // the preview of one job for all
     KeepCompanyForTheNextRun();
     WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    // The paper printer of this office writes files: the test machine has no other.
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
     for (int i = 1; i <= 3; ++i)
         AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 750 + i),
                    QStringLiteral("%1/03/2025").arg(i),
@@ -628,6 +646,11 @@ TEST_F(WydrukDokumentowTest, ARefusedDocumentLeavesTheOthersPrintedAndIsNotCount
         Choose(m_form->RadioGroup4, 0);
         m_form->CheckBox1->setChecked(c.separate);
         QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+        // One job for all opens its preview: printed once the operator prints it.
+        if (!c.separate) {
+            EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
+            PrintThePreview();
+        }
         EXPECT_EQ(m_form->Label6->text(), QStringLiteral("2"));
         const QString told = Shown().join(QLatin1Char('|')) + QLatin1Char('|') + m_form->Label10->text();
         EXPECT_TRUE(told.contains(QStringLiteral("Dokument 2/03/2025 ma pozycję zwolnioną z VAT")))
@@ -638,5 +661,54 @@ TEST_F(WydrukDokumentowTest, ARefusedDocumentLeavesTheOthersPrintedAndIsNotCount
             EXPECT_FALSE(QFileInfo::exists(ExportFolder + QStringLiteral("F_2_03_2025.pdf")));
             EXPECT_TRUE(QFileInfo::exists(ExportFolder + QStringLiteral("F_3_03_2025.pdf")));
         }
+    }
+}
+
+// No printer in the system and none chosen: nothing is counted as printed,
+// and one message at the end names every document and why, not one a document.
+TEST_F(WydrukDokumentowTest, WithoutAPrinterNothingIsCountedAndOneMessageNamesEachDocument)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), QString());
+    for (int i = 1; i <= 3; ++i)
+        AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 770 + i),
+                   QStringLiteral("%1/03/2025").arg(i),
+                   {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+    struct TCase
+    {
+        const char* rule;
+        bool separate;
+    };
+    const TCase cases[] = {
+        {"a print per document", true},
+        {"one job for all, its preview closed unprinted", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TMD::ClearRecorded();
+        Choose(m_form->RadioGroup1, boPaperPrinter);
+        Choose(m_form->RadioGroup4, 0);
+        m_form->CheckBox1->setChecked(c.separate);
+        QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+        EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
+        if (!c.separate) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<TFormPodgladRaportu*>(w)) w->close();
+            QTest::qWait(10);
+            EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
+            continue;
+        }
+        const QStringList shown = Shown();
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Nie wydrukowano dokumentów: 3")))
+            << shown[0].toStdString();
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_TRUE(shown[0].contains(QStringLiteral("Dokument %1/03/2025: ").arg(i)))
+                << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("w systemie nie ma żadnej drukarki")))
+            << shown[0].toStdString();
+        EXPECT_TRUE(m_form->Label10->text().contains(QStringLiteral("Nie wydrukowano: 3")))
+            << m_form->Label10->text().toStdString();
     }
 }
