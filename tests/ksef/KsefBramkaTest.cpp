@@ -6,6 +6,7 @@
 
 #include "billing/Rozliczenia.h"
 #include "core/Amount4.h"
+#include "core/Columns.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "ksef/FakturaXml.h"
@@ -413,11 +414,13 @@ TEST_F(KsefBramkaTest, AnInvoiceRefusedAndSentAgainLinksTheCopyKsefTook)
         d.Kind = kind;
         const int first = AddFv(1, QStringLiteral("FV/96%1/02/2026").arg(kind == 'F' ? 0 : 1));
         int twin = AddFv(1, QStringLiteral("FV/96%1/02/2026").arg(kind == 'F' ? 0 : 1));
+        int firstDoc = first;
         if (kind == 'K') {
             const int firstK = AddFvk(first, QStringLiteral("KOR/961/03/2026"), false);
             KsefSendFvk(firstK, text);
             KsefCheckFvkStatus(firstK, text);
             twin = AddFvk(first, QStringLiteral("KOR/961/03/2026"), false);
+            firstDoc = firstK;
         } else {
             KsefSendFv(first, text);
             KsefCheckFvStatus(first, text);
@@ -431,6 +434,39 @@ TEST_F(KsefBramkaTest, AnInvoiceRefusedAndSentAgainLinksTheCopyKsefTook)
         check();
         ASSERT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 440"))) << text.toStdString();
         ASSERT_FALSE(KsefDocumentSent(kind, twin));
+        // The first one's receipt replayed for the twin (same number text, same
+        // session): it is not saved as the twin's, nor over the first one's file.
+        // One answer text for both fetches, as a window keeps it.
+        const auto upo = [&](int doc) {
+            QString said;
+            try {
+                kind == 'F' ? KsefGetFvUpo(doc, text) : KsefGetFvkUpo(doc, text);
+                said = text;
+            } catch (const EKsefError& e) {
+                EXPECT_FALSE(text.startsWith(QStringLiteral("Zapisano UPO")))
+                    << "an earlier fetch's answer stands for this one";
+                said = QStringLiteral("błąd: ") + e.Message();
+            }
+            // A receipt's fetch ends the authentication it used.
+            login();
+            return said;
+        };
+        const QString firstUpo = upo(firstDoc);
+        ASSERT_TRUE(firstUpo.startsWith(QStringLiteral("Zapisano UPO: "))) << firstUpo.toStdString();
+        const QByteArray firstBytes = ReadBytes(firstUpo.mid(14));
+        const QString upoKey = QStringLiteral("GET /v2/sessions/{ref}/invoices/{ref}/upo");
+        m_gateway.PlanKey(upoKey, 1, QStringLiteral("replayed-200"));
+        const QString twinUpo = upo(twin);
+        QString failed;
+        m_gateway.Requests(&failed);
+        m_gateway.Plan(0);
+        EXPECT_EQ(failed, upoKey);
+        EXPECT_TRUE(twinUpo.contains(QStringLiteral("UPO nie zostało zapisane"))) << twinUpo.toStdString();
+        EXPECT_EQ(ReadBytes(firstUpo.mid(14)), firstBytes);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Ksef where KSEF_IDENTYFIKATOR='UPO' and "
+                                     "KSEF_NRREFFAKTURY=:p1"),
+                      {row(d, twin, ksefcol::NRREFFAKTURY)}),
+                  0);
         // Put right in its editor: a number of its own.
         if (kind == 'F')
             S()->ExecQuery(QStringLiteral("update Fv set FV_NUMERTXT='FV/970/02/2026' where FV_INDEX=:p1"),
