@@ -43,20 +43,73 @@ QString upoField(const QByteArray& upo, const char* name)
     return QString();
 }
 
+// Why a receipt is not the row's own; empty when it is. KSeF gives a receipt
+// for a document it took, in the session the row names, under the KSeF
+// number the row holds. Twins share the number text and may share the
+// session, so the KSeF number tells them apart: one another document holds
+// is not this row's, and a row without a number takes only the receipt of
+// the very file it sent (the one its link names).
+QString upoMismatch(const TKsefDocKind& kind, int index, const QByteArray& upo, const QString& session,
+                    const QString& number, const QString& numberText, const QString& link)
+{
+    const QString upoNumber = upoField(upo, "NumerKSeFDokumentu");
+    if (upoField(upo, "NumerFaktury") != numberText || upoNumber.isEmpty())
+        return QStringLiteral("numer faktury %1, numer KSeF %2")
+            .arg(upoField(upo, "NumerFaktury"), upoNumber);
+    const QString upoSession = upoField(upo, "NumerReferencyjnySesji");
+    if (upoSession != session) return QStringLiteral("sesja %1").arg(upoSession);
+    if (!number.trimmed().isEmpty()) {
+        if (upoNumber != number.trimmed()) return QStringLiteral("numer KSeF %1").arg(upoNumber);
+        return QString();
+    }
+    for (const TKsefDocKind* k : {&KsefInvoiceKind(), &KsefCorrectionKind()})
+        if (!GlobalSession()->IsQueryEmpty(
+                QStringLiteral("select 1 from %1 where %2=:p1 and (%3<>:p2 or :p3=0)")
+                    .arg(k->Table(), k->Col(ksefcol::NRKSEF), k->Col(ksefcol::IDFAKTURY)),
+                {upoNumber, index, k->Kind == kind.Kind ? 1 : 0}))
+            return QStringLiteral("numer KSeF %1 innego dokumentu").arg(upoNumber);
+    const QString hash = upoField(upo, "SkrotDokumentu");
+    if (!link.isEmpty() && !link.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(hash)))
+        return QStringLiteral("skrót dokumentu %1").arg(hash);
+    return QString();
+}
+
+// The receipt's file, named by the document's number text. Documents of the
+// kind whose number text gives that name (twins, or the same number of
+// another company) each get a file of their own: the first one keeps the
+// plain name the office knows, the others carry their KSeF number too.
+QString upoPath(const TKsefDocKind& kind, int index, const QString& numberText, const QString& upoNumber)
+{
+    const QString name = QString(numberText).replace(QLatin1Char('/'), QLatin1Char('_'));
+    const bool first = GlobalSession()->IsQueryEmpty(
+        QStringLiteral("select 1 from %1 where replace(%2, '/', '_')=:p1 and %3<:p2 limit 1")
+            .arg(kind.DocumentTable(), kind.Doc(invcol::NUMERTXT), kind.Doc(invcol::INDEX)),
+        {name, index});
+    return ExportFolder + QString::fromLatin1(kind.UpoStem) + name +
+           (first ? QString() : QLatin1Char('_') + upoNumber) + QStringLiteral(".xml");
+}
+
 void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
 {
     const TKsefWarningGuard warnings;
+    // Nothing an earlier fetch said may stand for this one's outcome.
+    text.clear();
     TDedicatedSession* s = GlobalSession();
-    if (!KsefRowExists(kind, index)) return;
-    QString session, reference, number;
+    if (!KsefRowExists(kind, index)) {
+        text = QStringLiteral("Faktura nie została jeszcze wysłana do KSeF");
+        return;
+    }
+    QString session, reference, number, link;
     {
-        auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3 from %4 where %5=:p1")
+        auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3, %4 from %5 where %6=:p1")
                                   .arg(kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
-                                       kind.Col(ksefcol::NRKSEF), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+                                       kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::LINKOFFLINE),
+                                       kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
                               {index});
         session = q->Fields(0)->AsString();
         reference = q->Fields(1)->AsString();
         number = q->Fields(2)->AsString();
+        link = q->Fields(3)->AsString();
     }
     // A document only registered offline has nothing KSeF could confirm yet.
     if (session.isEmpty() || reference.isEmpty()) {
@@ -67,15 +120,13 @@ void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
         QStringLiteral("select %1 from %2 where %3=:p1")
             .arg(kind.Doc(invcol::NUMERTXT), kind.DocumentTable(), kind.Doc(invcol::INDEX)),
         {index});
-    const QString path = ExportFolder + QString::fromLatin1(kind.UpoStem) +
-                         QString(numberText).replace(QLatin1Char('/'), QLatin1Char('_')) +
-                         QStringLiteral(".xml");
     // The receipt is stored before the authentication ends: an end refused by
     // the limit reaches the operator without losing the receipt KSeF gave.
     KsefInSession([&] {
         // Saved only once it is this document's receipt: a cache on the way
         // may hand back another invoice's.
-        const QString part = path + QStringLiteral(".part");
+        const QString part =
+            ExportFolder + QString::fromLatin1(kind.UpoStem) + QStringLiteral("%1.part").arg(index);
         QByteArray upo;
         try {
             upo = KsefOpenClient().DownloadUpo(session, reference, part);
@@ -83,18 +134,17 @@ void fetchUpo(const TKsefDocKind& kind, int index, QString& text)
             QFile::remove(part);
             throw;
         }
-        const QString upoNumber = upoField(upo, "NumerKSeFDokumentu");
-        if (upoField(upo, "NumerFaktury") != numberText || upoNumber.isEmpty() ||
-            (!number.trimmed().isEmpty() && upoNumber != number.trimmed())) {
+        const QString mismatch = upoMismatch(kind, index, upo, session, number, numberText, link);
+        if (!mismatch.isEmpty()) {
             QFile::remove(part);
-            EKsefError e(
-                QStringLiteral("Pobranie UPO: odpowiedź dotyczyła innego dokumentu (%1, %2) niż %3 - "
-                               "UPO nie zostało zapisane. Pobierz UPO ponownie.")
-                    .arg(upoField(upo, "NumerFaktury"), upoNumber, numberText),
-                200, 0, upo);
+            EKsefError e(QStringLiteral("Pobranie UPO: odpowiedź dotyczyła innego dokumentu (%1) niż %2 - "
+                                        "UPO nie zostało zapisane. Pobierz UPO ponownie.")
+                             .arg(mismatch, numberText),
+                         200, 0, upo);
             e.SetAnswerLost();
             throw e;
         }
+        const QString path = upoPath(kind, index, numberText, upoField(upo, "NumerKSeFDokumentu"));
         QFile::remove(path);
         if (!QFile::rename(part, path)) {
             QFile::remove(part);

@@ -216,15 +216,18 @@ QString sentFileBlobName(const TKsefDocKind& kind, int index, const QString& ses
 // workstation's export folder: the one the file store kept when that send's
 // answer was lost (it may have gone from another workstation, and this
 // folder may hold a file written before an edit), else the one there.
-bool keptSentFile(const TKsefDocKind& kind, int index, const QString& session)
+// Stored: the file is the very copy the file store kept of that send.
+bool keptSentFile(const TKsefDocKind& kind, int index, const QString& session, bool& stored)
 {
+    stored = false;
     const QString file = KsefExportFile(kind, index);
     if (!session.isEmpty()) {
-        const QByteArray stored = FetchBlobBytes(0, sentFileBlobName(kind, index, session));
-        if (!stored.isEmpty()) {
-            KsefSaveText(file, stored);
+        const QByteArray bytes = FetchBlobBytes(0, sentFileBlobName(kind, index, session));
+        if (!bytes.isEmpty()) {
+            KsefSaveText(file, bytes);
             QFile written(file);
-            return written.open(QIODevice::ReadOnly) && written.readAll() == stored;
+            stored = written.open(QIODevice::ReadOnly) && written.readAll() == bytes;
+            return stored;
         }
     }
     return QFileInfo(file).isFile();
@@ -323,10 +326,11 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
         }
     }
     QString path;
+    bool sameAsEarlier = false;
     if (offline) {
         FetchFileBlob(0, kind.FileName(index));
         path = PrivateFolder + kind.FileName(index);
-    } else if (mark.HeldBefore() && keptSentFile(kind, index, mark.SessionBefore())) {
+    } else if (mark.HeldBefore() && keptSentFile(kind, index, mark.SessionBefore(), sameAsEarlier)) {
         // KSeF may hold the copy sent before: it goes again as it was, so the
         // number KSeF gives (its own or a duplicate's) is the number of the file
         // kept, whatever a payment since would write now.
@@ -389,13 +393,20 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
         return;
     }
     mark.Keep();
+    // KSeF may still hold a copy of an earlier send: its answer to this one
+    // (a refusal of this copy) says nothing of that one, so the mark stays
+    // until the status reading settles it. Only when the one send before
+    // went as these very bytes does KSeF's refusal of them (it checks a
+    // file before it looks for a duplicate) answer for that copy too.
+    const bool onlyThisCopy = sameAsEarlier && mark.StatusBefore() == KsefStatusUnknown;
+    const QString sentStatus = mark.HeldBefore() && !onlyThisCopy ? KsefStatusUnknownRepeated : QString();
     if (mark.Inserted()) {
         // The row the mark made becomes the row a send inserts.
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3, %5=:p4, %6=:p5 where %7=:p6")
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
                               kind.Col(ksefcol::STATUS), kind.Col(ksefcol::TYPBRAMKI),
                               kind.Col(ksefcol::LINKOFFLINE), kind.Col(ksefcol::IDFAKTURY)),
-                     {session, reference, QString(), st.Gateway, link, index});
+                     {session, reference, sentStatus, st.Gateway, link, index});
     } else if (!KsefRowExists(kind, index)) {
         s->ExecQuery(QStringLiteral("insert into %1(%2, %3, %4, %5, %6) values (:p1, :p2, :p3, :p4, :p5)")
                          .arg(kind.Table(), kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRREFSESJI),
@@ -408,11 +419,12 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
                               kind.Col(ksefcol::STATUS), kind.Col(ksefcol::LINKOFFLINE),
                               kind.Col(ksefcol::IDFAKTURY)),
-                     {session, reference, QString(), link, index});
+                     {session, reference, sentStatus, link, index});
     } else {
         // A correction keeps the status it had before the mark; a refusal or
         // a mark does not outlive the send KSeF has just taken, or the row
-        // would hand the correction back while KSeF holds it.
+        // would hand the correction back while KSeF holds it. An earlier
+        // copy KSeF may hold keeps the "not known" mark as for an invoice.
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
                               kind.Col(ksefcol::LINKOFFLINE), kind.Col(ksefcol::IDFAKTURY)),
@@ -423,7 +435,10 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
                 !KsefStatusIsUnknown(before) && before != KsefStatusSending && !KsefStatusIsRefusal(before);
             s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                              .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
-                         {kept ? before : QString(), index});
+                         {mark.HeldBefore() && !onlyThisCopy ? sentStatus
+                          : kept                             ? before
+                                                             : QString(),
+                          index});
         }
     }
     text = QStringLiteral("Faktura wysłana do KSeF pod Nr referenc.: ") + reference;
@@ -440,6 +455,13 @@ QString KsefStatusDetailsText(const QString& details)
 }
 
 namespace {
+
+// The status a row keeps once its copy in a session is found: a send again
+// keeps its mark, as a copy sent before may be in KSeF too.
+QString statusAfterSettled(const QString& status)
+{
+    return status == KsefStatusUnknownRepeated ? status : QString();
+}
 
 // A send whose answer was lost: KSeF lists what its session holds. Found
 // there, the document gets its reference and the status reading goes on
@@ -480,10 +502,12 @@ bool settleUnknown(const TKsefDocKind& kind, int index, const QString& session, 
                 reference = item.ReferenceNumber;
     } while (!token.isEmpty());
     if (!reference.isEmpty()) {
-        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3='' where %4=:p2 and %3=:p3")
+        // Found is this session's copy only: after a send again the one
+        // before may be in KSeF too, and the mark waits for a number.
+        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2 where %4=:p3 and %3=:p4")
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::STATUS),
                               kind.Col(ksefcol::IDFAKTURY)),
-                     {reference, index, status});
+                     {reference, statusAfterSettled(status), index, status});
         return true;
     }
     if (sessionCode < 200 && sessionCode >= 100) {
@@ -608,7 +632,7 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
     }
     if (reference.isEmpty() && number.trimmed().isEmpty() && KsefStatusIsUnknown(status)) {
         if (!settleUnknown(kind, index, session, status, reference, text)) return;
-        status.clear();
+        status = statusAfterSettled(status);
     }
     if (reference.isEmpty()) {
         text = QStringLiteral("Faktura nie została jeszcze wysłana do KSeF");
@@ -687,11 +711,30 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         const QString was = reference;
         reference.clear();
         if (!settleUnknown(kind, index, session, KsefStatusUnknownRepeated, reference, text)) return;
-        status.clear(); // the row as settleUnknown left it
+        status = statusAfterSettled(status); // the row as settleUnknown left it
         if (reference == was) {
             text = foreignStatusText(kind, index, session);
             return;
         }
+    }
+    // A copy sent before this one may be in KSeF: only a number (this copy
+    // taken, or KSeF's duplicate naming the document's own copy) settles
+    // it. A refusal, or an answer still pending, is of this copy alone, and
+    // the document stays out of the operator's hands.
+    if (status == KsefStatusUnknownRepeated && accepted.isEmpty()) {
+        const QString details = KsefStatusDetailsText(r.Status.DetailsStr());
+        text =
+            QStringLiteral("Pobrano status: ") + QString::number(r.Status.Code) + kCrLf +
+            QStringLiteral("Opis statusu: ") + r.Status.Description + kCrLf +
+            (details.isEmpty() ? QString() : details + kCrLf) +
+            QStringLiteral("Odpowiedź dotyczy ostatniej wysyłki dokumentu %1, ale KSeF mógł otrzymać go we "
+                           "wcześniejszej wysyłce, której wynik nie jest znany. Dokument pozostaje "
+                           "zablokowany.")
+                .arg(KsefDocNumber(kind, index)) +
+            kCrLf +
+            (r.Status.Code < 200 ? QStringLiteral("Odczytaj status później.")
+                                 : QStringLiteral("Wyślij dokument ponownie, aby ustalić wynik."));
+        return;
     }
     // The printout's code names the copy KSeF holds: its hash as KSeF gave it
     // (a duplicate's status gives the refused copy's, so the first copy's is

@@ -4,10 +4,13 @@
 // it with the number KSeF gave.
 #include "tests/ksef/KsefBramkaFixture.h"
 
+#include "billing/ListyAkcje.h"
 #include "billing/Rozliczenia.h"
 #include "core/Amount4.h"
+#include "core/Columns.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Session.h"
+#include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
@@ -413,11 +416,13 @@ TEST_F(KsefBramkaTest, AnInvoiceRefusedAndSentAgainLinksTheCopyKsefTook)
         d.Kind = kind;
         const int first = AddFv(1, QStringLiteral("FV/96%1/02/2026").arg(kind == 'F' ? 0 : 1));
         int twin = AddFv(1, QStringLiteral("FV/96%1/02/2026").arg(kind == 'F' ? 0 : 1));
+        int firstDoc = first;
         if (kind == 'K') {
             const int firstK = AddFvk(first, QStringLiteral("KOR/961/03/2026"), false);
             KsefSendFvk(firstK, text);
             KsefCheckFvkStatus(firstK, text);
             twin = AddFvk(first, QStringLiteral("KOR/961/03/2026"), false);
+            firstDoc = firstK;
         } else {
             KsefSendFv(first, text);
             KsefCheckFvStatus(first, text);
@@ -431,6 +436,39 @@ TEST_F(KsefBramkaTest, AnInvoiceRefusedAndSentAgainLinksTheCopyKsefTook)
         check();
         ASSERT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 440"))) << text.toStdString();
         ASSERT_FALSE(KsefDocumentSent(kind, twin));
+        // The first one's receipt replayed for the twin (same number text, same
+        // session): it is not saved as the twin's, nor over the first one's file.
+        // One answer text for both fetches, as a window keeps it.
+        const auto upo = [&](int doc) {
+            QString said;
+            try {
+                kind == 'F' ? KsefGetFvUpo(doc, text) : KsefGetFvkUpo(doc, text);
+                said = text;
+            } catch (const EKsefError& e) {
+                EXPECT_FALSE(text.startsWith(QStringLiteral("Zapisano UPO")))
+                    << "an earlier fetch's answer stands for this one";
+                said = QStringLiteral("błąd: ") + e.Message();
+            }
+            // A receipt's fetch ends the authentication it used.
+            login();
+            return said;
+        };
+        const QString firstUpo = upo(firstDoc);
+        ASSERT_TRUE(firstUpo.startsWith(QStringLiteral("Zapisano UPO: "))) << firstUpo.toStdString();
+        const QByteArray firstBytes = ReadBytes(firstUpo.mid(14));
+        const QString upoKey = QStringLiteral("GET /v2/sessions/{ref}/invoices/{ref}/upo");
+        m_gateway.PlanKey(upoKey, 1, QStringLiteral("replayed-200"));
+        const QString twinUpo = upo(twin);
+        QString failed;
+        m_gateway.Requests(&failed);
+        m_gateway.Plan(0);
+        EXPECT_EQ(failed, upoKey);
+        EXPECT_TRUE(twinUpo.contains(QStringLiteral("UPO nie zostało zapisane"))) << twinUpo.toStdString();
+        EXPECT_EQ(ReadBytes(firstUpo.mid(14)), firstBytes);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Ksef where KSEF_IDENTYFIKATOR='UPO' and "
+                                     "KSEF_NRREFFAKTURY=:p1"),
+                      {row(d, twin, ksefcol::NRREFFAKTURY)}),
+                  0);
         // Put right in its editor: a number of its own.
         if (kind == 'F')
             S()->ExecQuery(QStringLiteral("update Fv set FV_NUMERTXT='FV/970/02/2026' where FV_INDEX=:p1"),
@@ -489,5 +527,51 @@ TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
         kind == 'F' ? KsefCheckFvStatus(d.Docs.first(), text) : KsefCheckFvkStatus(d.Docs.first(), text);
         expectSettled(TBramkaFlow::Send, d);
         ExportFolder = first;
+    }
+}
+
+// A send cut off by the program's end after KSeF took it, sent again as a
+// copy KSeF refuses (450, the kept file spoiled meanwhile): the refusal is of
+// the new copy only, so the document stays out of the operator's hands and
+// the operator is told; the file written anew and sent again settles it with
+// the number of the copy KSeF took first.
+TEST_F(KsefBramkaTest, ASendAgainRefusedAfterAKilledSendKeepsTheDocumentHeld)
+{
+    const QString send = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    for (const char kind : {'F', 'K'}) {
+        SCOPED_TRACE(kind == 'F' ? "invoice" : "correction");
+        TDocs d = prepare(TBramkaFlow::Send, kind);
+        const int doc = d.Docs.first();
+        const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
+        m_gateway.PlanKey(send, 1, QStringLiteral("reset"));
+        act(TBramkaFlow::Send, d);
+        kill(d, {{doc, TRowBefore{}}}, blobs);
+        m_gateway.Plan(0);
+        QString text;
+        kind == 'F' ? KsefCheckFvStatus(doc, text) : KsefCheckFvkStatus(doc, text);
+        ASSERT_TRUE(text.contains(QStringLiteral("Wyślij dokument ponownie"))) << text.toStdString();
+        const QString file = KsefExportFile(KsefDocKind(kind), doc);
+        QByteArray spoiled = ReadBytes(file);
+        ASSERT_TRUE(spoiled.contains("</Fa>"));
+        spoiled.replace("</Fa>", "<Nieznany>1</Nieznany></Fa>");
+        KsefSaveText(file, spoiled);
+        KsefCloseOnlineSessionQuietly();
+        kind == 'F' ? KsefSendFv(doc, text) : KsefSendFvk(doc, text);
+        ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+        kind == 'F' ? KsefCheckFvStatus(doc, text) : KsefCheckFvkStatus(doc, text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 450")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Dokument pozostaje zablokowany")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Wyślij dokument ponownie")));
+        EXPECT_EQ(row(d, doc, ksefcol::STATUS), KsefStatusUnknownRepeated);
+        expectHeldProtected(d, QStringLiteral("after the 450"));
+        EXPECT_TRUE(KsefDocumentSent(kind, doc));
+        EXPECT_FALSE(DocumentEditRefusal(kind, doc).isEmpty());
+        // A reading again says the same: the 450 frees nothing later either.
+        kind == 'F' ? KsefCheckFvStatus(doc, text) : KsefCheckFvkStatus(doc, text);
+        EXPECT_TRUE(KsefDocumentSent(kind, doc)) << text.toStdString();
+        ASSERT_NE(kind == 'F' ? WriteKsefFvXml(doc) : WriteKsefFvkXml(doc), QStringLiteral("0"));
+        settle(TBramkaFlow::Send, d);
+        expectSettled(TBramkaFlow::Send, d);
     }
 }

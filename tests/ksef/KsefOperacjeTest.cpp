@@ -137,6 +137,27 @@ TEST_F(KsefOperacje, InvoicesOfBothCompaniesGetTheirNumberAndReceipt)
     }
 }
 
+// The same number text at both companies: each receipt gets a file of its
+// own, the first document keeping the plain name.
+TEST_F(KsefOperacje, ReceiptsOfTheSameNumberAtBothCompaniesKeepFilesOfTheirOwn)
+{
+    const QString numberText = QStringLiteral("14/01/2026");
+    const int fvs[] = {AddFv(1, numberText), AddFv(2, numberText)};
+    QString numbers[2];
+    const QString files[] = {QStringLiteral("UPO_KSeF_F14_01_2026.xml"),
+                             QStringLiteral("UPO_KSeF_F14_01_2026_%1.xml")};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c + 1);
+        OpenClient(c + 1);
+        numbers[c] = SendAndNumber('F', fvs[c], QString::fromLatin1(c == 0 ? kNip1 : kNip2));
+        QString text;
+        KsefCloseSession(text);
+        ExpectUpo('F', fvs[c], c == 0 ? files[0] : files[1].arg(numbers[1]), numbers[c]);
+    }
+    EXPECT_EQ(UpoField(ReadBytes(Out() + files[0]), "NumerKSeFDokumentu"), numbers[0])
+        << "the second company's receipt went over the first one's";
+}
+
 TEST_F(KsefOperacje, LineAndBuyerDataCorrectionsGoToKsefWithTheirReceipts)
 {
     const int fv = AddFv(1, QStringLiteral("FV/20/02/2026"));
