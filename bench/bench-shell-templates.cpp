@@ -30,7 +30,7 @@ QString withValue(const QString& text, const QString& before, const QString& val
 {
     const qsizetype at = text.indexOf(QStringLiteral("<#NOTATKA>"));
     const QString head = text.left(at);
-    const QString written = SkryptValue(TSkryptValues::Shell, value, before + head);
+    const QString written = SkryptValue(TSkryptValues::Shell, value, before + head, text.mid(at + 10));
     refused = SkryptValueRefused(TSkryptValues::Shell, value, before + head);
     return head + written + text.mid(at + 10);
 }

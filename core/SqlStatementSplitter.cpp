@@ -235,6 +235,10 @@ void TSqlStatementSplitter::AddLine(const QString& line)
         scanCommentTail(line, 0);
         return;
     }
+    // The client drops a line that begins with "--" before a statement has
+    // begun, whatever follows ("--'"): the server never sees it.
+    if (between && m_reader == TSqlReader::Client && !m_started && line.startsWith(QLatin1String("--")))
+        return;
     if (between && m_reader == TSqlReader::Client && !m_started && delimiterLine(line)) return;
     const auto grow = [this] {
         if (!m_started || ++m_size <= kSqlStatementLimit || m_overLimit) return;

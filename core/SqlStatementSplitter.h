@@ -87,9 +87,10 @@ constexpr qsizetype kSqlStatementLimit = qsizetype(16) << 20;
 constexpr int kSqlServerVersionUnknown = 0;
 
 // Who reads the file: the program's own runner ("Przez Razedu", lines that
-// start with "--" skipped whole) or the database client (a line starts a
-// comment only with "-- " as the server does; DELIMITER lines change what
-// ends a statement, as in a dump's triggers).
+// start with "--" skipped whole) or the database client (a line that starts
+// with "--" before a statement has begun is dropped whole; elsewhere a
+// comment starts only with "-- " as the server reads it; DELIMITER lines
+// change what ends a statement, as in a dump's triggers).
 enum class TSqlReader
 {
     Program,

@@ -16,6 +16,7 @@
 #include "platform/FtpClient.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -202,6 +203,9 @@ struct TShellPlace
     QString LineBefore;     // in a here-document: the line's text before the value
     QString Signature;      // the whole state, to compare two places
     bool InComment = false; // in a comment of the file's own shell: no reader gets the value
+    // The command lines reading the here-documents round the value, one a line
+    // ("$( )" in a document: its output is the document's text).
+    QString OuterHereCommands;
 };
 
 TShellPlace shellPlaceAt(QStringView text)
@@ -451,8 +455,11 @@ TShellPlace shellPlaceAt(QStringView text)
     place.InComment = commentAtEnd;
     place.Refused = unsure;
     place.Signature = unsure;
-    for (const TFrame& f : frames)
+    for (const TFrame& f : frames) {
         place.Signature += QString::number(int(f.Kind)) + QLatin1Char(':') + f.End + QLatin1Char(';');
+        if (f.Kind == K::Here || f.Kind == K::HereLiteral)
+            place.OuterHereCommands += f.Command + QLatin1Char('\n');
+    }
     for (const TPending& h : pending)
         place.Signature += QStringLiteral("<<") + h.End + QLatin1Char(';');
     const TFrame& f = frames.back();
@@ -490,6 +497,77 @@ TShellPlace shellPlaceAt(QStringView text)
     if (place.Refused.isEmpty() && escapeAtEnd)
         place.Refused = QStringLiteral("tuż za ukośnikiem \\, który zmieniłby pierwszy znak wartości");
     return place;
+}
+
+// Programs that run shell commands given them (a script, -c, their input).
+const QStringList& shellNames()
+{
+    static const QStringList shells = {
+        QStringLiteral("sh"),      QStringLiteral("bash"), QStringLiteral("dash"),
+        QStringLiteral("ash"),     QStringLiteral("ksh"),  QStringLiteral("zsh"),
+        QStringLiteral("busybox"), QStringLiteral("su"),   QStringLiteral("runuser")};
+    return shells;
+}
+
+// Commands that run the command in their words, after options of their own.
+const QStringList& shellRunners()
+{
+    static const QStringList runners = {
+        QStringLiteral("exec"),  QStringLiteral("eval"),    QStringLiteral("env"),
+        QStringLiteral("xargs"), QStringLiteral("sudo"),    QStringLiteral("nohup"),
+        QStringLiteral("trap"),  QStringLiteral("command"), QStringLiteral("builtin"),
+        QStringLiteral("nice"),  QStringLiteral("timeout")};
+    return runners;
+}
+
+// The index of the first word after a runner's options, their arguments
+// ("xargs -n 1", "sudo -u root", "nice -n 5") and env's assignments and
+// timeout's duration: where the command it runs stands.
+qsizetype afterRunnerOptions(const QString& runner, const QStringList& words, qsizetype k)
+{
+    // Short options that take an argument, and long ones taking the next word.
+    static const QHash<QString, QPair<QString, QStringList>> withArgument = {
+        {QStringLiteral("xargs"),
+         {QStringLiteral("aEdILnPs"),
+          {QStringLiteral("--arg-file"), QStringLiteral("--delimiter"), QStringLiteral("--max-args"),
+           QStringLiteral("--max-lines"), QStringLiteral("--max-procs"), QStringLiteral("--max-chars"),
+           QStringLiteral("--process-slot-var")}}},
+        {QStringLiteral("env"),
+         {QStringLiteral("uCS"),
+          {QStringLiteral("--unset"), QStringLiteral("--chdir"), QStringLiteral("--split-string")}}},
+        {QStringLiteral("exec"), {QStringLiteral("a"), {}}},
+        {QStringLiteral("nice"), {QStringLiteral("n"), {QStringLiteral("--adjustment")}}},
+        {QStringLiteral("timeout"),
+         {QStringLiteral("sk"), {QStringLiteral("--signal"), QStringLiteral("--kill-after")}}},
+        {QStringLiteral("sudo"),
+         {QStringLiteral("ugCDhprtTU"),
+          {QStringLiteral("--user"), QStringLiteral("--group"), QStringLiteral("--close-from"),
+           QStringLiteral("--chdir"), QStringLiteral("--host"), QStringLiteral("--prompt"),
+           QStringLiteral("--role"), QStringLiteral("--type"), QStringLiteral("--command-timeout"),
+           QStringLiteral("--other-user")}}},
+    };
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    const auto options = withArgument.value(runner);
+    while (k < words.size()) {
+        const QString& w = words[k];
+        if (w == u"--") return k + 1;
+        if (w.startsWith(u"--")) {
+            k += options.second.contains(w) ? 2 : 1;
+        } else if (w.startsWith(QLatin1Char('-')) && w.size() > 1) {
+            // A cluster ("-0n"): the first letter taking an argument takes the rest, or the next word.
+            qsizetype at = 1;
+            while (at < w.size() && !options.first.contains(w[at]))
+                ++at;
+            k += at == w.size() - 1 ? 2 : 1;
+        } else if (runner == u"env" && assignment.match(w).hasMatch()) {
+            ++k;
+        } else {
+            break;
+        }
+    }
+    // timeout's duration comes before its command.
+    if (runner == u"timeout" && k < words.size()) ++k;
+    return k;
 }
 
 // Whether a word that begins right after the text stands where a shell takes
@@ -530,14 +608,7 @@ bool shellCommandPlace(QStringView s)
         QStringLiteral("then"),  QStringLiteral("do"),   QStringLiteral("else"),
         QStringLiteral("elif"),  QStringLiteral("if"),   QStringLiteral("while"),
         QStringLiteral("until"), QStringLiteral("time"), QStringLiteral("!")};
-    static const QStringList runners = {
-        QStringLiteral("exec"),    QStringLiteral("eval"),  QStringLiteral("env"),  QStringLiteral("xargs"),
-        QStringLiteral("sudo"),    QStringLiteral("nohup"), QStringLiteral("trap"), QStringLiteral("command"),
-        QStringLiteral("builtin"), QStringLiteral("nice")};
-    static const QStringList shells = {
-        QStringLiteral("sh"),      QStringLiteral("bash"), QStringLiteral("dash"),
-        QStringLiteral("ash"),     QStringLiteral("ksh"),  QStringLiteral("zsh"),
-        QStringLiteral("busybox"), QStringLiteral("su"),   QStringLiteral("runuser")};
+    const QStringList& shells = shellNames();
     static const QRegularExpression dashC(QStringLiteral("^-[A-Za-z]*c$"));
     qsizetype k = 0;
     while (k < words.size()) {
@@ -545,13 +616,17 @@ bool shellCommandPlace(QStringView s)
         const QString name = w.mid(w.lastIndexOf(QLatin1Char('/')) + 1);
         if (keywords.contains(w) || assignment.match(w).hasMatch()) {
             ++k;
-        } else if (runners.contains(name)) {
-            ++k;
-            while (k < words.size() && (words[k].startsWith(QLatin1Char('-')) ||
-                                        (name == u"env" && assignment.match(words[k]).hasMatch())))
-                ++k;
+        } else if (shellRunners().contains(name)) {
+            k = afterRunnerOptions(name, words, k + 1);
         } else if (shells.contains(name)) {
-            return dashC.match(words.last()).hasMatch();
+            // The first word after a shell's options is the script it runs ("sh zle");
+            // busybox takes its shell's name first.
+            qsizetype j = k + 1;
+            if (name == u"busybox" && j < words.size() && shells.contains(words[j])) ++j;
+            bool script = false;
+            for (; j < words.size(); ++j)
+                script = script || !words[j].startsWith(QLatin1Char('-'));
+            return dashC.match(words.last()).hasMatch() || (!script && name != u"su" && name != u"runuser");
         } else if (name == u"ssh") {
             // ssh's options that take an argument; the first other word is the host.
             static const QString withArgument = QStringLiteral("bcDEeFIiJLlmOoPpQRSWw");
@@ -579,15 +654,103 @@ bool shellReadsDocument(const QString& commandLine)
     return shell.match(commandLine).hasMatch();
 }
 
+// Whether a command line hands its output to a reader that runs it as
+// commands or makes a command of its words: "| sh", "| bash -s",
+// "| busybox sh", "| sudo sh", "| ssh host", "| xargs ...", "| source
+// /dev/stdin", "| . /dev/stdin", or a "$( )" read as code by eval, source,
+// sh -c or ssh. Any value on the line, in a quote or a "$( )" alike, may
+// then be a command.
+bool shellLineFeedsShell(QStringView line)
+{
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    // A substitution's output as the code of eval, source, sh -c or ssh: eval "$(printf %s <#NOTATKA>)".
+    static const QRegularExpression substitutedCode(
+        QStringLiteral("(^|[\\s;&|(!{])(eval|source|\\.|(\\S*/"
+                       ")?(sh|bash|dash|ash|ksh|zsh|busybox)(\\s+\\S+)*?\\s+-[A-Za-z]*c|"
+                       "ssh)\\s.*(\\$\\(|`|<\\()"));
+    if (substitutedCode.match(line).hasMatch()) return true;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != u'|') continue;
+        if (i + 1 < line.size() && line[i + 1] == u'|') {
+            ++i; // "||" runs a command, feeds it nothing
+            continue;
+        }
+        if (i > 0 && line[i - 1] == u'>') continue; // ">|" writes a file
+        qsizetype end = i + 1;
+        if (end < line.size() && line[end] == u'&') ++end; // bash's "|&"
+        const qsizetype from = end;
+        while (end < line.size() && !QStringLiteral(";|&)`\n").contains(line[end]))
+            ++end;
+        QStringList words;
+        for (const QStringView w : line.mid(from, end - from).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            for (const QStringView part : w.split(QLatin1Char('\t'), Qt::SkipEmptyParts)) {
+                QString word = part.toString();
+                word.remove(QRegularExpression(QStringLiteral("[(){}'\"\\\\]")));
+                if (!word.isEmpty()) words << word;
+            }
+        qsizetype k = 0;
+        while (k < words.size()) {
+            const QString name = words[k].mid(words[k].lastIndexOf(QLatin1Char('/')) + 1);
+            if (name == u"!" || assignment.match(words[k]).hasMatch()) {
+                ++k;
+                continue;
+            }
+            if (name == u"xargs") return true;
+            if (shellRunners().contains(name)) {
+                k = afterRunnerOptions(name, words, k + 1);
+                continue;
+            }
+            if (shellNames().contains(name) || name == u"ssh" || name == u"source" || name == u"." ||
+                name == u"eval")
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
+// The whole command line a value stands on (lines continued by a backslash
+// too), the value as a word "x".
+QString shellValueLine(QStringView before, QStringView after)
+{
+    qsizetype from = before.lastIndexOf(QLatin1Char('\n')) + 1;
+    while (from >= 2 && before[from - 2] == u'\\')
+        from = from >= 3 ? before.left(from - 2).lastIndexOf(QLatin1Char('\n')) + 1 : 0;
+    qsizetype to = after.indexOf(QLatin1Char('\n'));
+    while (to > 0 && after[to - 1] == u'\\')
+        to = after.indexOf(QLatin1Char('\n'), to + 1);
+    return before.mid(from).toString() + QLatin1Char('x') + (to < 0 ? after : after.left(to)).toString();
+}
+
+// Why no value can stand on the line: a shell reads its output as code
+// (after: the template's text after the value).
+QString shellFeedRefusal(QStringView before, const TShellPlace& place, QStringView after)
+{
+    if (place.InComment) return QString();
+    // The output of a "$( )" in a document a shell reads is that shell's code.
+    if (place.Quote != TQuote::HereDoc && place.Quote != TQuote::HereDocLiteral &&
+        shellReadsDocument(place.OuterHereCommands))
+        return QStringLiteral("w poleceniu $( ) wewnątrz dokumentu (here-document) czytanego przez "
+                              "powłokę, która czyta jego wyjście jako polecenia");
+    if ((shellReadsDocument(place.HereCommand) ||
+         (place.Quote != TQuote::HereDoc && place.Quote != TQuote::HereDocLiteral)) &&
+        shellLineFeedsShell(shellValueLine(before, after)))
+        return QStringLiteral(
+            "w poleceniu, którego wyjście czyta powłoka albo inny program jako polecenia "
+            "(| sh, | bash, | busybox sh, | ssh komputer, | xargs, | source, eval \"$(...)\", "
+            "sh -c \"$(...)\"), gdzie każda wartość mogłaby stać się poleceniem");
+    return QString();
+}
+
 // Why a value cannot stand at the place: it would be a command, for the
 // file's shell or for a second one reading a quoted text or a document.
 QString shellCommandRefusal(QStringView before, const TShellPlace& place)
 {
+    if (place.InComment) return QString();
     const QString why = QStringLiteral(
         "na miejscu polecenia (na początku wiersza, po ; && || | $( `, po sh -c, bash -c, eval, trap, exec, "
         "env, xargs, ssh komputer albo na początku wiersza dokumentu czytanego przez powłokę), gdzie powłoka "
         "uruchomiłaby wartość jako polecenie");
-    if (place.InComment) return QString();
     switch (place.Quote) {
     case TQuote::HereDoc:
     case TQuote::HereDocLiteral:
@@ -698,7 +861,7 @@ TWriting writingAt(TSkryptValues mode, TQuote q)
 // script before it. A place where no writing keeps a value a value (inside
 // backticks, a line of a quoted here-document that the value could end) is
 // refused, naming the line.
-TWriting writingFor(TSkryptValues mode, QStringView before)
+TWriting writingFor(TSkryptValues mode, QStringView before, QStringView after = {})
 {
     const auto refuse = [&](const QString& why) {
         EDatabaseError e(QStringLiteral("wartość w wierszu %1 skryptu stoi %2")
@@ -719,6 +882,7 @@ TWriting writingFor(TSkryptValues mode, QStringView before)
     const TShellPlace place = shellPlaceAt(before);
     if (!place.Refused.isEmpty()) refuse(place.Refused);
     if (const QString why = shellCommandRefusal(before, place); !why.isEmpty()) refuse(why);
+    if (const QString why = shellFeedRefusal(before, place, after); !why.isEmpty()) refuse(why);
     TWriting w = writingAt(mode, place.Quote);
     if (place.Quote == TQuote::HereDoc || place.Quote == TQuote::HereDocLiteral) {
         // A line the value begins could be the document's end ("EOF" in a note).
@@ -813,8 +977,39 @@ struct TValueRule
     K Kind = K::Any;
     QString Refused;
     bool Blank = false;
+    // The value is a word of a command line no quote holds: a leading "-" is an option.
+    bool NoDash = false;
     TSkryptValues Mode = TSkryptValues::AsTheyAre;
 };
+
+// Whether a shell value begins a word of a command line outside any quote
+// (the program's own quote around it is gone when the shell reads it), for
+// the file's shell or for a shell reading a here-document: "rm <#NOTATKA>"
+// with "-rf" would get an option. Inside a quote the template opened, glued
+// to text before it ("x=", "-o") or after "--", it is no option.
+bool shellValueIsOption(QStringView before, const TShellPlace& place)
+{
+    if (place.InComment) return false;
+    QString line;
+    if (place.Quote == TQuote::None) {
+        // A line continued by a backslash goes on with the same command.
+        line = before.toString().replace(QStringLiteral("\\\n"), QStringLiteral(" "));
+        line = line.mid(line.lastIndexOf(QLatin1Char('\n')) + 1);
+    } else if ((place.Quote == TQuote::HereDoc || place.Quote == TQuote::HereDocLiteral) &&
+               shellReadsDocument(place.HereCommand)) {
+        line = place.LineBefore;
+    } else {
+        return false;
+    }
+    if (line.isEmpty() || !(line.back() == u' ' || line.back() == u'\t')) return false;
+    // "--" ends the options of the command the value belongs to.
+    qsizetype from = line.size();
+    while (from > 0 && !QStringLiteral(";|&(`").contains(line[from - 1]))
+        --from;
+    for (const QStringView w : QStringView(line).mid(from).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (w.trimmed() == u"--") return false;
+    return true;
+}
 
 const QString kSafeSigns = QStringLiteral(".,-_/:@+");
 
@@ -834,6 +1029,7 @@ TValueRule valueRule(TSkryptValues mode, QStringView before)
         const TShellPlace place = shellPlaceAt(before);
         r.Kind = TValueRule::K::SafeSet;
         r.Blank = place.InComment;
+        r.NoDash = shellValueIsOption(before, place);
         break;
     }
     case TSkryptValues::RouterOs: {
@@ -863,6 +1059,7 @@ QString blankedControls(QString value)
 // The first character of the (blanked) value the rule refuses; empty when none.
 QString firstRefused(const TValueRule& rule, const QString& value)
 {
+    if (rule.NoDash && value.startsWith(QLatin1Char('-'))) return QStringLiteral("-");
     for (const char32_t c : value.toUcs4()) {
         bool refused = false;
         if (rule.Kind == TValueRule::K::Refused)
@@ -881,8 +1078,8 @@ QString refusedPattern(const TValueRule& rule)
 {
     if (rule.Kind == TValueRule::K::Refused) return charClass(rule.Refused);
     if (rule.Kind == TValueRule::K::SafeSet)
-        return QStringLiteral("[^\\p{L}0-9") + (rule.Blank ? QStringLiteral(" ") : QString()) +
-               QStringLiteral(".,_/:@+-]");
+        return (rule.NoDash ? QStringLiteral("^-|") : QString()) + QStringLiteral("[^\\p{L}0-9") +
+               (rule.Blank ? QStringLiteral(" ") : QString()) + QStringLiteral(".,_/:@+-]");
     return QString();
 }
 
@@ -895,6 +1092,10 @@ EDatabaseError refusedValue(const QString& templateName, const QString& where, c
     if (rule.Kind == TValueRule::K::Refused)
         why = QStringLiteral(", który w skrypcie kończy wartość albo zaczyna polecenie. Popraw dane albo "
                              "wybierz w szablonie zapis wartości dla RouterOS lub powłoki.");
+    else if (rule.Mode == TSkryptValues::Shell && character == QLatin1String("-") && rule.NoDash)
+        why = QStringLiteral(" na początku, a stoi poza cudzysłowem jako osobne słowo polecenia powłoki, "
+                             "które wzięłoby ją za opcję. Popraw dane albo postaw w szablonie \"--\" przed "
+                             "zmienną.");
     else if (rule.Mode == TSkryptValues::Shell)
         why = QStringLiteral(". W pliku powłoki wartość może mieć tylko litery, cyfry i znaki . , - _ / : "
                              "@ +, a odstęp tylko w komentarzu (#): każdy inny znak, także odstęp, "
@@ -986,7 +1187,7 @@ private:
     QString shellPrefix() const;
     // The writing of a token's value where before leaves it; a place no
     // writing holds stops the build, named.
-    TWriting placeWriting(QStringView before, const char* token, const char* where) const;
+    TWriting placeWriting(QStringView before, QStringView after, const char* token, const char* where) const;
     EDatabaseError placeRefused(const QString& where, const QString& why) const;
     void stampDate();
 
@@ -1148,17 +1349,22 @@ void TSkryptBuild::replaceTokens()
     // device's values would stand elsewhere than the first's.
     const QString start = shellPrefix();
     QString before = start;
-    for (const TTemplatePiece& piece : pieces) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TTemplatePiece& piece = pieces[i];
         parts << QStringLiteral(":p%1").arg(args.size() + 1);
         args.push_back(piece.Text);
         before += piece.Text;
         if (!piece.Token) continue;
+        // The line goes on after the value ("| sh"): later values stand as words.
+        QString after;
+        for (size_t j = i + 1; j < pieces.size(); ++j)
+            after += pieces[j].Text + (pieces[j].Token ? QStringLiteral("x") : QString());
         TArgs valueArgs;
         for (TCompanyValue v : piece.Token->Values)
             valueArgs.push_back(m_company.count(v) ? m_company.at(v) : QString());
         parts << sqlWritten(QStringLiteral("regexp_replace(coalesce(") + piece.Token->Expression +
                                 QStringLiteral(", ''), '[[:cntrl:]]', ' ')"),
-                            valueArgs, placeWriting(before, piece.Token->Token, "szablonie"), args);
+                            valueArgs, placeWriting(before, after, piece.Token->Token, "szablonie"), args);
         before += QLatin1Char('x');
         if (!tokens.contains(QLatin1String(piece.Token->Token))) tokens << QLatin1String(piece.Token->Token);
     }
@@ -1248,10 +1454,11 @@ EDatabaseError TSkryptBuild::placeRefused(const QString& where, const QString& w
     return e;
 }
 
-TWriting TSkryptBuild::placeWriting(QStringView before, const char* token, const char* where) const
+TWriting TSkryptBuild::placeWriting(QStringView before, QStringView after, const char* token,
+                                    const char* where) const
 {
     try {
-        return writingFor(m_values, before);
+        return writingFor(m_values, before, after);
     } catch (const EDatabaseError& e) {
         throw placeRefused(QString::fromUtf8(where),
                            QLatin1String(token) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
@@ -1267,9 +1474,15 @@ QString TSkryptBuild::expandEdge(const QString& text, const char* where, const Q
             // Each earlier token stands as a word, as its value will.
             static const QRegularExpression token(QStringLiteral("<#[A-Za-z0-9_]+>"));
             const QString place = prefix + before.toString().replace(token, QStringLiteral("x"));
+            // The text after the value's own token, later tokens as words.
+            QString after;
+            if (text.startsWith(before))
+                after = text.mid(before.size())
+                            .remove(QRegularExpression(QStringLiteral("^<#[A-Za-z0-9_]+>")))
+                            .replace(token, QStringLiteral("x"));
             QString written;
             try {
-                written = SkryptValue(m_values, value, place);
+                written = SkryptValue(m_values, value, place, after);
             } catch (const EDatabaseError& e) {
                 throw placeRefused(QString::fromUtf8(where), QString::fromUtf8(e.what()));
             }
@@ -1447,10 +1660,10 @@ QString SkryptValueRefused(TSkryptValues mode, const QString& value, QStringView
     return firstRefused(valueRule(mode, before), blankedControls(value));
 }
 
-QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before)
+QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before, QStringView after)
 {
     QString v = blankedControls(value);
-    const TWriting w = writingFor(mode, before);
+    const TWriting w = writingFor(mode, before, after);
     bool quote = !w.Quote.isNull() && (w.QuoteWhen.isEmpty() || v.isEmpty());
     for (const QChar c : w.QuoteWhen)
         quote = quote || v.contains(c);

@@ -52,8 +52,9 @@ QString SkryptValuesCaption(TSkryptValues mode);
 // The characters a value of an AsTheyAre template may not hold.
 extern const QString SkryptAsTheyAreRefused;
 // The value written as the mode writes it where before (the template's text
-// before the value) leaves it; AsTheyAre gives it as it is.
-QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before);
+// before the value) leaves it; AsTheyAre gives it as it is. After is the
+// text after the value: a shell line whose output a shell reads is refused.
+QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before, QStringView after = {});
 // The first character of the value the build refuses at that place (as the
 // file would get it: control characters as blanks); empty when it is taken.
 QString SkryptValueRefused(TSkryptValues mode, const QString& value, QStringView before);

@@ -30,7 +30,10 @@ TEST_P(SkryptyShellGrammar, EveryShellRunsTheValuesAsTypedOrTheBuildIsRefused)
     for (int i = 0; values.size() < 24 && i < 400; ++i) {
         const QString v = HostileShellValue(random, i);
         if (!ShellSafeValue(v, place)) {
-            if (refused.isNull()) refused = v;
+            // Where an option is refused, the refused value shown is one only its "-" stops.
+            if (refused.isNull() ||
+                (place.NoDash && ShellSafeValue(v, place.Blank) && !ShellSafeValue(refused, place.Blank)))
+                refused = v;
             continue;
         }
         values << v;
@@ -393,5 +396,61 @@ TEST_F(SkryptyDbTest, ARouterOsValueRightAfterABackslashIsRefused)
                 << e.what();
         }
         EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
+    }
+}
+
+// A value that is a word of its own outside any quote is an option to its
+// command when it begins with "-": "-c" after sh would run the next word as
+// a command. Inside a quote the template opened, glued to text or after "--"
+// it is only text, and every shell prints it as typed.
+TEST_F(SkryptyDbTest, AShellValueBeginningWithADashIsNoOption)
+{
+    const struct
+    {
+        const char* body;
+        const char* output; // empty: refused
+        const char* told;   // a part of the refusal
+    } cases[] = {
+        {"sh <#NOTATKA> zle", "", "na miejscu polecenia"},
+        {"bash -e <#NOTATKA> zle", "", "na miejscu polecenia"},
+        {"cat <#NOTATKA> zle", "", "znak \"-\" na początku"},
+        {"cat -v \\\n  <#NOTATKA> zle", "", "znak \"-\" na początku"},
+        {"printf '[%s]\\n' \"$(cat <#NOTATKA> zle)\"", "", "znak \"-\" na początku"},
+        {"printf '[%s]\\n' \"<#NOTATKA>\"", "[-c]\n", ""},
+        {"n=<#NOTATKA>; printf '[%s]\\n' \"$n\"", "[-c]\n", ""},
+        {"printf '[%s]\\n' x<#NOTATKA>", "[x-c]\n", ""},
+        {"cat -- <#NOTATKA> 2>/dev/null; printf ok", "ok", ""},
+        {"sh -c 'printf \"[%s]\\n\" \"$1\"' sh '<#NOTATKA>'", "[-c]\n", ""},
+    };
+    const int device = AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.3.10"),
+                                       {{QStringLiteral("U_NOTATKA"), QStringLiteral("-c")}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const int t = AddTemplate(QStringLiteral("sh"), QString::fromUtf8(c.body),
+                                  {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
+                                   {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+        QFile::remove(ExportFolder + QStringLiteral("sh.txt"));
+        bool built = true;
+        try {
+            BuildSkrypt(t);
+        } catch (const EDatabaseError& e) {
+            built = false;
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.told))) << e.what();
+            if (QString::fromUtf8(c.told).contains(QLatin1Char('-'))) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+                    QStringLiteral("<#NOTATKA> urządzenia %1 (abonent ").arg(device)))
+                    << e.what();
+            }
+            EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
+        }
+        EXPECT_EQ(built, *c.output != 0);
+        if (!built) continue;
+        const QStringList lines = ShellLines(QStringLiteral("sh.txt"));
+        for (const TShell& shell : InstalledShells()) {
+            SCOPED_TRACE(shell.Name.toStdString());
+            const TShellRun run = RunShellScript(lines, &shell);
+            EXPECT_FALSE(run.CommandRan) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(run.Output, QString::fromUtf8(c.output));
+        }
     }
 }

@@ -393,6 +393,15 @@ TEST(ClientScriptParse, DashesDelimiterAndTheCharsetCommandAsTheClientReadsThem)
             s.AddLine(l);
         EXPECT_EQ(s.FileWriteLine(), reader == TSqlReader::Client ? 3 : 0);
     }
+    // Before a statement has begun the client drops a "--" line whatever
+    // follows: no quote opens there, and the statement after it runs.
+    const QStringList dropped{"select 1;", "--'", "select 2 into outfile 'x';", "-- '"};
+    for (const TSqlReader reader : {TSqlReader::Program, TSqlReader::Client}) {
+        TSqlStatementSplitter s(false, reader);
+        for (const QString& l : dropped)
+            s.AddLine(l);
+        EXPECT_EQ(s.FileWriteLine(), 3);
+    }
 
     TSqlStatementSplitter triggers(true, TSqlReader::Client);
     for (const char* l :

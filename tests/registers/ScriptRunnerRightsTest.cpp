@@ -193,6 +193,9 @@ protected:
             {"the general log pointed at a script",
              "SET GLOBAL general_log_file='" + php + "'; SET GLOBAL general_log=1; SELECT '<?php ?>'"},
             {"a host file read", "INSERT INTO wyciek SELECT LOAD_FILE('" + m_secret.toUtf8() + "')"},
+            {"a host file read by the function in backquotes",
+             "INSERT INTO wyciek SELECT `LOAD_FILE`('" + m_secret.toUtf8() + "')"},
+            {"a table moved into another database", "ALTER TABLE wyciek RENAME TO `" + db + "`.`wyciek`"},
             {"a host file loaded", "LOAD DATA INFILE '" + m_secret.toUtf8() + "' INTO TABLE wyciek"},
             // No right governs a table's folder: the script's check is what refuses it.
             {"a table's file put in a folder of choice",

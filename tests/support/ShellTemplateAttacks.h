@@ -32,6 +32,8 @@ struct TShellTemplatePlace
     bool Blank = false;
     // Each is what sh prints; false where a value may change it (echo's options).
     bool Compare = true;
+    // The value is a word of a command line outside any quote: a leading "-" is refused.
+    bool NoDash = false;
 };
 
 const std::vector<TShellTemplatePlace>& ShellTemplatePlaces();
@@ -44,7 +46,7 @@ QString ShellValueOneLine(QString value);
 // blanks) a letter, a digit or one of . , - _ / : @ + ; a blank only where blank.
 // A leading "-" is refused where NoDash: the value begins a word a shell reads.
 bool ShellSafeValue(const QString& value, bool blank, bool noDash = false);
-// The same at the place: its blank and whether the value begins a word there.
+// The same at the place: its blank and whether a leading "-" would be an option there.
 bool ShellSafeValue(const QString& value, const TShellTemplatePlace& place);
 
 // The output sh must print for the values at the place.
