@@ -8,6 +8,7 @@
 #include "core/MessageBox.h"
 #include "core/Session.h"
 #include "core/forms/ListWindow.h"
+#include "core/forms/Logowanie.h"
 #include "mainwindow/forms/Glowny.h"
 #include "mainwindow/forms/MainWindowHooks.h"
 #include "mainwindow/forms/User.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <iostream>
@@ -314,13 +316,24 @@ class CommandWalkScreen : public CommandWalk
 
 TEST_F(CommandWalkScreen, EveryWindowFitsALaptopScreen)
 {
+    // On the laptop's own screen, the main window laid out as the program
+    // opens it (its saved layout, maximized by default) among the windows checked.
+    if (!OnLaptopScreen()) return RunOnLaptopScreen("CommandWalkScreen.EveryWindowFitsALaptopScreen", 600000);
     addUser(1, 101, QStringLiteral("Kowalski"));
+    m_form = new TFormGlowny();
+    FormGlowny = m_form;
+    RestoreMainWindowLayout(m_form);
+    ShowMainWindowStarted(*m_form);
     TFormGlowny& f = quietForm();
     TUrlRecorder urls(
         {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("mailto")});
     OperatorRightsLevel = 0;
-    // Maximized: its frame, not its inside, fills the screen.
-    f.resize(kLaptopScreen - QSize(0, kLaptopTitleBar) - (f.frameGeometry().size() - f.size()));
+    QTest::qWait(50);
+    noteFit(&f);
+    const QRect screen(QPoint(0, 0), kLaptopScreen);
+    EXPECT_TRUE(screen.contains(f.frameGeometry()));
+    EXPECT_TRUE(screen.contains(QRect(f.StatusBar1->mapToGlobal(QPoint(0, 0)), f.StatusBar1->size())))
+        << "the status bar is off the screen";
     walkEverything(f);
     std::cout << "Windows checked: " << m_fitChecked.size() << "\n";
     EXPECT_GE(m_fitChecked.size(), 40);

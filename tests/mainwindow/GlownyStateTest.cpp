@@ -9,6 +9,7 @@
 #include "core/Session.h"
 #include "core/forms/Logowanie.h"
 #include "mainwindow/forms/GlownyInfraTab.h"
+#include "tests/support/LaptopScreen.h"
 #include "tests/support/MainWindowDesk.h"
 
 #include <QButtonGroup>
@@ -166,44 +167,13 @@ TEST_F(GlownyState, UnmaximizedItFitsTheScreenWithItsStatusBarOnIt)
     }
 }
 
-namespace {
-// The laptop's screen for the offscreen platform: the program runs the case
-// again on it as a child (the screen is chosen before the application starts).
-bool OnLaptopScreen()
-{
-    return QGuiApplication::primaryScreen() && QGuiApplication::primaryScreen()->size() == QSize(1366, 768);
-}
-
-void RunOnLaptopScreen(const char* test)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile config(dir.filePath(QStringLiteral("screen.json")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
-                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    config.close();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("offscreen:configfile=") + config.fileName());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=GlownyState.") + QString::fromLatin1(test)});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-}
-} // namespace
-
 // The window as the program opens it on a 1366x768 laptop: the saved layout
 // applied before the show, then restored from maximized. However large the
 // saved size, the frame stays on the screen and the status bar with it.
 TEST_F(GlownyState, OnALaptopScreenTheSavedLayoutKeepsTheStatusBarOnIt)
 {
-    if (!OnLaptopScreen()) return RunOnLaptopScreen("OnALaptopScreenTheSavedLayoutKeepsTheStatusBarOnIt");
+    if (!OnLaptopScreen())
+        return RunOnLaptopScreen("GlownyState.OnALaptopScreenTheSavedLayoutKeepsTheStatusBarOnIt");
     struct TCase
     {
         const char* rule;

@@ -1,11 +1,19 @@
 #include "tests/support/LaptopScreen.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 const QSize kLaptopScreen(1366, 768);
 const int kLaptopTitleBar = 32;
@@ -87,4 +95,32 @@ QString OffLaptopScreen(QWidget* window, QWidget* widget)
     if (!screenRect().contains(r)) return QStringLiteral("at %1,%2 off the screen").arg(r.x()).arg(r.y());
     if (widget->visibleRegion().isEmpty()) return QStringLiteral("scrolled out of sight");
     return QString();
+}
+
+bool OnLaptopScreen()
+{
+    return QGuiApplication::primaryScreen() && QGuiApplication::primaryScreen()->size() == kLaptopScreen;
+}
+
+void RunOnLaptopScreen(const char* test, int timeoutMs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile config(dir.filePath(QStringLiteral("screen.json")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
+                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=") + config.fileName());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromLatin1(test)});
+    ASSERT_TRUE(child.waitForFinished(timeoutMs)) << test << " did not finish on the laptop's screen";
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }

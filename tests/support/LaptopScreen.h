@@ -17,3 +17,11 @@ QString LaptopMisfit(QWidget* window);
 // "" when the widget is on the laptop's screen and not hidden by the window's
 // scrolling; else why not.
 QString OffLaptopScreen(QWidget* window, QWidget* widget);
+
+// True when the program runs on the laptop's screen (the offscreen platform
+// configured to 1366x768).
+bool OnLaptopScreen();
+// Runs the named test ("Suite.Name") again as a child of this program on a
+// 1366x768 offscreen screen, which is chosen before the application starts;
+// the child's failures fail the calling test.
+void RunOnLaptopScreen(const char* test, int timeoutMs = 120000);
