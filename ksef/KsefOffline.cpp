@@ -31,19 +31,24 @@ QString sellerNip()
 
 // What came as KSeF's copy is kept only when it is this document's FA XML
 // whole: a proxy's page, an empty or cut answer, or another invoice's copy
-// would otherwise replace the file and its printout code for good.
+// would otherwise replace the file and its printout code for good. Its bytes
+// are what the code's hash is of, so a DTD or anything after the root's end
+// but the one line end our writer puts there (a CR LF a proxy added) makes
+// it another file than KSeF holds.
 bool isDocumentsCopy(const TKsefDocKind& kind, int index, const QByteArray& copy)
 {
     QXmlStreamReader r(copy);
-    QString nip, date, number;
+    QString nip, date, number, rootName;
     bool seller = false, fa = false, root = false;
     while (!r.atEnd()) {
         r.readNext();
+        if (r.tokenType() == QXmlStreamReader::DTD) return false;
         if (r.isStartElement()) {
             const QStringView name = r.name();
             if (!root) {
                 if (name != QLatin1String("Faktura")) return false;
                 root = true;
+                rootName = r.qualifiedName().toString();
             } else if (name == QLatin1String("Podmiot1")) {
                 seller = true;
             } else if (name == QLatin1String("Fa")) {
@@ -60,7 +65,8 @@ bool isDocumentsCopy(const TKsefDocKind& kind, int index, const QByteArray& copy
             if (r.name() == QLatin1String("Fa")) fa = false;
         }
     }
-    if (r.hasError() || !root) return false;
+    const QByteArray rootEnd = QByteArray("</") + rootName.toUtf8() + '>';
+    if (r.hasError() || !root || !(copy.endsWith(rootEnd) || copy.endsWith(rootEnd + '\n'))) return false;
     const QDate issued = KsefDocIssueDate(kind, index);
     return !nip.isEmpty() && nip.trimmed() == sellerNip() && issued.isValid() &&
            date.trimmed() == issued.toString(Qt::ISODate) &&

@@ -206,8 +206,10 @@ void storeBatchItem(const TKsefDocKind& kind, int index, const QString& session,
         sets << kind.Col(ksefcol::NRKSEF);
         args.push_back(number);
     }
-    // Without the file no link can be made; the one stored stays.
-    if (!link.isEmpty()) {
+    // Without the file no link can be made; the one stored stays. A number
+    // KSeF gave names the copy the link must describe: without a confirmed
+    // copy the old link goes, for the next reading to set.
+    if (!link.isEmpty() || !number.isEmpty()) {
         sets << kind.Col(ksefcol::LINKOFFLINE);
         args.push_back(link);
     }
@@ -280,12 +282,13 @@ public:
             updates += QByteArray::number(i.Index) + " as i, " + quoted(i.Reference) + " as r, " +
                        quoted(i.Description) + " as d, " + quoted(i.Number) + " as n, " +
                        (i.Number.isEmpty() ? "0" : "1") + " as hn, " + quoted(i.Link) + " as l, " +
-                       (i.Link.isEmpty() ? "0" : "1") + " as hl";
+                       (i.Link.isEmpty() && i.Number.isEmpty() ? "0" : "1") + " as hl";
         }
         inserts.Flush();
         if (!updates.isEmpty()) {
-            // Without a number or a link the one stored stays. The texts go in
-            // last: nothing is substituted after them.
+            // Without a number or a link the one stored stays; with a number
+            // the link goes in even empty (no confirmed copy of KSeF's). The
+            // texts go in last: nothing is substituted after them.
             const QString set =
                 QStringLiteral("t.%1=%2, t.%3=v.r, t.%4=v.d, t.%5=%6, t.%7=%8, t.%9=if(v.hn=1, v.n, t.%9), ")
                     .arg(m_kind.Col(ksefcol::NRREFSESJI), QString::fromUtf8(quoted(m_session)),

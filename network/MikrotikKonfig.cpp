@@ -1249,11 +1249,16 @@ std::vector<std::unique_ptr<TWaitingLock>> MikrotikAddressLocks(const QString& a
                                                                 const std::function<void()>& waiting)
 {
     TDedicatedSession* s = GlobalSession();
+    // Compared here, not with SQL trim(): that takes off spaces only, and a
+    // tab, a line end or a no-break space pasted with an address leaves it
+    // naming the same device.
+    const QString device = address.trimmed();
     QList<int> routers;
     for (const QString& router : s->GetQueryValuesAsList(
-             QStringLiteral("select MIKROTIK_INDEX from MTRouter where trim(MIKROTIK_IP)=:p1"),
-             {address.trimmed()}))
-        routers << router.toInt();
+             QStringLiteral("select concat(MIKROTIK_INDEX, ':', coalesce(MIKROTIK_IP, '')) from MTRouter"))) {
+        const qsizetype colon = router.indexOf(QLatin1Char(':'));
+        if (router.mid(colon + 1).trimmed() == device) routers << router.left(colon).toInt();
+    }
     if (ownRouter > 0 && !routers.contains(ownRouter)) routers << ownRouter;
     std::sort(routers.begin(), routers.end());
     std::vector<std::unique_ptr<TWaitingLock>> locks;
@@ -1261,7 +1266,7 @@ std::vector<std::unique_ptr<TWaitingLock>> MikrotikAddressLocks(const QString& a
         locks.push_back(std::make_unique<TWaitingLock>(s, MikrotikSendLockName(router), waiting));
     if (routers.isEmpty())
         locks.push_back(std::make_unique<TWaitingLock>(
-            s, DatabaseLockPrefix(s) + QStringLiteral(".mikrotik.") + address.trimmed(), waiting));
+            s, DatabaseLockPrefix(s) + QStringLiteral(".mikrotik.") + device, waiting));
     return locks;
 }
 

@@ -210,9 +210,11 @@ QByteArray withoutTrailingSpace(QByteArray l)
 // A statement is the same statement by what its lines say, in their order
 // (the bank never reorders one). Besides a BOM and what is left at line
 // ends, empty lines say nothing wherever they stand (a CR CR LF conversion
-// or a double-spaced copy puts one after every line), nor does the Ctrl-Z
-// an old program ends a file with.
-QList<QByteArray> statementContent(const QList<QByteArray>& lines)
+// or a double-spaced copy puts one after every line), nor do the Ctrl-Z
+// bytes an old program ends a file with (DOS `copy /a` or block padding
+// leaves more than one). An older version took off only the last Ctrl-Z:
+// allCtrlZ false gives its content.
+QList<QByteArray> statementContent(const QList<QByteArray>& lines, bool allCtrlZ = true)
 {
     QList<QByteArray> out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -221,15 +223,17 @@ QList<QByteArray> statementContent(const QList<QByteArray>& lines)
         l = withoutTrailingSpace(l);
         if (!l.isEmpty()) out.append(l);
     }
-    if (!out.isEmpty() && out.last().endsWith('\x1A')) {
+    while (!out.isEmpty() && out.last().endsWith('\x1A')) {
         out.last() = withoutTrailingSpace(out.last().chopped(1));
         if (out.last().isEmpty()) out.removeLast();
+        if (!allCtrlZ) break;
     }
     return out;
 }
 
 // The statement's MD5 as the register keeps it now (of its content), then
-// as older versions kept it where that differs: of their content, of its
+// as older versions kept it where that differs: of their content (one
+// Ctrl-Z taken off, or before that blanks and a BOM only), of its
 // lines as read, empty lines after the last one left out, and before that
 // counted. A file registered then is known by them still when read again as
 // it was.
@@ -239,7 +243,8 @@ QStringList statementMd5s(const QList<QByteArray>& lines)
     QList<QByteArray> kept = lines;
     while (!kept.isEmpty() && kept.last().isEmpty())
         kept.removeLast();
-    for (const QString& older : {md5Of(JoinPmLines(statementContentBefore(lines))), md5Of(JoinPmLines(kept)),
+    for (const QString& older : {md5Of(JoinPmLines(statementContent(lines, false))),
+                                 md5Of(JoinPmLines(statementContentBefore(lines))), md5Of(JoinPmLines(kept)),
                                  md5Of(JoinPmLines(lines))})
         if (!out.contains(older)) out << older;
     return out;

@@ -487,7 +487,8 @@ TEST_F(KsefBramkaTest, AnInvoiceRefusedAndSentAgainLinksTheCopyKsefTook)
 // meanwhile, settled from another desk whose export folder never held the
 // file that went: the office keeps KSeF's copy and links it. A download of
 // that copy answered by something else (a proxy's page, nothing, half of it,
-// another invoice's copy a cache replays) is not kept: the next reading
+// another invoice's copy a cache replays, KSeF's copy with bytes added
+// after it or a DOCTYPE put before it) is not kept: the next reading
 // fetches the copy and links it.
 TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
 {
@@ -495,8 +496,9 @@ TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
     {
         char kind;
         const char* download;
-    } rows[] = {{'F', ""},          {'K', ""},         {'F', "replayed-200"}, {'F', "html-200"},
-                {'F', "empty-200"}, {'K', "html-200"}, {'F', "cut"}};
+    } rows[] = {{'F', ""},          {'K', ""},           {'F', "replayed-200"}, {'F', "html-200"},
+                {'F', "empty-200"}, {'K', "html-200"},   {'F', "cut"},          {'F', "crlf-200"},
+                {'K', "crlf-200"},  {'F', "doctype-200"}};
     for (const auto& row : rows) {
         const char kind = row.kind;
         SCOPED_TRACE(std::string(kind == 'F' ? "invoice " : "correction ") + row.download);

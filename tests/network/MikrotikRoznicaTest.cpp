@@ -514,6 +514,50 @@ TEST_F(MikrotikDifferential, ASendWaitsForAnotherDesksSendToTheSameDeviceUnderAn
             << "let go after the send: " << record;
 }
 
+// The other record's address with a tab, a line end or no-break spaces
+// pasted with it still names the same device.
+TEST_F(MikrotikDifferential, ASendWaitsForTheSameDeviceUnderARecordWhoseAddressCarriesBlanks)
+{
+    TFtpRouterStub router(QStringLiteral("biale-znaki"), QStringLiteral("admin"), QStringLiteral("tajne"));
+    MakeIsp(router.Port());
+    hazard(THazard::Off);
+    const int twin = AddRouter(QStringLiteral("Centrum-zapas"), router.Port());
+    ASSERT_NE(twin, Router);
+    SecondConnection other(DatabaseName());
+    const struct
+    {
+        const char* rule;
+        QString ip;
+    } cases[] = {
+        {"a tab after", QStringLiteral("127.0.0.1\t")},
+        {"a tab and a blank before", QStringLiteral("\t 127.0.0.1")},
+        {"CR LF after", QStringLiteral("127.0.0.1\r\n")},
+        {"no-break spaces", QStringLiteral("\u00A0127.0.0.1\u00A0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_IP=:p1 where MIKROTIK_INDEX=:p2"),
+                       {c.ip, twin});
+        ASSERT_EQ(other.session->GetQueryValueAsInteger(QStringLiteral("select GET_LOCK(:p1, 0)"),
+                                                        {MikrotikSendLockName(twin)}),
+                  1);
+        const qsizetype uploads = router.Uploads().size();
+        int waits = 0;
+        NetworkHooks().sendStatusText = [&](const QString& t) {
+            m_status = t;
+            if (!t.endsWith(QStringLiteral(" wysyła inne stanowisko - oczekiwanie..."))) return;
+            if (++waits > 1) return;
+            EXPECT_EQ(router.Uploads().size(), uploads) << "sent while the other desk sends to the device";
+            other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {MikrotikSendLockName(twin)});
+        };
+        const auto [status, script] = send(true, router);
+        EXPECT_EQ(waits, 1);
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Wysłano konfiguracje MT: "))) << status.toStdString();
+        other.session->ExecQuery(QStringLiteral("DO RELEASE_LOCK(:p1)"), {MikrotikSendLockName(twin)});
+        NetworkHooks().sendStatusText = [this](const QString& t) { m_status = t; };
+    }
+}
+
 // A differential the router never ran (a subscriber blocked), and while it
 // waits for its log the device editor's script to the same router runs: the
 // differential takes no other script's log for its own, so it is not stored

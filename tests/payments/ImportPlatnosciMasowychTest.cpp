@@ -516,6 +516,11 @@ TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
         {"an empty line taken out", l1 + "\r\n" + l2, lines},
         {"Ctrl-Z at the end", lines, lines + "\x1A"},
         {"Ctrl-Z right after the last line", lines, lines.chopped(2) + "\x1A"},
+        // DOS `copy /a` or block padding: more than one Ctrl-Z.
+        {"two Ctrl-Z at the end", lines, lines + "\x1A\x1A"},
+        {"three Ctrl-Z right after the last line", lines, lines.chopped(2) + "\x1A\x1A\x1A"},
+        {"Ctrl-Z, a blank and a line end between, Ctrl-Z", lines, lines.chopped(2) + "\x1A \r\n\x1A"},
+        {"one Ctrl-Z, then two", lines + "\x1A", lines + "\x1A\x1A"},
         {"no-break spaces at line ends (UTF-8)", lines, QByteArray(lines).replace("\r\n", "\xC2\xA0\r\n")},
         {"no-break spaces at line ends (CP1250)", lines, QByteArray(lines).replace("\r\n", " \xA0\r\n")},
         {"lines reordered", lines, l2 + l1, false},
@@ -563,6 +568,21 @@ TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
             << Shown().at(0).toStdString();
         EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
     }
+    // Registered when only the last Ctrl-Z was taken off: the one before it
+    // stayed in the content registered.
+    S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+    S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+    S()->ExecQuery(
+        QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_DATAIMPORTU) values "
+                       "(:p1, 'RAW', 'OK', now())"),
+        {QString::fromLatin1(
+            QCryptographicHash::hash(lines + "\x1A\r\n", QCryptographicHash::Md5).toHex().toUpper())});
+    TMD::ClearRecorded();
+    ImportFile(lines + "\x1A\x1A", QStringLiteral("stary.txt"));
+    ASSERT_EQ(Shown().size(), 1);
+    EXPECT_TRUE(Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+        << Shown().at(0).toStdString();
+    EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
     form->reject();
 }
 

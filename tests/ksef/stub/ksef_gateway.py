@@ -20,6 +20,10 @@ passes here. Requests are counted from the last plan; the planned one fails in o
                                     key comes back instead (another invoice's, another session's), as a
                                     cache that keys its answers wrongly gives it
   forged-200                        the stand-in served it; a 200 with the plan's "body" comes back
+  crlf-200                          the stand-in served it; its body comes back with CR LF after it and
+                                    without its x-ms-meta-hash header (a rewriting proxy)
+  doctype-200                       the stand-in served it; its body comes back with a DOCTYPE declaring
+                                    an entity before the root, without its x-ms-meta-hash header
   twice                             the stand-in is passed the request twice (a proxy that retries);
                                     the answer to the second comes back (KSeF's "already closed" ...)
 
@@ -41,7 +45,8 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 KINDS = ("taken-502", "taken-503", "taken-504", "refused-502", "reset", "timeout", "cut", "throttled",
-         "html-200", "empty-200", "service-500", "replayed-200", "forged-200", "twice")
+         "html-200", "empty-200", "service-500", "replayed-200", "forged-200", "twice",
+         "crlf-200", "doctype-200")
 
 PAGE = (b"<!DOCTYPE html><html><head><title>%d %s</title></head><body><center><h1>%d %s</h1></center>"
         b"<hr><center>nginx</center></body></html>")
@@ -119,6 +124,14 @@ class Handler(BaseHTTPRequestHandler):
             plan.last[key] = (status, headers, data)
         if kind == "replayed-200" and earlier is not None:
             status, headers, data = earlier
+        if kind in ("crlf-200", "doctype-200"):
+            headers = [(k, v) for k, v in headers if k.lower() != "x-ms-meta-hash"]
+            if kind == "crlf-200":
+                data = data + b"\r\n"
+            else:
+                dtd = b'<!DOCTYPE Faktura [<!ENTITY firma "Dostawca">]>'
+                end = data.find(b"?>") + 2 if data.startswith(b"<?xml") else 0
+                data = data[:end] + dtd + data[end:]
         if kind == "forged-200":
             return self.answer(200, json.loads(plan.body))
         if kind in ("taken-502", "taken-503", "taken-504"):
