@@ -59,14 +59,18 @@ QString mailDocumentText(const QList<TMailAttachment>& files, const QString& sub
     return names.isEmpty() ? subject : names.join(QStringLiteral(", "));
 }
 
-QList<TMailAttachment> readAttachments(const QString& attachments)
+// A named attachment that cannot be read leaves unreadable set: the message
+// is not sent without it.
+QList<TMailAttachment> readAttachments(const QString& attachments, QString& unreadable)
 {
     QList<TMailAttachment> files;
     if (attachments.trimmed().isEmpty()) return files;
     for (const QString& path : SplitMailList(attachments, false)) {
         QFile file(path);
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-            continue; // missing: skipped silently
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            unreadable = path;
+            return {};
+        }
         files.append({QFileInfo(path).fileName(), file.readAll()});
     }
     return files;
@@ -136,7 +140,16 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
         if (!IsSafeMailAddress(address))
             return refuseInsecure(UnsafeMailAddressText(address), sink, failure, false);
     const bool sms = mode == QLatin1String("SMS");
-    const QList<TMailAttachment> files = sms ? QList<TMailAttachment>() : readAttachments(p.attachments);
+    QString unreadable;
+    const QList<TMailAttachment> files =
+        sms ? QList<TMailAttachment>() : readAttachments(p.attachments, unreadable);
+    if (!unreadable.isEmpty()) {
+        const QString text =
+            QStringLiteral("Nie można odczytać załącznika %1: wiadomości nie wysłano.").arg(unreadable);
+        sink.log(QStringLiteral("Mail Błąd 6 (Załącznik): ") + text);
+        failure.Set(text, false);
+        return 1;
+    }
     const TSmtpAccount account{p.server, p.port, p.user, p.password, p.ssl, p.trustedCertificate};
 
     int accepted = 0;
