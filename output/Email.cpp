@@ -204,18 +204,22 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 // mailbox): the log and the caller's message carry it.
                 sink.log(QStringLiteral("Mail Błąd 5 (Odmowa): ") + recipient + QStringLiteral(" ; ") +
                          r.lastReply);
-                lastRefusal = r.lastReply;
-                // The run's one message names whom it did not reach and with what.
-                failure.Set(QStringLiteral("Serwer poczty odrzucił wiadomość do %1 (%2): %3")
-                                .arg(recipient, mailDocumentText(files, p.subject), r.lastReply),
-                            false);
+                {
+                    // The caller's (or the run's one) message names whom it did not reach and with what.
+                    const QString text = QStringLiteral("Serwer poczty odrzucił wiadomość do %1 (%2): %3")
+                                             .arg(recipient, mailDocumentText(files, p.subject), r.lastReply);
+                    if (lastRefusal.isEmpty()) lastRefusal = text;
+                    failure.Set(text, false);
+                }
                 ++refused; // the others still go out
                 break;
             case TSmtpOutcome::ConnectionLost:
                 // Not counted as sent, and not sent twice: the log names it for a check.
                 sink.log(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
                          r.lastReply);
-                failure.Set(r.lastReply, false);
+                failure.Set(QStringLiteral("Serwer poczty odrzucił wiadomość do %1 (%2): %3")
+                                .arg(recipient, mailDocumentText(files, p.subject), r.lastReply),
+                            false);
                 ++refused;
                 break;
             case TSmtpOutcome::Insecure:

@@ -569,6 +569,14 @@ TEST_F(EmailTest, OutcomesOfRefusalsAndLogins)
         if (c.logLine.contains(QStringLiteral("Login"))) {
             EXPECT_TRUE(MailLogLines().value(0).contains(QStringLiteral(" ; biuro")));
         }
+        // The caller's message names whom the message did not reach and what it carried.
+        if (c.logLine.contains(QStringLiteral("Odmowa"))) {
+            EXPECT_TRUE(LastMailRefusal().startsWith(
+                QStringLiteral("Serwer poczty odrzucił wiadomość do b@x.test (")))
+                << LastMailRefusal().toStdString();
+            EXPECT_TRUE(LastMailRefusal().contains(QStringLiteral("Temat")))
+                << LastMailRefusal().toStdString();
+        }
     }
 }
 
