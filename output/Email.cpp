@@ -59,14 +59,18 @@ QString mailDocumentText(const QList<TMailAttachment>& files, const QString& sub
     return names.isEmpty() ? subject : names.join(QStringLiteral(", "));
 }
 
-QList<TMailAttachment> readAttachments(const QString& attachments)
+// A named attachment that cannot be read leaves unreadable set: the message
+// is not sent without it.
+QList<TMailAttachment> readAttachments(const QString& attachments, QString& unreadable)
 {
     QList<TMailAttachment> files;
     if (attachments.trimmed().isEmpty()) return files;
     for (const QString& path : SplitMailList(attachments, false)) {
         QFile file(path);
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-            continue; // missing: skipped silently
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            unreadable = path;
+            return {};
+        }
         files.append({QFileInfo(path).fileName(), file.readAll()});
     }
     return files;
@@ -136,7 +140,16 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
         if (!IsSafeMailAddress(address))
             return refuseInsecure(UnsafeMailAddressText(address), sink, failure, false);
     const bool sms = mode == QLatin1String("SMS");
-    const QList<TMailAttachment> files = sms ? QList<TMailAttachment>() : readAttachments(p.attachments);
+    QString unreadable;
+    const QList<TMailAttachment> files =
+        sms ? QList<TMailAttachment>() : readAttachments(p.attachments, unreadable);
+    if (!unreadable.isEmpty()) {
+        const QString text =
+            QStringLiteral("Nie można odczytać załącznika %1: wiadomości nie wysłano.").arg(unreadable);
+        sink.log(QStringLiteral("Mail Błąd 6 (Załącznik): ") + text);
+        failure.Set(text, false);
+        return 1;
+    }
     const TSmtpAccount account{p.server, p.port, p.user, p.password, p.ssl, p.trustedCertificate};
 
     int accepted = 0;
@@ -191,18 +204,22 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 // mailbox): the log and the caller's message carry it.
                 sink.log(QStringLiteral("Mail Błąd 5 (Odmowa): ") + recipient + QStringLiteral(" ; ") +
                          r.lastReply);
-                lastRefusal = r.lastReply;
-                // The run's one message names whom it did not reach and with what.
-                failure.Set(QStringLiteral("Serwer poczty odrzucił wiadomość do %1 (%2): %3")
-                                .arg(recipient, mailDocumentText(files, p.subject), r.lastReply),
-                            false);
+                {
+                    // The caller's (or the run's one) message names whom it did not reach and with what.
+                    const QString text = QStringLiteral("Serwer poczty odrzucił wiadomość do %1 (%2): %3")
+                                             .arg(recipient, mailDocumentText(files, p.subject), r.lastReply);
+                    if (lastRefusal.isEmpty()) lastRefusal = text;
+                    failure.Set(text, false);
+                }
                 ++refused; // the others still go out
                 break;
             case TSmtpOutcome::ConnectionLost:
                 // Not counted as sent, and not sent twice: the log names it for a check.
                 sink.log(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
                          r.lastReply);
-                failure.Set(r.lastReply, false);
+                failure.Set(QStringLiteral("Serwer poczty odrzucił wiadomość do %1 (%2): %3")
+                                .arg(recipient, mailDocumentText(files, p.subject), r.lastReply),
+                            false);
                 ++refused;
                 break;
             case TSmtpOutcome::Insecure:

@@ -68,7 +68,9 @@ void sendBulkMail(TBulkMail& m, const TMailSettings& settings, TBulkWorker& w, T
 {
     m.Reached = true;
     // The PDF printer has the file written when its print returns: no waiting for it.
-    if (!QFileInfo::exists(m.Mail.attachments)) {
+    // A folder or an empty file in its place is no document to mail.
+    const QFileInfo pdf(m.Mail.attachments);
+    if (!pdf.isFile() || pdf.size() <= 0) {
         m.FileMissing = true;
         return;
     }
@@ -117,7 +119,17 @@ void WriteBulkPdfs(int kind, const QString& single, const QString& printer, cons
                     noteFailure(failedAt, i);
                     return;
                 }
-                if (mails && d.Mail >= 0) sendBulkMail((*mails)[size_t(d.Mail)], mailSettings, *w, report);
+                if (!mails || d.Mail < 0) return;
+                TBulkMail& m = (*mails)[size_t(d.Mail)];
+                if (!d.Refusal.isEmpty()) {
+                    // The PDF was not written: the mail would go out without its document.
+                    m.Reached = true;
+                    m.Outcome.Result = MailNotSent;
+                    m.Outcome.Errors << QStringLiteral("Nie wysłano wiadomości do %1: %2")
+                                            .arg(m.Mail.recipients, d.Refusal);
+                    return;
+                }
+                sendBulkMail(m, mailSettings, *w, report);
             };
         },
         failedAt, progress);

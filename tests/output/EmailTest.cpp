@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -288,6 +289,33 @@ private:
     int m_savedLevel = 0;
 };
 
+TEST_F(EmailTest, AMessageWhoseAttachmentCannotBeReadIsNotSentWithoutIt)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    UseServer(server);
+    const QString pdf = WriteFile(QStringLiteral("faktura.pdf"), QByteArray("%PDF-1.4"));
+    const QString folder = m_files.filePath(QStringLiteral("F_1_03_2025.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct
+    {
+        QString name, attachments;
+    } rows[] = {
+        {QStringLiteral("missing"), m_files.filePath(QStringLiteral("brak.pdf")) + QLatin1Char(';') + pdf},
+        {QStringLiteral("folder"), folder}};
+    for (const auto& row : rows) {
+        const int result =
+            SendEmail(QStringLiteral("jan@orlix.test"), row.attachments, QStringLiteral("Faktura"),
+                      QStringLiteral("Dzień dobry"), QStringLiteral("-"), QStringLiteral("-"),
+                      QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 0,
+                      QStringLiteral("N"), 42, MessageBoxCallbacks());
+        EXPECT_EQ(result, 1) << row.name.toStdString();
+        EXPECT_TRUE(LastMailRefusal().contains(QStringLiteral("Nie można odczytać załącznika")))
+            << row.name.toStdString() << " " << LastMailRefusal().toStdString();
+    }
+    EXPECT_TRUE(server.Messages().isEmpty());
+}
+
 TEST_F(EmailTest, EachRecipientAndTheBccCopyGetTheirOwnMessageWithTheAttachments)
 {
     TSmtpTestServer server;
@@ -299,8 +327,7 @@ TEST_F(EmailTest, EachRecipientAndTheBccCopyGetTheirOwnMessageWithTheAttachments
     for (int i = 0; i < 5000; ++i)
         binary += char(i % 256);
     const QString pdf = WriteFile(QStringLiteral("Faktura ŁÓDŹ żółw.pdf"), binary);
-    const QString missing = m_files.filePath(QStringLiteral("brak.pdf"));
-    const QString attachments = missing + QLatin1Char(';') + pdf;
+    const QString attachments = pdf;
     const QString body = QStringLiteral("Dzień dobry,\r\nw załączniku faktura. ") + kPolish +
                          QLatin1Char(' ') + QString(100, QLatin1Char('=')) +
                          QStringLiteral("  \r\n.\r\nkoniec");
@@ -541,6 +568,14 @@ TEST_F(EmailTest, OutcomesOfRefusalsAndLogins)
         ExpectMailLog(c.logLine);
         if (c.logLine.contains(QStringLiteral("Login"))) {
             EXPECT_TRUE(MailLogLines().value(0).contains(QStringLiteral(" ; biuro")));
+        }
+        // The caller's message names whom the message did not reach and what it carried.
+        if (c.logLine.contains(QStringLiteral("Odmowa"))) {
+            EXPECT_TRUE(LastMailRefusal().startsWith(
+                QStringLiteral("Serwer poczty odrzucił wiadomość do b@x.test (")))
+                << LastMailRefusal().toStdString();
+            EXPECT_TRUE(LastMailRefusal().contains(QStringLiteral("Temat")))
+                << LastMailRefusal().toStdString();
         }
     }
 }

@@ -20,6 +20,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -175,6 +176,42 @@ TEST_F(WydrukDokumentowTest, PdfPrintingThenMailSendsEachSubscriberItsOwnPdf)
     EXPECT_TRUE(m_form->StartButton->isEnabled());
     EXPECT_FALSE(m_form->AbortButton->isEnabled());
     m_form->grab().save(ExportFolder + QStringLiteral("okno.png"));
+}
+
+TEST_F(WydrukDokumentowTest, PdfNotWrittenOnWorkersIsNotMailedWithoutIt)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    AddInvoice(MailedSubscriber("jan@orlix.test", 501), QStringLiteral("1/03/2025"),
+               {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+    AddInvoice(MailedSubscriber("ewa@orlix.test", 502), QStringLiteral("2/03/2025"),
+               {{QStringLiteral("Abonament"), Amount4::fromInt(60), {}, QStringLiteral("23%"), {}}});
+    // A folder in the place of jan's PDF: the file cannot be written.
+    ASSERT_TRUE(QDir().mkpath(ExportFolder + QStringLiteral("F_1_03_2025.pdf/x")));
+
+    m_form->LoadTemplates();
+    m_form->ComboBox1->setCurrentText(QStringLiteral("Faktura mailem"));
+    Choose(m_form->RadioGroup1, boPdfPrinter);
+    Choose(m_form->RadioGroup4, 1);
+    ASSERT_TRUE(m_form->CheckBox1->isChecked());
+    QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+
+    // Only ewa's message goes out, and with her PDF.
+    const QList<QJsonObject> messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0][QStringLiteral("rcpt_tos")].toArray().at(0).toString(),
+              QStringLiteral("ewa@orlix.test"));
+    const QJsonArray parts = messages[0][QStringLiteral("parts")].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[1].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("F_2_03_2025.pdf"));
+    const QString shown = Shown().join(QLatin1Char('\n'));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Dokumentów wysłanych e-mailem: 1"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Dokumentów wysłanych e-mailem: 2"))) << shown.toStdString();
+    EXPECT_TRUE(m_form->Label10->text().contains(QStringLiteral("Nie wysłano: 1")))
+        << m_form->Label10->text().toStdString();
+    EXPECT_EQ(m_form->Label6->text(), QStringLiteral("1"));
+    EXPECT_EQ(m_form->Label7->text(), QStringLiteral("1"));
 }
 
 TEST_F(WydrukDokumentowTest, PackageRunMailsNothingSoTheNextPrintingRunMailsEachSubscriberOnce)
