@@ -64,7 +64,10 @@ const TVolumeOptions& options()
              BenchNumber("--sends", o.Sends, "single sends"),
              {QStringLiteral("--scale"), [&o](const QString& v) { o.Scale = BenchPositive(v); }, false,
               QStringLiteral("S"),
-              QStringLiteral("real seconds a second of the service's clock lasts (%1)").arg(o.Scale)},
+              QStringLiteral("real seconds a second of the service's clock lasts, %1 to %2 (%3)")
+                  .arg(BenchPositiveMin)
+                  .arg(BenchPositiveMax)
+                  .arg(o.Scale)},
              BenchText("--only", o.Only, "received|batch|online", "only this part")},
             [&o] {
                 return o.Received > 0 && o.Batch > 0 && o.Sends > 0 && o.Scale > 0 &&

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <limits>
+#include <tuple>
 
 namespace {
 
@@ -45,9 +47,7 @@ const TWalkOptions& options()
               false, QStringLiteral("N"), QStringLiteral("the one seed walked (1)")},
              {QStringLiteral("--seeds"),
               [&o](const QString& v) {
-                  const QStringList ab = v.split(QLatin1Char('-'));
-                  o.first = ab.value(0).toULongLong();
-                  o.last = ab.size() > 1 ? ab.value(1).toULongLong() : o.first;
+                  std::tie(o.first, o.last) = BenchRange(v, std::numeric_limits<quint64>::max());
               },
               false, QStringLiteral("A-B"), QStringLiteral("the seeds walked, each on its own database")},
              BenchNumber("--steps", o.steps, "steps a seed"),

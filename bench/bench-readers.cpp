@@ -80,9 +80,12 @@ int main(int argc, char** argv)
         try {
             const std::vector<TReaderEntry> layouts = StatementFileEntryPoints(s, dir.path());
             fileEntries = layouts.size();
+            // No layouts to walk: a fault, not a division by zero.
+            if (layouts.empty() && count > 0)
+                files.faults << QStringLiteral("statement files: no layouts found");
             // A value per layout a round, layout by layout (from one the seed
             // picks), until --count texts: a small count walks a few layouts.
-            for (size_t step = 0; files.texts < count; ++step) {
+            for (size_t step = 0; !layouts.empty() && files.texts < count; ++step) {
                 const size_t layout = (seed + step) % layouts.size();
                 const quint32 round = quint32(step / layouts.size());
                 const TGeneratorRun r = RunReaderGenerator({layouts[layout]}, seed + round, 1, 50);

@@ -19,14 +19,16 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString seed = QStringLiteral("20261215"), steps = QStringLiteral("300"),
-            scripts = QStringLiteral("100000");
+    quint32 seedNumber = 20261215u;
+    int stepsNumber = 300, scriptsNumber = 100000;
     const std::vector<TBenchOption> table = {
-        BenchText("--seed", seed, "N", "the walk's seed"),
-        BenchText("--steps", steps, "N", "steps of the walk"),
-        BenchText("--scripts", scripts, "N", "generated scripts read and run on the server")};
-    if (!ParseBenchArgs(app.arguments(), table, [&] { return steps.toInt() > 0 && scripts.toInt() >= 0; }))
-        return 2;
+        BenchNumber("--seed", seedNumber, "the walk's seed"),
+        BenchNumber("--steps", stepsNumber, "steps of the walk"),
+        BenchNumber("--scripts", scriptsNumber, "generated scripts read and run on the server")};
+    if (!ParseBenchArgs(app.arguments(), table, [&] { return stepsNumber > 0; })) return 2;
+    // The test reads them back as decimal text: never the typed text itself.
+    const QString seed = QString::number(seedNumber), steps = QString::number(stepsNumber),
+                  scripts = QString::number(scriptsNumber);
     const QString test = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/test-registers");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

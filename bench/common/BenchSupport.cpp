@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -53,8 +55,23 @@ double BenchPositive(const QString& value)
 {
     bool ok = false;
     const double d = value.trimmed().toDouble(&ok);
-    if (!ok || !(d > 0)) throw EBenchValue{QStringLiteral("\"%1\" is no number above 0").arg(value)};
+    // "inf" or "1e308" would make a wait endless, "1e-300" a clock that never ticks.
+    if (!ok || !std::isfinite(d) || !(d >= BenchPositiveMin) || !(d <= BenchPositiveMax))
+        throw EBenchValue{QStringLiteral("\"%1\" is no number from %2 to %3")
+                              .arg(value)
+                              .arg(BenchPositiveMin)
+                              .arg(BenchPositiveMax)};
     return d;
+}
+
+std::pair<quint64, quint64> BenchRange(const QString& value, quint64 max)
+{
+    const QStringList ab = value.split(QLatin1Char('-'));
+    if (ab.size() != 2)
+        throw EBenchValue{QStringLiteral("\"%1\" is no range A-B of whole numbers").arg(value)};
+    const quint64 a = BenchWhole(ab[0], max), b = BenchWhole(ab[1], max);
+    if (a > b) throw EBenchValue{QStringLiteral("\"%1\" starts after it ends").arg(value)};
+    return {a, b};
 }
 
 TBenchOption BenchNumber(const char* name, int& target, const char* help)
@@ -71,6 +88,13 @@ TBenchOption BenchNumber(const char* name, qint64& target, const char* help)
                 target = qint64(BenchWhole(v, quint64(std::numeric_limits<qint64>::max())));
             },
             false, QStringLiteral("N"), QStringLiteral("%1 (%2)").arg(QString::fromUtf8(help)).arg(target)};
+}
+
+TBenchOption BenchNumber(const char* name, quint32& target, const char* help)
+{
+    return {QString::fromUtf8(name),
+            [&target](const QString& v) { target = quint32(BenchWhole(v, UINT32_MAX)); }, false,
+            QStringLiteral("N"), QStringLiteral("%1 (%2)").arg(QString::fromUtf8(help)).arg(target)};
 }
 
 TBenchOption BenchText(const char* name, QString& target, const char* value, const char* help)
@@ -178,13 +202,13 @@ void TBenchDatabaseOptions::AddOptions(std::vector<TBenchOption>& options)
     m_months = Months > 0;
     options.push_back({QStringLiteral("--regenerate"), [this](const QString&) { Regenerate = true; }, true,
                        QString(), QStringLiteral("make the database anew")});
-    options.push_back({QStringLiteral("--subscribers"), [this](const QString& v) { Subscribers = v.toInt(); },
-                       false, QStringLiteral("N"),
-                       QStringLiteral("subscribers generated (%1)").arg(Subscribers)});
+    options.push_back({QStringLiteral("--subscribers"),
+                       [this](const QString& v) { Subscribers = int(BenchWhole(v, INT_MAX)); }, false,
+                       QStringLiteral("N"), QStringLiteral("subscribers generated (%1)").arg(Subscribers)});
     if (m_months)
-        options.push_back({QStringLiteral("--months"), [this](const QString& v) { Months = v.toInt(); },
-                           false, QStringLiteral("M"),
-                           QStringLiteral("months of billing history (%1)").arg(Months)});
+        options.push_back(
+            {QStringLiteral("--months"), [this](const QString& v) { Months = int(BenchWhole(v, INT_MAX)); },
+             false, QStringLiteral("M"), QStringLiteral("months of billing history (%1)").arg(Months)});
     options.push_back({QStringLiteral("--database"), [this](const QString& v) { Database = v; }, false,
                        QStringLiteral("NAME"), QStringLiteral("the database (orlix6_bench_<kind>_<N>...)")});
 }

@@ -45,12 +45,17 @@ struct EBenchValue
 // A whole number from 0 to max as written, else EBenchValue: "abc", "12x",
 // "-5" or "" must never run a bench of 0 steps or seed 0.
 quint64 BenchWhole(const QString& value, quint64 max);
-// A number above 0 (a scale, a factor), else EBenchValue.
+// A finite number from BenchPositiveMin to BenchPositiveMax (a scale, a
+// factor), else EBenchValue.
+inline constexpr double BenchPositiveMin = 0.001, BenchPositiveMax = 1000;
 double BenchPositive(const QString& value);
+// "A-B": two whole numbers from 0 to max, A not above B, else EBenchValue.
+std::pair<quint64, quint64> BenchRange(const QString& value, quint64 max);
 // The usual kinds of option; Help gets the value the target holds, its default.
 // A number option takes a whole number from 0 up (counts, sizes, seeds).
 TBenchOption BenchNumber(const char* name, int& target, const char* help);
 TBenchOption BenchNumber(const char* name, qint64& target, const char* help);
+TBenchOption BenchNumber(const char* name, quint32& target, const char* help);
 TBenchOption BenchText(const char* name, QString& target, const char* value, const char* help);
 TBenchOption BenchSwitch(const char* name, bool& target, const char* help);
 // Reads a bench's command line (args[0] is the program) by its table, so that

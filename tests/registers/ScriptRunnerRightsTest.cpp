@@ -21,10 +21,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
+// The bench's seed and counts, in decimal from 0 to max; unset, the default.
+// A value that is none is a failure: "abc" must not walk seed 0, "010" not 8 steps.
+std::optional<quint64> attackNumber(const char* name, quint64 fallback, quint64 max)
+{
+    if (!qEnvironmentVariableIsSet(name)) return fallback;
+    const QByteArray v = qgetenv(name);
+    bool ok = !v.isEmpty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const quint64 n = ok ? v.toULongLong(&ok, 10) : 0;
+    if (ok && n <= max) return n;
+    ADD_FAILURE() << name << "=\"" << v.constData() << "\" is no whole number from 0 to " << max;
+    return std::nullopt;
+}
 
 enum class TRunPath
 {
@@ -302,11 +317,12 @@ TEST_F(ScriptRunnerRights, GeneratedSpellingsChangeNothingBeyondTheDatabase)
         // A table's files outside the datadir through "--'" and "/*!" in a comment.
         {7301u, 150},
     };
-    if (qEnvironmentVariableIsSet("ORLIX_ATTACK_SEED"))
-        walks = {{quint32(qEnvironmentVariableIntValue("ORLIX_ATTACK_SEED")),
-                  qEnvironmentVariableIsSet("ORLIX_ATTACK_STEPS")
-                      ? qEnvironmentVariableIntValue("ORLIX_ATTACK_STEPS")
-                      : 60}};
+    if (qEnvironmentVariableIsSet("ORLIX_ATTACK_SEED")) {
+        const auto seed = attackNumber("ORLIX_ATTACK_SEED", 0, UINT32_MAX);
+        const auto steps = attackNumber("ORLIX_ATTACK_STEPS", 60, INT_MAX);
+        if (!seed || !steps) return;
+        walks = {{quint32(*seed), int(*steps)}};
+    }
     for (const auto& [seed, steps] : walks) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         walkSpellings(seed, steps);
@@ -699,12 +715,11 @@ QByteArray generatedScript(QRandomGenerator& random, const QList<QByteArray>& al
 // seed and count (ORLIX_ATTACK_SEED, ORLIX_ATTACK_SCRIPTS).
 TEST_F(ScriptRunnerRights, GeneratedScriptsRunOnlyRecognisedStatementsOnTheServer)
 {
-    const quint32 seed = qEnvironmentVariableIsSet("ORLIX_ATTACK_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("ORLIX_ATTACK_SEED"))
-                             : 20261215u;
-    const int scripts = qEnvironmentVariableIsSet("ORLIX_ATTACK_SCRIPTS")
-                            ? qEnvironmentVariableIntValue("ORLIX_ATTACK_SCRIPTS")
-                            : 1000;
+    const auto seedRead = attackNumber("ORLIX_ATTACK_SEED", 20261215u, UINT32_MAX);
+    const auto scriptsRead = attackNumber("ORLIX_ATTACK_SCRIPTS", 1000, INT_MAX);
+    if (!seedRead || !scriptsRead) return;
+    const quint32 seed = quint32(*seedRead);
+    const int scripts = int(*scriptsRead);
     const QByteArray away = "'" + awayFolder().toUtf8() + "'";
     const QList<QByteArray> allowed{
         "CREATE TABLE IF NOT EXISTS gen (a int NOT NULL AUTO_INCREMENT PRIMARY KEY, b text) ENGINE=InnoDB "
