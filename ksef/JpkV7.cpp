@@ -151,9 +151,10 @@ void writeDeclarationFields(TOutFile& out, const TDeclaration& d)
     };
     for (int i = 0; i < 3; ++i) {
         if (RoundZl(d.Fields[size_t(i)]) != 0) field(i, false);
-        // P_12 is a part of P_11, not a sum of its own in P_37.
-        if (i == 1 && RoundZl(d.Fields[1]) != 0 && RoundZl(d.EuServices) != 0)
-            out.Line(el(QStringLiteral("P_12"), RoundZl(d.EuServices)));
+        // P_12 is a part of P_11, not a sum of its own in P_37. It is the rows'
+        // K_12 as they stand, also where a Polish correction takes P_11 to zero
+        // or below it: the rows and the declaration agree.
+        if (i == 1 && RoundZl(d.EuServices) != 0) out.Line(el(QStringLiteral("P_12"), RoundZl(d.EuServices)));
     }
     for (int i = 3; i < kFieldCount; i += 2)
         if (RoundZl(d.Fields[size_t(i)]) != 0 || RoundZl(d.Fields[size_t(i + 1)]) != 0) {
