@@ -701,13 +701,13 @@ TEST_F(RegistersTest, JpkFilesPutAnEuBuyersServiceInK12AsWell)
         {"EU +100, Polish correction -100 (V7M3)",
          {{"100", "DE123456789"}, {"-100", "5260001246", 'K'}},
          "V7M3",
-         {"<K_12>100</K_12>", "<P_12>100</P_12>"},
-         {"<P_11>"}},
+         {"<K_12>100</K_12>", "<P_11>0</P_11>", "<P_12>100</P_12>"},
+         {}},
         {"EU +100, Polish correction -100, quarterly (V7K2)",
          {{"100", "DE123456789"}, {"-100", "5260001246", 'K'}},
          "V7K2",
-         {"<K_12>100</K_12>", "<P_12>100</P_12>"},
-         {"<P_11>"}},
+         {"<K_12>100</K_12>", "<P_11>0</P_11>", "<P_12>100</P_12>"},
+         {}},
         {"EU VAT buyer (VAT3)",
          {{"100", "DE123456789"}},
          "VAT3",
@@ -724,6 +724,8 @@ TEST_F(RegistersTest, JpkFilesPutAnEuBuyersServiceInK12AsWell)
         SetValidSeller();
         S()->ExecQuery(QStringLiteral("delete from Fv"));
         S()->ExecQuery(QStringLiteral("delete from FvPozycje"));
+        S()->ExecQuery(QStringLiteral("delete from Fvk"));
+        S()->ExecQuery(QStringLiteral("delete from FvkPozycje"));
         for (const TNp& np : c.docs)
             AddDoc(with(doc({"0", np.net, "0", "0", "0", "0", "0", "0", "0"}, np.kind),
                         [&](TDocSpec& d) { d.Nip = QString::fromUtf8(np.buyerNip); }));
