@@ -140,6 +140,24 @@ QString BandwidthRefusal(const QString& text, const QString& field)
            QStringLiteral(". Proszę wpisać liczbę, a po niej k lub M (np. 512k, 20M).");
 }
 
+int CidrMaskBits(const QString& text)
+{
+    QStringView t = QStringView(text).trimmed();
+    if (t.startsWith(QLatin1Char('/'))) t = t.mid(1);
+    if (t.isEmpty() || t.size() > 2) return -1;
+    for (const QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+    const int bits = t.toInt();
+    return bits <= 32 ? bits : -1;
+}
+
+QString CidrMaskRefusal(const QString& text, const QString& field)
+{
+    return QStringLiteral("Nieprawidłowa maska sieci \"%1\" w opcji \"%2\". Proszę wpisać liczbę od 0 do 32 "
+                          "(np. 24).")
+        .arg(text, field);
+}
+
 QString BandwidthNumberToText(const QString& text)
 {
     if (text.isEmpty()) return QString();

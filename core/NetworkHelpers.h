@@ -23,6 +23,12 @@ bool BandwidthTextValue(const QString& text, qint64& bits);
 QString BandwidthTextToNumber(const QString& text);
 // The operator's message about a bandwidth text that is none, naming the field.
 QString BandwidthRefusal(const QString& text, const QString& field);
+// The bits of a CIDR mask as typed and as stored: a whole number 0..32, a
+// leading "/" allowed ("/24" is 24); -1 for anything else, an empty text too.
+// The router page stores it and the script is built from it by this one rule.
+int CidrMaskBits(const QString& text);
+// The operator's message about a mask text that is none, naming the field.
+QString CidrMaskRefusal(const QString& text, const QString& field);
 // The four bandwidth columns of a device or subscriber row, without their
 // prefix, with the names the operator knows them by.
 struct TBandwidthField

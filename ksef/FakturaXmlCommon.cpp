@@ -140,9 +140,14 @@ QString RateCode(const QString& rateText)
     return codes.value(rateText);
 }
 
+bool EuServicesBuyer(const TPartyId& buyer)
+{
+    return buyer.kind == TPartyId::VatUe && buyer.code != QLatin1String("XI");
+}
+
 TNotTaxed NotTaxedOf(const TPartyId& buyer)
 {
-    if (buyer.kind == TPartyId::VatUe) return {"P_13_9", QStringLiteral("np II")};
+    if (EuServicesBuyer(buyer)) return {"P_13_9", QStringLiteral("np II")};
     return {"P_13_8", QStringLiteral("np I")};
 }
 

@@ -49,6 +49,9 @@ QString RateCode(const QString& rateText);
 // services: one to a buyer named by an EU VAT number is taxed in the buyer's
 // country (art. 100 ust. 1 pkt 4), "np II" with its total in P_13_9; any
 // other is a sale outside the country, "np I" with its total in P_13_8.
+// A Northern Ireland number ("XI") counts for goods only, so a service to it
+// is no service in another member state.
+bool EuServicesBuyer(const TPartyId& buyer);
 struct TNotTaxed
 {
     const char* total; // P_13_8 or P_13_9

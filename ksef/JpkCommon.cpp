@@ -453,7 +453,7 @@ Fa3::TPartyId BuyerId(const QString& fileLabel, const TDoc& d)
 
 bool EuServicesBuyer(const QString& nip)
 {
-    return Fa3::IdentifyParty(nip).kind == Fa3::TPartyId::VatUe;
+    return Fa3::EuServicesBuyer(Fa3::IdentifyParty(nip));
 }
 
 QString BuyerNip(const QString& fileLabel, const TDoc& d)

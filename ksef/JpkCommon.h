@@ -149,7 +149,8 @@ qint64 RoundZl(Amount4 value);
 Fa3::TPartyId BuyerId(const QString& fileLabel, const TDoc& d);
 // A not-taxed sale to a buyer named by an EU VAT number: a service taxed in
 // the buyer's country under reverse charge (art. 100 ust. 1 pkt 4), as FA(3)
-// writes it ("np II", P_13_9); its K_11 goes into K_12 as well.
+// writes it ("np II", P_13_9); its K_11 goes into K_12 as well. Not a
+// Northern Ireland number ("XI"): that one counts for goods only.
 bool EuServicesBuyer(const QString& nip);
 // BuyerId's number for NrKontrahenta, or "brak".
 QString BuyerNip(const QString& fileLabel, const TDoc& d);

@@ -150,10 +150,12 @@ void writeDeclarationFields(TOutFile& out, const TDeclaration& d)
         out.Line(el(QStringLiteral("P_%1").arg(kFieldNumbers[size_t(i)]), value));
     };
     for (int i = 0; i < 3; ++i) {
-        if (RoundZl(d.Fields[size_t(i)]) != 0) field(i, false);
-        // P_12 is a part of P_11, not a sum of its own in P_37.
-        if (i == 1 && RoundZl(d.Fields[1]) != 0 && RoundZl(d.EuServices) != 0)
-            out.Line(el(QStringLiteral("P_12"), RoundZl(d.EuServices)));
+        // The schema takes P_12 only after P_11: a P_11 of 0 stands before it then.
+        if (RoundZl(d.Fields[size_t(i)]) != 0 || (i == 1 && RoundZl(d.EuServices) != 0)) field(i, false);
+        // P_12 is a part of P_11, not a sum of its own in P_37. It is the rows'
+        // K_12 as they stand, also where a Polish correction takes P_11 to zero
+        // or below it: the rows and the declaration agree.
+        if (i == 1 && RoundZl(d.EuServices) != 0) out.Line(el(QStringLiteral("P_12"), RoundZl(d.EuServices)));
     }
     for (int i = 3; i < kFieldCount; i += 2)
         if (RoundZl(d.Fields[size_t(i)]) != 0 || RoundZl(d.Fields[size_t(i + 1)]) != 0) {
@@ -221,7 +223,7 @@ void writeRow(TOutFile& out, const TV7Form& form, const TDoc& doc, int n, unsign
     auto field = [&](int i) {
         out.Line(el(QStringLiteral("K_%1").arg(kFieldNumbers[size_t(i)]), Number(doc.Fields[size_t(i)])));
     };
-    const bool euServices = buyer.kind == Fa3::TPartyId::VatUe;
+    const bool euServices = Fa3::EuServicesBuyer(buyer);
     for (int i = 0; i < 3; ++i) {
         if (all || !doc.Fields[size_t(i)].isZero()) field(i);
         // The buyer's services taxed in his EU country are those of K_11 as well (FA(3)'s "np II").

@@ -89,7 +89,7 @@ TIntruxSendOutcome SendIntruxConfig(TDedicatedSession& session, const TIntruxRou
     ftp.Disconnect();
     ftp.Host = r.Ip;
     ftp.Passive = true;
-    ftp.Port = FtpPortFromText(r.Port);
+    ftp.SetPort(r.Port);
     ftp.Username = r.Login;
     ftp.Password = r.Password;
 

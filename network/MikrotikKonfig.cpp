@@ -7,6 +7,7 @@
 #include "core/DedicatedSession.h"
 #include "core/DialogPL.h"
 #include "core/Funkcje.h"
+#include "core/NetworkHelpers.h"
 #include "core/Operatorzy.h"
 #include "core/Query.h"
 #include "core/RunLocks.h"
@@ -215,14 +216,6 @@ bool isLimit(QStringView pair)
            isRate(pair.mid(at + 1));
 }
 
-// A prefix length as an address takes it after "/".
-bool isMask(const QString& text)
-{
-    bool ok = false;
-    const int bits = text.toInt(&ok);
-    return ok && text.size() <= 2 && text.at(0).isDigit() && bits >= 0 && bits <= 32;
-}
-
 // An address as a key: "10.0.0.5" and "10.0.0.05" are one address to the router.
 // The value of the word "key=" on a line as the build writes it: plain up to
 // the next space, or quoted with the escapes RouterOsValue makes; empty without it.
@@ -332,7 +325,8 @@ public:
         m_blockOk = isLimit(m_blockLimit);
         m_blockSet =
             DigitsOnly(r.BlockUp) != QLatin1String("0") && DigitsOnly(r.BlockDown) != QLatin1String("0");
-        m_maskOk = isMask(r.PubMask);
+        m_maskBits = CidrMaskBits(r.PubMask);
+        m_maskOk = m_maskBits >= 0;
     }
 
     QString Parent;
@@ -718,7 +712,7 @@ private:
             } else {
                 keyed(&m_s.Address,
                       QStringLiteral("/ip address add address=") +
-                          RouterOsValue(d.PubIp + QLatin1Char('/') + m_r.PubMask) +
+                          RouterOsValue(d.PubIp + QLatin1Char('/') + QString::number(m_maskBits)) +
                           QStringLiteral(" interface=") + RouterOsValue(n.Wan) + kTag + id,
                       {"address", n.Wan, ipKey(d.PubIp)}, d, ordinal, id);
             }
@@ -874,6 +868,7 @@ private:
     QSet<int> m_pppoeAuth;             // the authorisations named "pppoe"
     double m_down = 1, m_up = 1;
     QString m_blockLimit;
+    int m_maskBits = -1;
     bool m_blockOk = false, m_blockSet = false, m_blockReported = false, m_maskOk = false,
          m_maskReported = false;
     // Devices in build order; the refusals with the ordinal of their device (-1: the router's).

@@ -39,7 +39,7 @@ QString field(TQuery* q, const TDbColumn& name)
 void setUp(TFtpClient& ftp, const TRouterFtp& router, int readTimeoutMs)
 {
     ftp.Host = router.Address;
-    ftp.Port = FtpPortFromText(router.Port);
+    ftp.SetPort(router.Port);
     ftp.Passive = true;
     ftp.ReadTimeoutMs = readTimeoutMs;
     ftp.Username = router.Login;

@@ -523,7 +523,7 @@ void PrepareMikrotikFtp(TFtpClient& ftp, const TMikrotikRouter& router)
 {
     ftp.Disconnect();
     ftp.Host = router.Ip;
-    ftp.Port = FtpPortFromText(router.Port);
+    ftp.SetPort(router.Port);
     ftp.Passive = true;
     ftp.Username = router.Login;
     ftp.Password = router.Password;

@@ -169,11 +169,29 @@ QString FtpFailureText(const char* what, int code, int port)
     return step + failed + why + QLatin1Char('.');
 }
 
+std::optional<int> FtpPortOf(const QString& text)
+{
+    // The page stores the port as plain digits; anything else is no port.
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return 21;
+    if (t.size() > 5) return std::nullopt;
+    for (const QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    const int port = t.toInt();
+    if (port < kPortMin || port > kPortMax) return std::nullopt;
+    return port;
+}
+
 int FtpPortFromText(const QString& text)
 {
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    return ok && port > 0 && port < 65536 ? port : 21;
+    return FtpPortOf(text).value_or(21);
+}
+
+void TFtpClient::SetPort(const QString& text)
+{
+    const std::optional<int> port = FtpPortOf(text);
+    Port = port.value_or(0);
+    m_portText = port ? QString() : text;
 }
 
 TFtpClient::TFtpClient()
@@ -190,6 +208,12 @@ void TFtpClient::prepare(const QString& remoteName)
 {
     if (!plainHost(Host))
         throw EFtpError((QStringLiteral("Niepoprawny adres serwera FTP: ") + Host).toStdString());
+    if (Port < kPortMin || Port > kPortMax)
+        throw EFtpError(QStringLiteral("Niepoprawny port serwera FTP %1: „%2” (dozwolony od %3 do %4)")
+                            .arg(Host, m_portText.isEmpty() ? QString::number(Port) : m_portText)
+                            .arg(kPortMin)
+                            .arg(kPortMax)
+                            .toStdString());
     if (holdsLineBreak(Username) || holdsLineBreak(Password))
         throw EFtpError("Niedozwolony znak w loginie lub haśle FTP");
     checkName(remoteName);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
 
 // A failed connection, login or transfer; what() is the library's text.
@@ -15,7 +16,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The routers' port rule: "0", an empty text or one that is no number gives 21.
+// A router's port as its page stores it and its upload reads it: a whole
+// number kPortMin..kPortMax; an empty text is FTP's own 21. Empty for a text
+// that is no port, which an upload refuses instead of trying another port.
+inline constexpr int kPortMin = 1, kPortMax = 65535;
+std::optional<int> FtpPortOf(const QString& text);
+// FtpPortOf with 21 for a text that is no port.
 int FtpPortFromText(const QString& text);
 // The operator's whole reason for a failed step ("connect", "upload",
 // "download", "cd", "mkdir", "delete", "rename") with the transfer library's
@@ -32,6 +38,9 @@ public:
 
     QString Host;
     int Port = 21;
+    // Port from a router's stored text by FtpPortOf; a text that is no port
+    // makes Connect and every transfer refuse, naming it, before anything goes out.
+    void SetPort(const QString& text);
     QString Username;
     QString Password;
     bool Passive = true;
@@ -41,7 +50,7 @@ public:
     qint64 MaxDownloadBytes = 1024 * 1024;
 
     // Connects and logs in; raises EFtpError. A host that is not a host name
-    // or an IPv4 address, or a login or password holding CR, LF or NUL, is
+    // or an IPv4 address, a port outside kPortMin..kPortMax, or a login or password holding CR, LF or NUL, is
     // refused before anything goes out.
     void Connect();
     void Disconnect();
@@ -80,6 +89,7 @@ private:
     void* m_multi = nullptr; // holds the open control connection between transfers
     char m_error[256] = {};
     bool m_connected = false;
+    QString m_portText; // the stored text SetPort found no port in
     bool m_uploadBegan = false;
     QStringList m_folders;
 };

@@ -7,6 +7,7 @@
 #include "core/NetworkHelpers.h"
 #include "core/Query.h"
 #include "core/WholeNumberText.h"
+#include "platform/FtpClient.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -62,7 +63,7 @@ std::vector<TRouterField> IntruxRouterFields()
     return {
         {col::INTRUX_NAZWA, "Nazwa:"},
         {col::INTRUX_IP, "Adres IP:"},
-        {col::INTRUX_PORT, " : ", F::Digits},
+        {col::INTRUX_PORT, " : ", F::Digits, {}, {}, "", nullptr, kPortMin, kPortMax},
         {col::INTRUX_LOGIN, "Login:"},
         {col::INTRUX_HASLO, "Hasło:", F::Password},
         {col::INTRUX_OPIS, "Opis:"},
@@ -95,7 +96,7 @@ std::vector<TRouterField> MikrotikRouterFields()
     return {
         {col::MIKROTIK_NAZWA, "Nazwa:"},
         {col::MIKROTIK_IP, "Adres IP:"},
-        {col::MIKROTIK_PORT, " : ", F::Digits},
+        {col::MIKROTIK_PORT, " : ", F::Digits, {}, {}, "", nullptr, kPortMin, kPortMax},
         {col::MIKROTIK_LOGIN, "Login:"},
         {col::MIKROTIK_HASLO, "Hasło:", F::Password},
         {col::MIKROTIK_OPIS, "Opis:"},
@@ -136,7 +137,7 @@ std::vector<TRouterField> MikrotikRouterFields()
         {col::MIKROTIK_WYSLIJARP, "Wysyłaj konfigurację \"arp\"", F::Check, {}, {}, plik},
         {col::MIKROTIK_WYSLIJMACDOPPPOE, "Powiąż PPPoE z MAC", F::Check, {}, {}, plik},
         {col::MIKROTIK_WYSLIJHAZARD, "Wysyłaj adresslistę \"hazard\"", F::Check, {}, {}, plik},
-        {col::MIKROTIK_MASKAPUBIP, "Maska sieci (CIDR) dla puli publicznych IP", F::Bandwidth, {}, {}, plik},
+        {col::MIKROTIK_MASKAPUBIP, "Maska sieci (CIDR) dla puli publicznych IP", F::CidrMask, {}, {}, plik},
         {col::MIKROTIK_SKRYPTADD, "Dodaj na końcu skryptu konfiguracji", F::Memo},
     };
 }
@@ -492,7 +493,7 @@ void TKonfRouterPage::WritePending()
             const auto rf = std::find_if(m_fields.cbegin(), m_fields.cend(),
                                          [&](const TRouterField& r) { return r.Field == field; });
             if (rf != m_fields.cend())
-                if (rf->Type == F::Digits || rf->Type == F::Bandwidth)
+                if (rf->Type == F::Digits || rf->Type == F::Bandwidth || rf->Type == F::CidrMask)
                     value = ReadRouterField(*rf, value, IsNumericFieldType(f->DataType)).stored;
             if (!row.Key.isEmpty() || f->AsString() != value) f->SetAsString(value);
         }
@@ -517,11 +518,23 @@ TRouterFieldRead ReadRouterField(const TRouterField& f, const QString& text, boo
             r.stored = numberColumn ? QStringLiteral("0") : QString();
             return r;
         }
-        const TWholeNumber n = ReadWholeNumber(caption, t, CountForm());
+        TWholeNumberForm form = CountForm(f.Max);
+        form.min = f.Min;
+        const TWholeNumber n = ReadWholeNumber(caption, t, form);
         if (!n.Ok())
             r.reason = n.Reason;
         else
             r.stored = QString::number(n.Value);
+        return r;
+    }
+    if (f.Type == F::CidrMask) {
+        const int bits = CidrMaskBits(t);
+        if (t.isEmpty())
+            r.stored = QString();
+        else if (bits < 0)
+            r.reason = CidrMaskRefusal(t, caption);
+        else
+            r.stored = QString::number(bits);
         return r;
     }
     // Written into the router's script as it stands: digits, then k or M.
@@ -538,7 +551,7 @@ QString TKonfRouterPage::Refusal() const
 {
     auto check = [this](const TRow& row) -> QString {
         for (const TRouterField& f : m_fields) {
-            if (f.Type != F::Digits && f.Type != F::Bandwidth) continue;
+            if (f.Type != F::Digits && f.Type != F::Bandwidth && f.Type != F::CidrMask) continue;
             const auto it = row.Values.constFind(f.Field);
             if (it == row.Values.cend()) continue;
             if (!row.Key.isEmpty() && row.Stored.value(f.Field) == it.value()) continue;

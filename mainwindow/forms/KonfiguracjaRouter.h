@@ -26,6 +26,7 @@ struct TRouterField
         Password,
         Digits,    // digits only
         Bandwidth, // digits, "M" and "k"
+        CidrMask,  // 0..32, a leading "/" dropped: CidrMaskBits
         Check,     // "1" checked, "0" not
         Radio,     // Items stored as Values
         Choice,    // selection only from Items
@@ -39,6 +40,7 @@ struct TRouterField
     QStringList Values = {};
     const char* Group = "";
     const char* EmptyBecomes = nullptr; // completion on leaving the field
+    qint64 Min = 0, Max = 2147483647;   // a Digits field's range
 };
 
 class TKonfRouterPage : public QWidget

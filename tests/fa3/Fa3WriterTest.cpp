@@ -408,6 +408,27 @@ TEST_F(Fa3WriterTest, InvoicesPassTheSchemaAndCarryTheirValues)
           {"string(//f:NrRB)", "PL11102030400000010203040506"},
           {"string(//f:NazwaBanku)", "Bank Główny"}}},
 
+        {"Northern Ireland buyer, only a not-taxed line",
+         [&] {
+             const int u = AddUser(1099);
+             const int fv = AddFv(u, QStringLiteral("FV/9/02/2026"), QStringLiteral("200.00"),
+                                  {{"FV_NIP", "XI 123456789"},
+                                   {"FV_NAZWISKO", "Lagan Networks Ltd"},
+                                   {"FV_ADR_ULICA", "Donegall Place"},
+                                   {"FV_ADR_NRDOMU", "7"},
+                                   {"FV_ADR_NRLOKALU", ""},
+                                   {"FV_ADR_KOD", "BT1 5AB"},
+                                   {"FV_ADR_MIEJSCOWOSC", "Belfast"},
+                                   {"FV_FORMAPLATNOSCI", "Przelew"},
+                                   {"FV_SUMANETTO_NP", "200.00"}});
+             AddFvLine(fv, QStringLiteral("Transmisja danych"), "1", "200.00", "200.00", "200.00", "np");
+             return fv;
+         },
+         // "XI" counts for goods only: a service to it is a sale outside the country.
+         {{"string(//f:P_13_8)", "200"},
+          {"count(//f:P_13_9)", "0"},
+          {"string(//f:FaWiersz/f:P_12)", "np I"}}},
+
         {"consumer without identifier, paid in cash",
          [&] {
              const int u = AddUser(1004);

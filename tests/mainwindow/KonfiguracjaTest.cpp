@@ -753,10 +753,13 @@ TEST_F(KonfiguracjaTest, ChosenFileThatCannotBeStoredStopsTheSaveWithNothingWrit
 // insert and "-" write nothing while the dialog waits; "Zapisz" writes them
 // (an edited router with the fields changed here only, so a field another
 // workstation changed meanwhile keeps its value), "Anuluj" drops them.
-// A router's port, percentages and bandwidths keep every typed key; "Zapisz"
-// reads each as a number or a bandwidth RouterOS takes and refuses the rest
-// naming the router and the field, writing nothing. Never another number:
-// "1O0" is no 10 %, "2O48k" no 248k.
+// A router's port, percentages, bandwidths and mask keep every typed key;
+// "Zapisz" reads each as a number or a bandwidth RouterOS takes and refuses
+// the rest naming the router and the field, writing nothing. Never another
+// number: "1O0" is no 10 %, "2O48k" no 248k. A port is 1..65535 (no upload
+// falls back to 21 for it); the public pool's mask is a CIDR prefix, 0..32,
+// with its "/" dropped, no bandwidth. A bandwidth correction in % may exceed
+// 100: it raises the bandwidth.
 TEST_F(KonfiguracjaTest, RouterNumbersAndBandwidthsAreReadOrRefusedNamingTheField)
 {
     WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Firma"));
@@ -768,8 +771,15 @@ TEST_F(KonfiguracjaTest, RouterNumbersAndBandwidthsAreReadOrRefusedNamingTheFiel
         const char* caption; // named by the refusal
     } cases[] = {
         {"INTRUX_PORT", " 2222 ", "2222", ""},
+        {"INTRUX_PORT", "65535", "65535", ""},
         {"INTRUX_PORT", "80,5", nullptr, "Port"},
         {"INTRUX_PORT", "8O", nullptr, "Port"},
+        {"INTRUX_PORT", "0", nullptr, "Port"},
+        {"INTRUX_PORT", "65536", nullptr, "Port"},
+        {"INTRUX_PORT", "99999", nullptr, "Port"},
+        {"MIKROTIK_PORT", "8728", "8728", ""},
+        {"MIKROTIK_PORT", "0", nullptr, "Port"},
+        {"MIKROTIK_PORT", "65536", nullptr, "Port"},
         {"INTRUX_KORPASMADOWN", "150", "150", ""},
         {"INTRUX_KORPASMADOWN", "1O0", nullptr, "Korekta pasma Down w [%]"},
         {"INTRUX_BLOKOWANIUP", "", "0", ""},
@@ -778,11 +788,24 @@ TEST_F(KonfiguracjaTest, RouterNumbersAndBandwidthsAreReadOrRefusedNamingTheFiel
         {"INTRUX_PASMOAWARIADOWN", "10M", "10M", ""},
         {"INTRUX_PASMOAWARIADOWN", "2O48k", nullptr, "Maksymane pasmo Down"},
         {"INTRUX_PASMOAWARIADOWN", "1,5M", nullptr, "Maksymane pasmo Down"},
+        {"MIKROTIK_MASKAPUBIP", "24", "24", ""},
+        {"MIKROTIK_MASKAPUBIP", "/24", "24", ""},
+        {"MIKROTIK_MASKAPUBIP", "0", "0", ""},
+        {"MIKROTIK_MASKAPUBIP", "32", "32", ""},
+        {"MIKROTIK_MASKAPUBIP", "33", nullptr, "Maska sieci (CIDR) dla puli publicznych IP"},
+        {"MIKROTIK_MASKAPUBIP", "150", nullptr, "Maska sieci (CIDR) dla puli publicznych IP"},
+        {"MIKROTIK_MASKAPUBIP", "24k", nullptr, "Maska sieci (CIDR) dla puli publicznych IP"},
+        {"MIKROTIK_MASKAPUBIP", "2048k", nullptr, "Maska sieci (CIDR) dla puli publicznych IP"},
+        {"MIKROTIK_MASKAPUBIP", "10M", nullptr, "Maska sieci (CIDR) dla puli publicznych IP"},
+        {"MIKROTIK_MASKAPUBIP", "//24", nullptr, "Maska sieci (CIDR) dla puli publicznych IP"},
     };
     TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        const bool mikrotik = QByteArray(c.field).startsWith("MIKROTIK_");
+        const QString table = mikrotik ? QStringLiteral("MTRouter") : QStringLiteral("IntruxRouter");
         S()->ExecQuery(QStringLiteral("delete from IntruxRouter"));
+        S()->ExecQuery(QStringLiteral("delete from MTRouter"));
         S()->ExecQuery(QStringLiteral(
             "insert into IntruxRouter set INTRUX_NAZWA='R1', INTRUX_OPIS='opis', INTRUX_IP='10.0.0.1', "
             "INTRUX_PORT='22', INTRUX_LOGIN='admin', INTRUX_HASLO='x', INTRUX_WERSJA=10, "
@@ -791,10 +814,18 @@ TEST_F(KonfiguracjaTest, RouterNumbersAndBandwidthsAreReadOrRefusedNamingTheFiel
             "INTRUX_KORPASMAUP=100, INTRUX_KORPASMADOWN=100, INTRUX_KORPASMANOCTERMINOWI=200, "
             "INTRUX_BLOKOWANIUP=16, INTRUX_BLOKOWANIDOWN=32, INTRUX_PASMOAWARIADOWN='1M', "
             "INTRUX_PASMOAWARIAUP='', INTRUX_OPERATORID=1, INTRUX_DATAMODYFIKACJI=now()"));
-        const QString before = S()->GetQueryValueAsString(
-            QStringLiteral("select %1 from IntruxRouter").arg(QString::fromLatin1(c.field)));
-        TFormKonfiguracja& f = shown(3);
-        TKonfRouterPage* page = f.IntruxPage;
+        S()->ExecQuery(QStringLiteral(
+            "insert into MTRouter set MIKROTIK_NAZWA='R1', MIKROTIK_OPIS='opis', MIKROTIK_IP='10.0.0.2', "
+            "MIKROTIK_PORT='21', MIKROTIK_LOGIN='admin', MIKROTIK_HASLO='x', MIKROTIK_WERSJA='6', "
+            "MIKROTIK_PODKATALOG='', MIKROTIK_CZASAUTOKONFIG=0, MIKROTIK_CZYBLOKADY=1, "
+            "MIKROTIK_CZYDOLACZINFRA=0, MIKROTIK_CZYPUBIP=1, MIKROTIK_CZYWYSPRZYZAMYKANIU=0, "
+            "MIKROTIK_KORPASMAUP=100, MIKROTIK_KORPASMADOWN=100, MIKROTIK_KORPASMANOCTERMINOWI=100, "
+            "MIKROTIK_MASKAPUBIP='29', MIKROTIK_SKRYPTADD='', MIKROTIK_OPERATORID=1, "
+            "MIKROTIK_DATAMODYFIKACJI=now()"));
+        const QString select = QStringLiteral("select %1 from %2").arg(QString::fromLatin1(c.field), table);
+        const QString before = S()->GetQueryValueAsString(select);
+        TFormKonfiguracja& f = shown(mikrotik ? kPageMikrotik : 3);
+        TKonfRouterPage* page = mikrotik ? f.MikrotikPage : f.IntruxPage;
         auto* edit = qobject_cast<QLineEdit*>(page->Editor(QString::fromLatin1(c.field)));
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
@@ -805,8 +836,7 @@ TEST_F(KonfiguracjaTest, RouterNumbersAndBandwidthsAreReadOrRefusedNamingTheFiel
         page->Nav[5]->click();
         TMD::ClearRecorded();
         save();
-        const QString stored = S()->GetQueryValueAsString(
-            QStringLiteral("select %1 from IntruxRouter").arg(QString::fromLatin1(c.field)));
+        const QString stored = S()->GetQueryValueAsString(select);
         if (c.stored) {
             EXPECT_TRUE(TMD::Recorded().isEmpty());
             EXPECT_EQ(stored, QString::fromUtf8(c.stored));

@@ -74,12 +74,15 @@ TEST(MikrotikLog, StateOfTheLogText)
     }
 }
 
+// The routers' port as their pages store it: 1..65535, an empty text FTP's 21;
+// anything else is no port (0: refused), never quietly 21.
 TEST(MikrotikLog, PortRule)
 {
-    const std::pair<const char*, int> cases[] = {{"0", 21},        {"", 21},   {"abc", 21},  {"2121", 2121},
-                                                 {" 8021 ", 8021}, {"-5", 21}, {"70000", 21}};
+    const std::pair<const char*, int> cases[] = {{"0", 0},         {"", 21},  {"abc", 0},   {"2121", 2121},
+                                                 {" 8021 ", 8021}, {"-5", 0}, {"70000", 0}, {"65535", 65535},
+                                                 {"65536", 0},     {"1", 1},  {"8O", 0}};
     for (const auto& [text, port] : cases)
-        EXPECT_EQ(FtpPortFromText(QLatin1String(text)), port) << text;
+        EXPECT_EQ(FtpPortOf(QLatin1String(text)).value_or(0), port) << text;
 }
 
 class MikrotikLogDbTest : public MikrotikDbTest
@@ -120,12 +123,25 @@ TEST_F(MikrotikLogDbTest, OperatorLogAndItsErrorLine)
     EXPECT_EQ(text, QStringLiteral("  Script file loaded and executed successfully\r\n"));
 
     // Nobody listening: the error line names the host, then the reason on the next line.
-    SelectRouter(AddRouter(QStringLiteral("R2"), closedPort()));
+    const int r2 = AddRouter(QStringLiteral("R2"), closedPort());
+    SelectRouter(r2);
     GetMikrotikLog(text);
     EXPECT_TRUE(
         text.startsWith(QStringLiteral("Bład lub brak pliku log na MikroTiku (prawdopodobnie trwa jeszcze "
                                        "aplikowanie konfiguracji)  127.0.0.1\r\n")))
         << text.toStdString();
+
+    // A stored port that is no port: the log is not fetched from port 21, the
+    // error line names the router's address and the stored text.
+    for (const char* port : {"0", "65536", "99999", "8O"}) {
+        S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_PORT=:p1 where MIKROTIK_NAZWA='R2'"),
+                       {QString::fromLatin1(port)});
+        SelectRouter(r2);
+        GetMikrotikLog(text);
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("Niepoprawny port serwera FTP 127.0.0.1: „%1”").arg(QString::fromLatin1(port))))
+            << port << " " << text.toStdString();
+    }
 
     // A router without an address: the text stays as it was.
     S()->ExecQuery(QStringLiteral("update MTRouter set MIKROTIK_IP=''"));

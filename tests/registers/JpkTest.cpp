@@ -647,47 +647,88 @@ TEST_F(RegistersTest, JpkFilesNameTheBuyerAndTheCompanyRightOrRefuse)
 // sends as "np II" (art. 100 ust. 1 pkt 4), counts in K_11 and in K_12 of
 // its row (JPK_V7 and the older JPK_VAT), and in P_11 and P_12 of the
 // declaration (monthly from the rows, quarterly from the quarter's sums); any
-// other not-taxed sale in K_11 alone.
+// other not-taxed sale in K_11 alone. A Northern Ireland number ("XI") names
+// a buyer of goods only: its service is no EU service. P_12 is the rows'
+// K_12 sum whenever that is non-zero, even where a Polish correction takes
+// P_11 to zero or below P_12.
 // Each file passes its schema.
 TEST_F(RegistersTest, JpkFilesPutAnEuBuyersServiceInK12AsWell)
 {
+    struct TNp
+    {
+        const char* net;
+        const char* buyerNip;
+        char kind = 'F';
+    };
     const struct
     {
         const char* rule;
-        const char* buyerNip;
+        std::vector<TNp> docs;
         const char* kind;
         std::vector<const char*> present, absent;
     } cases[] = {
         {"EU VAT buyer (V7M3)",
-         "DE123456789",
+         {{"100", "DE123456789"}},
          "V7M3",
          {"<K_11>100</K_11>", "<K_12>100</K_12>", "<P_11>100</P_11>", "<P_12>100</P_12>"},
          {}},
         {"EU VAT buyer, quarterly declaration (V7K2)",
-         "ATU12345678",
+         {{"100", "ATU12345678"}},
          "V7K2",
          {"<K_11>100</K_11>", "<K_12>100</K_12>", "<P_11>100</P_11>", "<P_12>100</P_12>"},
          {}},
         {"buyer outside the EU (V7M3)",
-         "UA1234567890",
+         {{"100", "UA1234567890"}},
          "V7M3",
          {"<K_11>100</K_11>", "<P_11>100</P_11>"},
          {"<K_12>", "<P_12>"}},
-        {"Polish buyer (V7M3)", "5260001246", "V7M3", {"<K_11>100</K_11>"}, {"<K_12>", "<P_12>"}},
+        {"Polish buyer (V7M3)", {{"100", "5260001246"}}, "V7M3", {"<K_11>100</K_11>"}, {"<K_12>", "<P_12>"}},
+        {"Northern Ireland buyer (V7M3)",
+         {{"100", "XI123456789"}},
+         "V7M3",
+         {"<K_11>100</K_11>", "<P_11>100</P_11>"},
+         {"<K_12>", "<P_12>"}},
+        {"Northern Ireland buyer (VAT3)",
+         {{"100", "XI123456789"}},
+         "VAT3",
+         {"<tns:K_11>100</tns:K_11>"},
+         {"<tns:K_12>"}},
+        {"EU +150, Polish correction -100 (V7M3)",
+         {{"150", "DE123456789"}, {"-100", "5260001246", 'K'}},
+         "V7M3",
+         {"<K_12>150</K_12>", "<P_11>50</P_11>", "<P_12>150</P_12>"},
+         {}},
+        {"EU +100, Polish correction -100 (V7M3)",
+         {{"100", "DE123456789"}, {"-100", "5260001246", 'K'}},
+         "V7M3",
+         {"<K_12>100</K_12>", "<P_11>0</P_11>", "<P_12>100</P_12>"},
+         {}},
+        {"EU +100, Polish correction -100, quarterly (V7K2)",
+         {{"100", "DE123456789"}, {"-100", "5260001246", 'K'}},
+         "V7K2",
+         {"<K_12>100</K_12>", "<P_11>0</P_11>", "<P_12>100</P_12>"},
+         {}},
         {"EU VAT buyer (VAT3)",
-         "DE123456789",
+         {{"100", "DE123456789"}},
          "VAT3",
          {"<tns:K_11>100</tns:K_11><tns:K_12>100</tns:K_12>"},
          {}},
-        {"Polish buyer (VAT3)", "5260001246", "VAT3", {"<tns:K_11>100</tns:K_11>"}, {"<tns:K_12>"}},
+        {"Polish buyer (VAT3)",
+         {{"100", "5260001246"}},
+         "VAT3",
+         {"<tns:K_11>100</tns:K_11>"},
+         {"<tns:K_12>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
         SetValidSeller();
         S()->ExecQuery(QStringLiteral("delete from Fv"));
         S()->ExecQuery(QStringLiteral("delete from FvPozycje"));
-        AddDoc(with(doc({"0", "100", "0", "0", "0", "0", "0", "0", "0"}),
-                    [&](TDocSpec& d) { d.Nip = QString::fromUtf8(c.buyerNip); }));
+        S()->ExecQuery(QStringLiteral("delete from Fvk"));
+        S()->ExecQuery(QStringLiteral("delete from FvkPozycje"));
+        for (const TNp& np : c.docs)
+            AddDoc(with(doc({"0", np.net, "0", "0", "0", "0", "0", "0", "0"}, np.kind),
+                        [&](TDocSpec& d) { d.Nip = QString::fromUtf8(np.buyerNip); }));
         QString fileName;
         writerOf(QLatin1String(c.kind))(QString(), 1, fileName, QDate(2026, 3, 1), QDate(2026, 3, 31));
         ASSERT_NE(fileName, QStringLiteral("0"));
