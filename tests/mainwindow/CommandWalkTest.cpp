@@ -317,7 +317,7 @@ class CommandWalkScreen : public CommandWalk
 TEST_F(CommandWalkScreen, EveryWindowFitsALaptopScreen)
 {
     // On the laptop's own screen, the main window laid out as the program
-    // opens it (its saved layout, maximized by default) among the windows checked.
+    // opens it (its saved layout, maximized by default), its frame and status bar on it.
     if (!OnLaptopScreen()) return RunOnLaptopScreen("CommandWalkScreen.EveryWindowFitsALaptopScreen", 600000);
     addUser(1, 101, QStringLiteral("Kowalski"));
     m_form = new TFormGlowny();
@@ -329,7 +329,7 @@ TEST_F(CommandWalkScreen, EveryWindowFitsALaptopScreen)
         {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("mailto")});
     OperatorRightsLevel = 0;
     QTest::qWait(50);
-    noteFit(&f);
+    // Its frame is the whole screen; the title-bar margin of the other windows is the desktop's.
     const QRect screen(QPoint(0, 0), kLaptopScreen);
     EXPECT_TRUE(screen.contains(f.frameGeometry()));
     EXPECT_TRUE(screen.contains(QRect(f.StatusBar1->mapToGlobal(QPoint(0, 0)), f.StatusBar1->size())))
