@@ -441,8 +441,11 @@ TEST_F(WyslijSms, TheGatewaysRefusalAndItsBalanceErrorAreShown)
     w->Memo1->setPlainText(QStringLiteral("Awaria"));
     w->SendClick();
     ASSERT_EQ(Shown().size(), 1);
-    EXPECT_TRUE(Shown()[0].startsWith(QStringLiteral("Nie można wysłać wiadomości\r\n550")))
+    // The refusal names the gateway's address it refused, then the server's reply.
+    EXPECT_TRUE(Shown()[0].startsWith(QStringLiteral(
+        "Nie można wysłać wiadomości\r\nSerwer poczty odrzucił wiadomość do +48600100200@bramka.sms.test")))
         << Shown()[0].toStdString();
+    EXPECT_TRUE(Shown()[0].contains(QStringLiteral("): 550"))) << Shown()[0].toStdString();
     EXPECT_TRUE(Shown()[0].contains(QStringLiteral("Recipient refused"))) << Shown()[0].toStdString();
     w->hide();
     const QString log = LogLines().join(QLatin1Char('\n'));
