@@ -71,7 +71,8 @@ QString LaptopMisfit(QWidget* w)
 {
     QStringList why;
     const QSize size = w->frameGeometry().size();
-    const QRect screen = screenRect();
+    // A maximized window's frame is the whole screen; others leave the desktop's title bar.
+    const QRect screen = w->isMaximized() ? QRect(QPoint(0, 0), kLaptopScreen) : screenRect();
     if (size.width() > screen.width() || size.height() > screen.height())
         why << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     for (QPushButton* b : w->findChildren<QPushButton*>()) {
