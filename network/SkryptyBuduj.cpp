@@ -972,7 +972,11 @@ struct TValueRule
     {
         Any,     // a RouterOS value the program quotes itself: read once
         Refused, // values as they are: Refused characters not taken
-        SafeSet  // only the safe characters (and a blank when Blank)
+        SafeSet, // only the safe characters (and a blank when Blank)
+        // Where a reader may take the value for a command's name: only a
+        // value no program is named by, a digit first, then digits and . : ,
+        // (an address, a number, a speed).
+        Numeric
     };
     K Kind = K::Any;
     QString Refused;
@@ -1060,6 +1064,8 @@ QString blankedControls(QString value)
 QString firstRefused(const TValueRule& rule, const QString& value)
 {
     if (rule.NoDash && value.startsWith(QLatin1Char('-'))) return QStringLiteral("-");
+    if (rule.Kind == TValueRule::K::Numeric && !value.isEmpty() && !(value[0] >= u'0' && value[0] <= u'9'))
+        return value.left(value[0].isHighSurrogate() ? 2 : 1);
     for (const char32_t c : value.toUcs4()) {
         bool refused = false;
         if (rule.Kind == TValueRule::K::Refused)
@@ -1067,6 +1073,8 @@ QString firstRefused(const TValueRule& rule, const QString& value)
         else if (rule.Kind == TValueRule::K::SafeSet)
             refused = !(QChar::isLetter(c) || (c >= U'0' && c <= U'9') ||
                         (c < 0x80 && kSafeSigns.contains(QChar(char16_t(c)))) || (rule.Blank && c == U' '));
+        else if (rule.Kind == TValueRule::K::Numeric)
+            refused = !((c >= U'0' && c <= U'9') || c == U'.' || c == U':' || c == U',');
         if (refused) return QString::fromUcs4(&c, 1);
     }
     return QString();
@@ -1080,6 +1088,7 @@ QString refusedPattern(const TValueRule& rule)
     if (rule.Kind == TValueRule::K::SafeSet)
         return (rule.NoDash ? QStringLiteral("^-|") : QString()) + QStringLiteral("[^\\p{L}0-9") +
                (rule.Blank ? QStringLiteral(" ") : QString()) + QStringLiteral(".,_/:@+-]");
+    if (rule.Kind == TValueRule::K::Numeric) return QStringLiteral("^[^0-9]|[^0-9.:,]");
     return QString();
 }
 
@@ -1092,6 +1101,11 @@ EDatabaseError refusedValue(const QString& templateName, const QString& where, c
     if (rule.Kind == TValueRule::K::Refused)
         why = QStringLiteral(", który w skrypcie kończy wartość albo zaczyna polecenie. Popraw dane albo "
                              "wybierz w szablonie zapis wartości dla RouterOS lub powłoki.");
+    else if (rule.Kind == TValueRule::K::Numeric)
+        why = QStringLiteral(". Tu wartość stoi tam, gdzie polecenie mogłoby wziąć ją za nazwę programu "
+                             "albo polecenia, więc może mieć tylko cyfry i znaki . : , i zaczynać się "
+                             "cyfrą (adres, liczba). Popraw dane albo zmień szablon tak, by wartość była "
+                             "argumentem polecenia, które czyta ją tylko jako dane.");
     else if (rule.Mode == TSkryptValues::Shell && character == QLatin1String("-") && rule.NoDash)
         why = QStringLiteral(" na początku, a stoi poza cudzysłowem jako osobne słowo polecenia powłoki, "
                              "które wzięłoby ją za opcję. Popraw dane albo postaw w szablonie \"--\" przed "
