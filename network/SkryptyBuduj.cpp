@@ -778,37 +778,278 @@ QString shellCommandRefusal(QStringView before, const TShellPlace& place)
     return QString();
 }
 
-// Where a RouterOS quoted text the template opened is a script's text, read
-// again as commands when that script runs: "source=", "on-event=", a
-// "...-script=", "do=", ":execute", ":parse".
-bool routerOsScriptText(QStringView beforeQuote)
+// A RouterOS key whose value is a script's text, read again as commands when
+// that script runs: "source=", "on-event=", "up-script=", "do=", ...
+bool routerOsScriptKey(QStringView word)
 {
-    static const QRegularExpression script(
-        QStringLiteral("(^|[\\s;{\\[(])(source|on-[a-z-]+|[a-z-]*script|do|else)=\\(?\\s*$|(^|[\\s;{\\[(]):?("
-                       "execute|parse)(\\s+|\\s*\\(\\s*)$"));
-    return script.match(beforeQuote).hasMatch();
+    static const QRegularExpression key(
+        QStringLiteral("^(source|on-[a-z-]+|[a-z-]*script|do|else|command)=$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return key.match(word).hasMatch();
 }
 
-TQuote quoteAt(TSkryptValues mode, QStringView before, bool* scriptText = nullptr)
+// Where a value stands in a RouterOS text, read as the router reads it: by
+// logical lines (a "\" at a line's end joins the next one), into "[ ]",
+// "{ }", "( )" and the quoted texts that are scripts' texts, at any depth.
+struct TRouterOsPlace
 {
-    TQuote q = TQuote::None;
-    if (mode == TSkryptValues::Shell) return shellPlaceAt(before).Quote;
-    if (mode != TSkryptValues::RouterOs) return q;
-    qsizetype opened = 0;
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        const QChar c = before[i];
-        // A RouterOS line ends its quoted text; only a double quote opens one.
-        if (c == QLatin1Char('\n')) {
-            q = TQuote::None;
-        } else if (q == TQuote::Double && c == QLatin1Char('\\')) {
-            ++i;
-        } else if (c == QLatin1Char('"')) {
-            q = q == TQuote::Double ? TQuote::None : TQuote::Double;
-            opened = i;
-        }
+    enum class K
+    {
+        Data,       // glued after "key=" of a command: the program's quote holds it
+        QuotedData, // in a quoted text that is no script's text
+        ScriptData, // data inside a script's text, which its script reads again
+        Command     // where a reader may take it for a command or a path of one
+    };
+    K Kind = K::Command;
+    TQuote Quote = TQuote::None; // the file's own quote round the value
+    QString Refused;             // a place no writing holds
+    QString Signature;           // the reader's state: blocks, quotes, a command begun
+};
+
+class TRouterOsReader
+{
+public:
+    // text: the code before the value; depth: how many scripts' texts it lies in.
+    static TRouterOsPlace Read(QStringView text, int depth)
+    {
+        TRouterOsReader r(text, depth);
+        return r.read();
     }
-    if (scriptText) *scriptText = q == TQuote::Double && routerOsScriptText(before.left(opened));
-    return q;
+
+private:
+    struct TFrame
+    {
+        QChar Close;         // '}', ']', ')'; none for the text itself
+        bool Script = false; // "( )" whose value becomes a script's text
+        int Words = 0;       // words of the current command done
+        QString First;       // the command's first word
+        QString Word;        // the current word so far
+        bool Comment = false;
+    };
+
+    TRouterOsReader(QStringView text, int depth) : m_text(text), m_depth(depth) { m_frames.push_back({}); }
+
+    static bool lineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
+    // The length of the line break at i (CR LF is one), 0 for none.
+    qsizetype breakAt(qsizetype i) const
+    {
+        if (i >= m_text.size() || !lineBreak(m_text[i])) return 0;
+        return m_text[i] == u'\r' && i + 1 < m_text.size() && m_text[i + 1] == u'\n' ? 2 : 1;
+    }
+    int lineOf(qsizetype i) const
+    {
+        int line = 1;
+        for (qsizetype k = 0; k < i; k += std::max<qsizetype>(breakAt(k), 1))
+            line += breakAt(k) ? 1 : 0;
+        return line;
+    }
+
+    void endWord(TFrame& f)
+    {
+        if (f.Word.isEmpty()) return;
+        if (f.Words == 0) f.First = f.Word;
+        ++f.Words;
+        f.Word.clear();
+    }
+    static void newCommand(TFrame& f)
+    {
+        f.Words = 0;
+        f.First.clear();
+        f.Word.clear();
+    }
+    static bool keyWord(const TFrame& f)
+    {
+        static const QRegularExpression key(QStringLiteral("^[A-Za-z][A-Za-z0-9_-]*="));
+        // A word beginning "name=" names no command, even as a line's first.
+        return f.Close != u')' && key.match(f.Word).hasMatch();
+    }
+    static bool scriptRunner(const TFrame& f)
+    {
+        static const QRegularExpression runner(QStringLiteral("^:?(execute|parse)$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        return f.Words == 1 && f.Word.isEmpty() && runner.match(f.First).hasMatch();
+    }
+    // Commands whose unnamed words are only data (a message, a variable's
+    // value); any other command's unnamed word may name something it runs.
+    static bool dataCommand(const QString& first)
+    {
+        static const QRegularExpression data(
+            QStringLiteral("^(:(put|log|local|global|set|error|len|pick|find|typeof|tostr|tonum|toip|"
+                           "resolve|return)|/log)$"),
+            QRegularExpression::CaseInsensitiveOption);
+        return data.match(first).hasMatch();
+    }
+    // Whether what opens now in the current word is a script's text.
+    static bool opensScript(const TFrame& f)
+    {
+        if (f.Script) return true;
+        if (scriptRunner(f)) return true;
+        if (!keyWord(f)) return false;
+        const qsizetype eq = f.Word.indexOf(u'=');
+        return routerOsScriptKey(QStringView(f.Word).left(eq + 1));
+    }
+
+    // The quoted text opening at m_at (after its '"'); the value inside when it is not closed.
+    bool readQuote(TRouterOsPlace& place)
+    {
+        TFrame& f = m_frames.back();
+        const bool script = opensScript(f);
+        const bool data = !script && ((f.Close == u')' && !f.Script) || keyWord(f) ||
+                                      (f.Words > 0 && f.Word.isEmpty() && dataCommand(f.First)));
+        const qsizetype opened = m_at - 1;
+        QString content;
+        while (m_at < m_text.size()) {
+            const QChar c = m_text[m_at];
+            if (c == u'"') {
+                ++m_at;
+                f.Word += QStringLiteral("\"\"");
+                return false;
+            }
+            if (const qsizetype b = breakAt(m_at)) {
+                place.Refused = QStringLiteral("po cudzysłowie otwartym w wierszu %1 i nie zamkniętym w tym "
+                                               "wierszu (RouterOS mógłby czytać dalszy tekst inaczej)")
+                                    .arg(lineOf(opened));
+                m_at += b;
+                return true;
+            }
+            if (c == u'\\') {
+                ++m_at;
+                if (const qsizetype b = breakAt(m_at)) {
+                    m_at += b; // a line joined inside the text
+                    continue;
+                }
+                if (m_at >= m_text.size()) break;
+                const QChar e = m_text[m_at++];
+                static const QString from = QStringLiteral("nrt_abfv"),
+                                     to = QStringLiteral("\n\r\t \a\b\f\v");
+                if (from.contains(e)) {
+                    content += to[from.indexOf(e)];
+                } else if (isHexDigit(e) && m_at < m_text.size() && isHexDigit(m_text[m_at])) {
+                    content += QChar(QStringView(m_text).mid(m_at - 1, 2).toString().toUShort(nullptr, 16));
+                    ++m_at;
+                } else {
+                    content += e;
+                }
+                continue;
+            }
+            content += c;
+            ++m_at;
+        }
+        // The value stands inside this quoted text.
+        if (script) {
+            const TRouterOsPlace inner = Read(content, m_depth + 1);
+            place.Kind = inner.Kind;
+            if (place.Refused.isEmpty()) place.Refused = inner.Refused;
+        } else if (data) {
+            place.Kind = m_depth == 0 ? TRouterOsPlace::K::QuotedData : TRouterOsPlace::K::ScriptData;
+        } else {
+            place.Kind = TRouterOsPlace::K::Command;
+        }
+        place.Quote = TQuote::Double;
+        return true;
+    }
+    static bool isHexDigit(QChar c)
+    {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+    }
+
+    TRouterOsPlace read()
+    {
+        TRouterOsPlace place;
+        while (m_at < m_text.size()) {
+            TFrame& f = m_frames.back();
+            const QChar c = m_text[m_at];
+            if (const qsizetype b = breakAt(m_at)) {
+                m_at += b;
+                endWord(f);
+                // A line's end ends a comment and, outside "( )", a command.
+                f.Comment = false;
+                if (f.Close != u')') newCommand(f);
+                continue;
+            }
+            if (f.Comment) {
+                ++m_at; // a backslash continues no comment
+                continue;
+            }
+            ++m_at;
+            if (c == u'\\') {
+                if (const qsizetype b = breakAt(m_at)) {
+                    m_at += b; // the next line goes on with this one
+                    continue;
+                }
+                f.Word += c;
+                if (m_at < m_text.size()) f.Word += m_text[m_at++];
+                continue;
+            }
+            if (c == u'#' && f.Words == 0 && f.Word.isEmpty() && f.Close != u')') {
+                f.Comment = true;
+                continue;
+            }
+            if (c == u'"') {
+                if (readQuote(place)) return finish(place, true);
+                continue;
+            }
+            if (c == u' ' || c == u'\t') {
+                endWord(f);
+                continue;
+            }
+            if (c == u';' && f.Close != u')') {
+                endWord(f);
+                newCommand(f);
+                continue;
+            }
+            if (c == u'[' || c == u'{' || c == u'(') {
+                TFrame inner;
+                inner.Close = c == u'[' ? u']' : c == u'{' ? u'}' : u')';
+                inner.Script = c == u'(' && opensScript(f);
+                f.Word += c;
+                m_frames.push_back(inner);
+                continue;
+            }
+            if ((c == u']' || c == u'}' || c == u')') && m_frames.size() > 1 && f.Close == c) {
+                m_frames.pop_back();
+                m_frames.back().Word += c;
+                continue;
+            }
+            f.Word += c;
+        }
+        const TFrame& f = m_frames.back();
+        if (f.Comment)
+            place.Kind = m_depth == 0 ? TRouterOsPlace::K::Data : TRouterOsPlace::K::ScriptData;
+        else if (f.Word.isEmpty() || !keyWord(f) || opensScript(f))
+            place.Kind = TRouterOsPlace::K::Command;
+        else
+            place.Kind = m_depth == 0 ? TRouterOsPlace::K::Data : TRouterOsPlace::K::ScriptData;
+        return finish(place, false);
+    }
+
+    TRouterOsPlace finish(TRouterOsPlace& place, bool quoted)
+    {
+        for (const TFrame& f : m_frames)
+            place.Signature +=
+                (f.Close.isNull() ? QChar(u'.') : f.Close) + QString(f.Comment                      ? u'#'
+                                                                     : f.Words || !f.Word.isEmpty() ? u'+'
+                                                                                                    : u'-');
+        if (quoted) place.Signature += u'"';
+        return place;
+    }
+
+    QStringView m_text;
+    int m_depth;
+    qsizetype m_at = 0;
+    std::vector<TFrame> m_frames;
+};
+
+TRouterOsPlace routerOsPlaceAt(QStringView before)
+{
+    return TRouterOsReader::Read(before, 0);
+}
+
+TQuote quoteAt(TSkryptValues mode, QStringView before)
+{
+    if (mode == TSkryptValues::Shell) return shellPlaceAt(before).Quote;
+    if (mode == TSkryptValues::RouterOs) return routerOsPlaceAt(before).Quote;
+    return TQuote::None;
 }
 
 // How a value is written at a place: the quote put around it (none when it
@@ -877,6 +1118,9 @@ TWriting writingFor(TSkryptValues mode, QStringView before, QStringView after = 
             ++slashes;
         if (slashes % 2)
             refuse(QStringLiteral("tuż za ukośnikiem \\, który zmieniłby pierwszy znak wartości"));
+        const TRouterOsPlace place = routerOsPlaceAt(before);
+        if (!place.Refused.isEmpty()) refuse(place.Refused);
+        return writingAt(mode, place.Quote);
     }
     if (mode != TSkryptValues::Shell) return writingAt(mode, quoteAt(mode, before));
     const TShellPlace place = shellPlaceAt(before);
@@ -966,6 +1210,12 @@ QString sqlWritten(const QString& value, const TArgs& valueArgs, const TWriting&
 // every reader ("X=a touch f" runs touch), so it is taken only where no
 // reader gets the value: a comment of the file's own shell, and a RouterOS
 // quoted text that is no script's text.
+//
+// In a RouterOS file a value holds free text only where the router reads it
+// as an argument's data: glued after "key=" (the program quotes it) or in a
+// quoted text that is no script's text. Where a router may take it for a
+// command or a path of one, at any depth of scripts' texts, it must name
+// none (Numeric): so an address or a number still stands there.
 struct TValueRule
 {
     enum class K
@@ -1036,18 +1286,23 @@ TValueRule valueRule(TSkryptValues mode, QStringView before)
         r.NoDash = shellValueIsOption(before, place);
         break;
     }
-    case TSkryptValues::RouterOs: {
-        bool script = false;
-        if (quoteAt(mode, before, &script) == TQuote::Double) {
+    case TSkryptValues::RouterOs:
+        switch (routerOsPlaceAt(before).Kind) {
+        case TRouterOsPlace::K::Data:
+            break; // the program's quote holds any value
+        case TRouterOsPlace::K::QuotedData:
             r.Kind = TValueRule::K::SafeSet;
-            r.Blank = !script;
-        } else if (routerOsScriptText(before)) {
-            // The program's own quote opens a script's text here ("source=", ":execute"):
-            // the script reads the value again as commands.
+            r.Blank = true;
+            break;
+        case TRouterOsPlace::K::ScriptData:
+            // The script reads its text again: a blank would split the value there.
             r.Kind = TValueRule::K::SafeSet;
+            break;
+        case TRouterOsPlace::K::Command:
+            r.Kind = TValueRule::K::Numeric;
+            break;
         }
         break;
-    }
     }
     return r;
 }
@@ -1105,7 +1360,9 @@ EDatabaseError refusedValue(const QString& templateName, const QString& where, c
         why = QStringLiteral(". Tu wartość stoi tam, gdzie polecenie mogłoby wziąć ją za nazwę programu "
                              "albo polecenia, więc może mieć tylko cyfry i znaki . : , i zaczynać się "
                              "cyfrą (adres, liczba). Popraw dane albo zmień szablon tak, by wartość była "
-                             "argumentem polecenia, które czyta ją tylko jako dane.");
+                             "argumentem polecenia, które czyta ją tylko jako dane (klucz=<#ZMIENNA> albo "
+                             "tekst w cudzysłowie). Dla pliku, który nie jest skryptem, wybierz zapis "
+                             "wartości bez zmian.");
     else if (rule.Mode == TSkryptValues::Shell && character == QLatin1String("-") && rule.NoDash)
         why = QStringLiteral(" na początku, a stoi poza cudzysłowem jako osobne słowo polecenia powłoki, "
                              "które wzięłoby ją za opcję. Popraw dane albo postaw w szablonie \"--\" przed "
@@ -1199,6 +1456,8 @@ private:
     QString expandEdge(const QString& text, const char* where, const QString& prefix = QString());
     // The shell text before the template's line: the header.
     QString shellPrefix() const;
+    // The text before the template's line as the file's reader meets it.
+    QString linePrefix() const;
     // The writing of a token's value where before leaves it; a place no
     // writing holds stops the build, named.
     TWriting placeWriting(QStringView before, QStringView after, const char* token, const char* where) const;
@@ -1361,7 +1620,7 @@ void TSkryptBuild::replaceTokens()
     // earlier value stands as a word ("x"). The line is repeated once per
     // device: it must leave the shell where it found it, or the second
     // device's values would stand elsewhere than the first's.
-    const QString start = shellPrefix();
+    const QString start = linePrefix();
     QString before = start;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const TTemplatePiece& piece = pieces[i];
@@ -1388,6 +1647,16 @@ void TSkryptBuild::replaceTokens()
                            QStringLiteral("wiersz szablonu zostawia otwarty cudzysłów, $( ) albo dokument "
                                           "(here-document), więc wartości kolejnych urządzeń stałyby w innym "
                                           "miejscu skryptu"));
+    // The router reads the lines as one text: a line left open (a "\" at its
+    // end, a quote, a block) would put the next device's values elsewhere.
+    if (m_values == TSkryptValues::RouterOs &&
+        routerOsPlaceAt(start).Signature != routerOsPlaceAt(before + QStringLiteral("\r\n")).Signature)
+        throw placeRefused(
+            QStringLiteral("szablonie"),
+            QStringLiteral("wiersz szablonu (po nagłówku) kończy się ukośnikiem \\ albo zostawia "
+                           "otwarty cudzysłów, nawias [ ], { } lub ( ), albo nagłówek kończy "
+                           "się w środku polecenia, więc wartości kolejnych urządzeń stałyby w "
+                           "innym miejscu skryptu"));
     // The places first (a template's fault), then the values (the data's).
     refuseUnsafeValues(pieces, start);
     const QString sql = QString::fromLatin1(kStrict) + QString::fromLatin1(kReplaceJoin) +
@@ -1459,6 +1728,15 @@ QString TSkryptBuild::shellPrefix() const
     for (const TTemplatePiece& piece : templatePieces(m_header))
         header += piece.Text + (piece.Token ? QStringLiteral("x") : QString());
     return header; // the file goes on with the line right after it (SkryptText)
+}
+
+QString TSkryptBuild::linePrefix() const
+{
+    if (m_values != TSkryptValues::RouterOs) return shellPrefix();
+    QString header;
+    for (const TTemplatePiece& piece : templatePieces(m_header))
+        header += piece.Text + (piece.Token ? QStringLiteral("x") : QString());
+    return header;
 }
 
 EDatabaseError TSkryptBuild::placeRefused(const QString& where, const QString& why) const
@@ -1586,7 +1864,7 @@ void TSkryptBuild::runTemplate()
             line += piece.Text + (piece.Token ? QStringLiteral("x") : QString());
         const QString footer = expandEdge(
             m_footer, "stopce",
-            m_values == TSkryptValues::Shell ? shellPrefix() + line + QLatin1Char('\n') : QString());
+            m_values != TSkryptValues::AsTheyAre ? linePrefix() + line + QLatin1Char('\n') : QString());
         m_log.Add(QStringLiteral("Urzadzeń dodanych do skryptu %1 ").arg(count));
 
         const QString file =
@@ -1621,7 +1899,8 @@ void TSkryptBuild::upload(const QString& localFile, const QString& remoteName, b
     m_log.Add(QStringLiteral("Wysyłka skryptu na FTP"));
     TFtpClient ftp;
     ftp.Host = m_ip;
-    ftp.Port = FtpPortFromText(m_port);
+    // A stored port that is no port is refused by name, never tried as 21.
+    ftp.SetPort(m_port);
     ftp.Passive = true;
     ftp.ReadTimeoutMs = 5000;
     ftp.Username = m_login;

@@ -143,12 +143,15 @@ TEST_F(BuildSkryptTest, EachTokenIsReplacedOnceAndValuesAreNeverReadForTokens)
         if (sql.contains(QStringLiteral("set SKRT_LINIJKA="))) statements << sql;
     };
     const auto clearHook = qScopeGuard([] { SkryptStatementHook() = nullptr; });
-    const int t = AddTemplate(QStringLiteral("tokeny"), tokens.join(QLatin1Char('|')),
-                              {{QStringLiteral("SKR_NAGLOWEK"), QStringLiteral("# <#FIRMANAZWA>\r\n")},
-                               {QStringLiteral("SKR_STOPKA"), QStringLiteral("# <#FIRMANIP>\r\n")}});
+    // The values glued after "v=": a word the router reads as data.
+    const int t =
+        AddTemplate(QStringLiteral("tokeny"), QStringLiteral("v=") + tokens.join(QStringLiteral("|v=")),
+                    {{QStringLiteral("SKR_NAGLOWEK"), QStringLiteral("# <#FIRMANAZWA>\r\n")},
+                     {QStringLiteral("SKR_STOPKA"), QStringLiteral("# <#FIRMANIP>\r\n")}});
     BuildSkrypt(t);
     EXPECT_EQ(Lines(QStringLiteral("skrypt.txt")),
-              (QStringList{QStringLiteral("# \"<#FIRMANIP> <#HASLO>\""), expected.join(QLatin1Char('|')),
+              (QStringList{QStringLiteral("# \"<#FIRMANIP> <#HASLO>\""),
+                           QStringLiteral("v=") + expected.join(QStringLiteral("|v=")),
                            QStringLiteral("# \"<#FIRMANAZWA>\"")}));
     EXPECT_EQ(statements.size(), 1) << "one pass over the template, one statement over the devices";
 
@@ -160,7 +163,7 @@ TEST_F(BuildSkryptTest, EachTokenIsReplacedOnceAndValuesAreNeverReadForTokens)
         const char* Line;
     };
     const TCase cases[] = {
-        {"<#EMAIL> <#NOTATKA>", 1, "<#EMAIL> \"<#NOTATKA>\""},
+        {"<#EMAIL> n=<#NOTATKA>", 1, "<#EMAIL> n=\"<#NOTATKA>\""},
         {"bez zmiennych <# <#", 0, "bez zmiennych <# <#"},
         {"<#<#ID>>:p1", 1, "<#"},
     };
@@ -190,15 +193,14 @@ TEST_F(BuildSkryptTest, ValuesOfTheSubscriberAndTheConnectionPoint)
     AddScriptDevice(QStringLiteral("Cichy"), QStringLiteral("10.0.0.13"));
     const int t =
         AddTemplate(QStringLiteral("wartosci"),
-                    QStringLiteral("<#DATAKONCAUMOWY>|<#BLOKUJTXT>|<#EMAIL>|[<#MAC_INFRA>][<#IP_INFRA>]"
-                                   "[<#NAZWA_INFRA>][<#PORT_INFRA>]"));
+                    QStringLiteral("v=<#DATAKONCAUMOWY>|<#BLOKUJTXT>|<#EMAIL>|<#MAC_INFRA>/<#IP_INFRA>"
+                                   "/<#NAZWA_INFRA>/<#PORT_INFRA>"));
     BuildSkrypt(t);
-    EXPECT_EQ(
-        Lines(QStringLiteral("skrypt.txt")),
-        QStringList(
-            {QStringLiteral("\"CZAS NIEOKREŚLONY\"|blokowani|<#EMAIL>|[AA:AA][10.9.0.1][\"AP Rynek\"][8291]"),
-             QStringLiteral("2027-06-30|powiadamiani|<#EMAIL>|[\"\"][\"\"][\"\"][\"\"]"),
-             QStringLiteral("\"CZAS NIEOKREŚLONY\"|oplaceni|<#EMAIL>|[\"\"][\"\"][\"\"][\"\"]")}));
+    EXPECT_EQ(Lines(QStringLiteral("skrypt.txt")),
+              QStringList({QStringLiteral(
+                               "v=\"CZAS NIEOKREŚLONY\"|blokowani|<#EMAIL>|AA:AA/10.9.0.1/\"AP Rynek\"/8291"),
+                           QStringLiteral("v=2027-06-30|powiadamiani|<#EMAIL>|\"\"/\"\"/\"\"/\"\""),
+                           QStringLiteral("v=\"CZAS NIEOKREŚLONY\"|oplaceni|<#EMAIL>|\"\"/\"\"/\"\"/\"\"")}));
 }
 
 TEST_F(BuildSkryptTest, EveryTokenOverTheFixtureGivesTheGoldenFile)
@@ -391,10 +393,10 @@ TEST_F(BuildSkryptTest, EveryTokenOverTheFixtureGivesTheGoldenFile)
     }
 
     // The date and time of the build come from the server's clock.
-    BuildSkrypt(AddTemplate(QStringLiteral("czas"), QStringLiteral("<#AKTUALNADATA> <#AKTUALNYCZAS>")));
+    BuildSkrypt(AddTemplate(QStringLiteral("czas"), QStringLiteral("d=<#AKTUALNADATA> <#AKTUALNYCZAS>")));
     const QStringList lines = Lines(QStringLiteral("skrypt.txt"));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^d=\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
                     .match(lines[0])
                     .hasMatch())
         << lines[0].toStdString();
@@ -567,7 +569,7 @@ TEST_F(BuildSkryptTest, TwoWorkstationsBuildingAtOnceBothFinish)
         AddScriptDevice(QStringLiteral("Abonent %1").arg(i, 2, 10, QLatin1Char('0')),
                         QStringLiteral("10.0.1.%1").arg(i + 10), {{QStringLiteral("U_ADR_ULICA"), "Długa"}});
     const int t =
-        AddTemplate(QStringLiteral("rownolegle"), QStringLiteral("<#IP> <#IDTXT> <#ADRESINSTAL_SKR>"));
+        AddTemplate(QStringLiteral("rownolegle"), QStringLiteral("<#IP> i=<#IDTXT> a=<#ADRESINSTAL_SKR>"));
     SecondConnection other(DatabaseName());
     for (int round = 0; round < 5; ++round) {
         // Each round starts on a database without the helper functions.
@@ -645,7 +647,8 @@ TEST_F(BuildSkryptTest, LineOverTwoThousandCharactersIsAnErrorNotACut)
     AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
                     {{QStringLiteral("U_NOTATKA"), QString(150, QLatin1Char('x'))}});
     const int t =
-        AddTemplate(QStringLiteral("dlugi"), QString(1900, QLatin1Char('-')) + QStringLiteral("<#NOTATKA>"));
+        AddTemplate(QStringLiteral("dlugi"),
+                    QStringLiteral("n=") + QString(1900, QLatin1Char('-')) + QStringLiteral("<#NOTATKA>"));
     QString message;
     try {
         BuildSkrypt(t);
@@ -688,4 +691,29 @@ TEST(SkryptText, LinesEndInCrLfWithHeaderAndFooterAround)
         EXPECT_EQ(SkryptText(QString::fromUtf8(c.Header), c.Lines, QString::fromUtf8(c.Footer)),
                   QString::fromUtf8(c.Text))
             << c.Header << "|" << c.Footer;
+}
+
+// A stored port that is no port (0, past 65535, text) is refused by name, as
+// every other sender refuses it, and nothing is tried on FTP's own 21; the
+// script is still built in the export folder.
+TEST_F(BuildSkryptTest, AStoredPortThatIsNoPortIsRefusedNotTriedOn21)
+{
+    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"));
+    for (const char* port : {"0", "65536", "abc", "21x"}) {
+        SCOPED_TRACE(port);
+        const int t = AddTemplate(QStringLiteral("fw"), QStringLiteral("allow <#IP>"),
+                                  {{QStringLiteral("SKR_CZYWYSYLAJNAFTP"), 1},
+                                   {QStringLiteral("SKR_IP"), QStringLiteral("127.0.0.1")},
+                                   {QStringLiteral("SKR_PORT"), QString::fromUtf8(port)},
+                                   {QStringLiteral("SKR_LOGIN"), QStringLiteral("skr")},
+                                   {QStringLiteral("SKR_HASLO"), QStringLiteral("haslo")}});
+        BuildSkrypt(t);
+        EXPECT_EQ(File(QStringLiteral("skrypt.txt")), QStringLiteral("allow 10.0.0.11\r\n"));
+        const QStringList log = LogMessages(QStringLiteral("skrypt.txt.log"));
+        ASSERT_EQ(log.size(), 8) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log[5], QStringLiteral("Błąd!  127.0.0.1 Niepoprawny port serwera FTP 127.0.0.1: „%1” "
+                                         "(dozwolony od 1 do 65535)")
+                              .arg(QString::fromUtf8(port)));
+        EXPECT_EQ(log[6], QStringLiteral("Operacja przerwana"));
+    }
 }

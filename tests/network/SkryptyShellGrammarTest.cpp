@@ -252,7 +252,9 @@ TEST_F(SkryptyDbTest, ARouterOsScriptsTextTakesOnlySafeValues)
         {":execute <#NOTATKA>", "x [/system reboot] y", false},
         {":execute (<#NOTATKA>)", "x [/system reboot] y", false},
         {":execute (\"/log info <#NOTATKA>\")", "x [/system reboot] y", false},
-        {"/system script add name=s<#ID> source=<#NOTATKA>", "Łódź-1/a@b+c:d,e.f", true},
+        // The whole text of a script is a command: only a number stands there.
+        {"/system script add name=s<#ID> source=<#NOTATKA>", "Łódź-1/a@b+c:d,e.f", false},
+        {"/system script add name=s<#ID> source=<#NOTATKA>", "10.0.0.1", true},
         {"/system script add name=s<#ID> source=\"/ip firewall address-list add list=a address=<#IP> "
          "comment=<#NOTATKA>\"",
          "Łódź-1/a@b+c:d,e.f", true},
@@ -452,5 +454,104 @@ TEST_F(SkryptyDbTest, AShellValueBeginningWithADashIsNoOption)
             EXPECT_FALSE(run.CommandRan) << lines.join(QLatin1Char('\n')).toStdString();
             EXPECT_EQ(run.Output, QString::fromUtf8(c.output));
         }
+    }
+}
+
+// A RouterOS value is never a command: where a router may take it for one or
+// for its path (a line's start, after ";", in "[ ]" and "{ }", as a script's
+// whole text or a word of it, an unnamed word), "/system/reboot" is refused,
+// naming the device, and only a number or an address stands there. The file
+// is read as the router reads it, by logical lines: a "\" at a line's end
+// joins the next one, in the header and the line alike. Where the template
+// itself would let the next device's line go on with this one, the template
+// is refused.
+TEST_F(SkryptyDbTest, ARouterOsValueNeverStandsWhereACommandGoes)
+{
+    struct TCase
+    {
+        const char* header;
+        const char* body;
+        const char* written; // empty: the value is refused; "!" and a text: the template is, so told
+    };
+    const TCase cases[] = {
+        // Where a command goes.
+        {"", "<#NOTATKA>", ""},
+        {"", "\"<#NOTATKA>\"", ""},
+        {"", "/ip firewall address-list add list=a address=<#IP>; <#NOTATKA>", ""},
+        {"", "/system <#NOTATKA>", ""},
+        {"", ":if (true) do={ <#NOTATKA> }", ""},
+        {"", ":put [<#NOTATKA>]", ""},
+        {"", "/system script add name=s<#ID> source={ <#NOTATKA> }", ""},
+        {"", "/system script add name=s<#ID> source=\":log info x; <#NOTATKA>\"", ""},
+        {"", "/system script add name=s<#ID> source=\"<#NOTATKA>\"", ""},
+        {"", "/system script add name=s<#ID> source=\":execute \\\"<#NOTATKA>\\\"\"", ""},
+        {"", "/system scheduler add name=s<#ID> on-event=<#NOTATKA>", ""},
+        {"", "/ppp profile add name=p<#ID> on-up=\"<#NOTATKA>\"", ""},
+        {"", "/tool netwatch add host=<#IP> up-script=<#NOTATKA>", ""},
+        {"", "/tool netwatch add host=<#IP> down-script=\"<#NOTATKA>\"", ""},
+        {"", "/system script run \"<#NOTATKA>\"", ""},
+        // A line joined by "\": the next line goes on with this one.
+        {"", "/system scheduler add name=s<#ID> on-event=\\\r\n<#NOTATKA>", ""},
+        {"", "/system script add name=s<#ID> source=\":log info x;\\\r\n<#NOTATKA>\"", ""},
+        {"", "/ip firewall address-list add list=a address=<#IP> comment=x \\\r\n<#NOTATKA>", ""},
+        {"/system scheduler add name=s on-event=\\\r\n", "<#NOTATKA>", "!nagłówek kończy się"},
+        {"/system scheduler add name=s on-event=\\\r\n",
+         "/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA>", "!nagłówek kończy się"},
+        {"", "/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA> \\", "!ukośnikiem"},
+        {"", "/system script add name=s<#ID> source=\"/log info <#IP>", "!cudzysłów"},
+        // Where the value is data.
+        {"", "/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA>",
+         "/ip firewall address-list add list=a address=10.0.0.11 comment=/system/reboot"},
+        {"", "/ip firewall address-list add list=a address=<#IP> comment=\"x <#NOTATKA>\"",
+         "/ip firewall address-list add list=a address=10.0.0.11 comment=\"x /system/reboot\""},
+        {"", ":log info \"<#NOTATKA>\"", ":log info \"/system/reboot\""},
+        {"",
+         "/system script add name=s1 source=\"/ip firewall address-list add address=<#IP> "
+         "comment=<#NOTATKA>\"",
+         "/system script add name=s1 source=\"/ip firewall address-list add address=10.0.0.11 "
+         "comment=/system/reboot\""},
+        {"", "/ip firewall address-list add list=a address=<#IP> \\\r\n    comment=<#NOTATKA>",
+         "/ip firewall address-list add list=a address=10.0.0.11 \\|    comment=/system/reboot"},
+        {"# lista \\\r\n", "/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA>",
+         "/ip firewall address-list add list=a address=10.0.0.11 comment=/system/reboot"},
+        // A number or an address where a command goes.
+        {"", "/ping <#IP> count=1", "/ping 10.0.0.11 count=1"},
+        {"", "/system script add name=s1 source=\"/ping <#IP>\"",
+         "/system script add name=s1 source=\"/ping 10.0.0.11\""},
+        // A block the header opens for every line (the footer closes it).
+        {":if (true) do={\r\n", "/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA>",
+         "/ip firewall address-list add list=a address=10.0.0.11 comment=/system/reboot"},
+    };
+    const int device = AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"),
+                                       {{QStringLiteral("U_NOTATKA"), QStringLiteral("/system/reboot")}});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " | " + c.body);
+        const int t = AddTemplate(QStringLiteral("ros"), QString::fromUtf8(c.body),
+                                  {{QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::RouterOs)},
+                                   {QStringLiteral("SKR_NAGLOWEK"), QString::fromUtf8(c.header)},
+                                   {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")}});
+        QFile::remove(m_dir + QStringLiteral("/ros.txt"));
+        const QString written = QString::fromUtf8(c.written);
+        if (!written.isEmpty() && written[0] != u'!') {
+            BuildSkrypt(t);
+            EXPECT_EQ(File(QStringLiteral("ros.txt")),
+                      QString::fromUtf8(c.header) + QString(written).replace(u'|', QStringLiteral("\r\n")) +
+                          QStringLiteral("\r\n"));
+            continue;
+        }
+        try {
+            BuildSkrypt(t);
+            ADD_FAILURE() << "built: " << File(QStringLiteral("ros.txt")).toStdString();
+        } catch (const EDatabaseError& e) {
+            const QString told = QString::fromUtf8(e.what());
+            if (written.isEmpty()) {
+                EXPECT_TRUE(told.contains(QStringLiteral("<#NOTATKA> urządzenia %1 ").arg(device)))
+                    << e.what();
+                EXPECT_TRUE(told.contains(QStringLiteral("znak \"/\""))) << e.what();
+            } else {
+                EXPECT_TRUE(told.contains(written.mid(1))) << e.what();
+            }
+        }
+        EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
     }
 }
