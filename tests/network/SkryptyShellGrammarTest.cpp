@@ -9,10 +9,14 @@
 #include "network/SkryptyBuduj.h"
 #include "tests/network/SkryptyFixture.h"
 #include "tests/support/RouterOsGrammar.h"
+#include "tests/support/RouterOsRun.h"
 #include "tests/support/ShellTemplateAttacks.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <map>
+#include <set>
 
 class SkryptyShellGrammar : public SkryptyDbTest, public ::testing::WithParamInterface<size_t>
 {
@@ -537,6 +541,9 @@ TEST_F(SkryptyDbTest, ARouterOsValueNeverStandsWhereACommandGoes)
             EXPECT_EQ(File(QStringLiteral("ros.txt")),
                       QString::fromUtf8(c.header) + QString(written).replace(u'|', QStringLiteral("\r\n")) +
                           QStringLiteral("\r\n"));
+            // What the router runs of it: the template's own commands only.
+            for (const QString& command : RouterOsCommandsRun(File(QStringLiteral("ros.txt"))))
+                EXPECT_FALSE(command.contains(QStringLiteral("reboot"))) << command.toStdString();
             continue;
         }
         try {
@@ -553,5 +560,84 @@ TEST_F(SkryptyDbTest, ARouterOsValueNeverStandsWhereACommandGoes)
             }
         }
         EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
+    }
+}
+
+// Generated notes (hostile ones, and names of commands in every spelling) in
+// RouterOS templates where a command goes and where data goes, several
+// devices at once: the build refuses a note naming its device, or writes a
+// file of which the router runs only the template's own commands.
+TEST_F(SkryptyDbTest, GeneratedRouterOsValuesNeverRunAsCommands)
+{
+    const char* const bodies[] = {
+        "<#NOTATKA>",
+        "\"<#NOTATKA>\"",
+        "/system <#NOTATKA>",
+        ":if (true) do={ <#NOTATKA> }",
+        ":put [<#NOTATKA>]",
+        "/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA>",
+        "/ip firewall address-list add list=a address=<#IP> comment=\"x <#NOTATKA>\"",
+        "/system script add name=s<#ID> source=\"/ip firewall address-list add list=a address=<#IP> "
+        "comment=<#NOTATKA>\"",
+        "/system script add name=s<#ID> source={ /ip firewall address-list add list=a address=<#IP> "
+        "comment=<#NOTATKA> }",
+        "/system scheduler add name=s<#ID> on-event=<#NOTATKA>",
+        "/system scheduler add name=s<#ID> on-event=\\\r\n<#NOTATKA>",
+        "/tool netwatch add host=<#IP> down-script=\"<#NOTATKA>\"",
+        ":execute (\"/log info \" . \"<#NOTATKA>\")",
+    };
+    QRandomGenerator random(20261216u);
+    QStringList notes{QStringLiteral("/system/reboot"),   QStringLiteral("/system reboot"),
+                      QStringLiteral("reboot"),           QStringLiteral("x;/system/reboot"),
+                      QStringLiteral("[/system/reboot]"), QStringLiteral("x\\\n/system/reboot")};
+    for (int i = 0; i < 40; ++i)
+        notes << HostileShellValue(random, i);
+    std::map<int, QString> devices;
+    for (int i = 0; i < notes.size(); ++i)
+        devices[AddScriptDevice(QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')),
+                                QStringLiteral("10.0.4.%1").arg(10 + i),
+                                {{QStringLiteral("U_NOTATKA"), notes[i]}})] = notes[i];
+    static const QRegularExpression named(QStringLiteral("<#NOTATKA> urządzenia (\\d+) "));
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        S()->ExecQuery(QStringLiteral("update Mac set M_CZYDODACDOSKRYPTOW=1"));
+        const int t = AddTemplate(QStringLiteral("ros"), QString::fromUtf8(body),
+                                  {{QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::RouterOs)},
+                                   {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")}});
+        std::set<int> left;
+        for (const auto& [device, note] : devices)
+            left.insert(device);
+        // Each refusal names a device; it leaves the script and the build goes on.
+        for (size_t round = 0; round <= devices.size(); ++round) {
+            QFile::remove(m_dir + QStringLiteral("/ros.txt"));
+            try {
+                BuildSkrypt(t);
+                break;
+            } catch (const EDatabaseError& e) {
+                const auto m = named.match(QString::fromUtf8(e.what()));
+                ASSERT_TRUE(m.hasMatch()) << e.what();
+                const int device = m.captured(1).toInt();
+                ASSERT_TRUE(left.erase(device)) << e.what();
+                EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
+                S()->ExecQuery(QStringLiteral("update Mac set M_CZYDODACDOSKRYPTOW=0 where M_INDEX=:p1"),
+                               {device});
+            }
+        }
+        ASSERT_TRUE(Has(QStringLiteral("ros.txt")));
+        const QString file = File(QStringLiteral("ros.txt"));
+        EXPECT_EQ(Lines(QStringLiteral("ros.txt")).size(),
+                  qsizetype(left.size()) * (QString::fromUtf8(body).count(u'\n') + 1))
+            << file.toStdString();
+        // No command the router runs, at any depth, comes from a note.
+        for (const QString& command : RouterOsCommandsRun(file)) {
+            EXPECT_FALSE(command.contains(QStringLiteral("reboot"))) << command.toStdString();
+            for (const int device : left) {
+                const QString note = ShellValueOneLine(devices[device]).trimmed();
+                if (note.size() >= 6 && note.contains(QRegularExpression(QStringLiteral("\\p{L}")))) {
+                    EXPECT_FALSE(command.contains(note))
+                        << command.toStdString() << " | " << note.toStdString();
+                }
+            }
+        }
     }
 }
