@@ -1649,8 +1649,11 @@ void TSkryptBuild::replaceTokens()
                                           "miejscu skryptu"));
     // The router reads the lines as one text: a line left open (a "\" at its
     // end, a quote, a block) would put the next device's values elsewhere.
-    if (m_values == TSkryptValues::RouterOs &&
-        routerOsPlaceAt(start).Signature != routerOsPlaceAt(before + QStringLiteral("\r\n")).Signature)
+    const TRouterOsPlace lineEnd = m_values == TSkryptValues::RouterOs
+                                       ? routerOsPlaceAt(before + QStringLiteral("\r\n"))
+                                       : TRouterOsPlace();
+    if (!lineEnd.Refused.isEmpty()) throw placeRefused(QStringLiteral("szablonie"), lineEnd.Refused);
+    if (m_values == TSkryptValues::RouterOs && routerOsPlaceAt(start).Signature != lineEnd.Signature)
         throw placeRefused(
             QStringLiteral("szablonie"),
             QStringLiteral("wiersz szablonu (po nagłówku) kończy się ukośnikiem \\ albo zostawia "

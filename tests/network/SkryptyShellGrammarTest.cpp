@@ -502,7 +502,7 @@ TEST_F(SkryptyDbTest, ARouterOsValueNeverStandsWhereACommandGoes)
         {"/system scheduler add name=s on-event=\\\r\n",
          "/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA>", "!nagłówek kończy się"},
         {"", "/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA> \\", "!ukośnikiem"},
-        {"", "/system script add name=s<#ID> source=\"/log info <#IP>", "!cudzysłów"},
+        {"", "/system script add name=s<#ID> source=\"/log info <#IP>", "!nie zamkniętym w tym wierszu"},
         // Where the value is data.
         {"", "/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA>",
          "/ip firewall address-list add list=a address=10.0.0.11 comment=/system/reboot"},
@@ -639,5 +639,52 @@ TEST_F(SkryptyDbTest, GeneratedRouterOsValuesNeverRunAsCommands)
                 }
             }
         }
+    }
+}
+
+// The header's and the footer's company values are read where the router
+// meets them: after the header and a device's line for the footer, inside a
+// block the header opens. A name of a command there stops the build naming
+// the header or the footer; a number stands.
+TEST_F(SkryptyDbTest, ARouterOsHeaderOrFooterValueIsNoCommand)
+{
+    AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.0.11"));
+    const struct
+    {
+        const char* header;
+        const char* footer;
+        const char* nip;
+        const char* told; // empty: built
+    } cases[] = {
+        {"<#FIRMANIP>\r\n", "", "/system/reboot", "wartość w nagłówku zawiera znak \"/\""},
+        {"", "<#FIRMANIP>\r\n", "/system/reboot", "wartość w stopce zawiera znak \"/\""},
+        {":if (true) do={\r\n", "<#FIRMANIP> }\r\n", "/system/reboot", "wartość w stopce zawiera znak \"/\""},
+        {"/system scheduler add name=h on-event=\"\\\r\n", "", "x", "nie zamkniętym w tym wierszu"},
+        {":if (true) do={\r\n", "<#FIRMANIP> }\r\n", "5260001246", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " | " + c.footer + " | " + c.nip);
+        WriteIniString(0, QStringLiteral("U_NIP"), QString::fromUtf8(c.nip));
+        const int t = AddTemplate(QStringLiteral("ros"),
+                                  QStringLiteral("/ip firewall address-list add list=a address=<#IP>"),
+                                  {{QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::RouterOs)},
+                                   {QStringLiteral("SKR_NAGLOWEK"), QString::fromUtf8(c.header)},
+                                   {QStringLiteral("SKR_STOPKA"), QString::fromUtf8(c.footer)},
+                                   {QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("ros.txt")}});
+        QFile::remove(m_dir + QStringLiteral("/ros.txt"));
+        if (!*c.told) {
+            BuildSkrypt(t);
+            EXPECT_EQ(File(QStringLiteral("ros.txt")),
+                      QStringLiteral(":if (true) do={\r\n/ip firewall address-list add list=a "
+                                     "address=10.0.0.11\r\n5260001246 }\r\n"));
+            continue;
+        }
+        try {
+            BuildSkrypt(t);
+            ADD_FAILURE() << "built: " << File(QStringLiteral("ros.txt")).toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.told))) << e.what();
+        }
+        EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
     }
 }
