@@ -6,10 +6,14 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
+#include "core/ProgramPartMissing.h"
+#include "core/Query.h"
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
 #include "core/forms/DateTimePicker.h"
+#include "output/ReportForm.h"
 #include "platform/PdfPrinterName.h"
+#include "printouts/DrukFv.h"
 #include "printouts/forms/PodgladRaportu.h"
 #include "tests/printouts/BulkFixture.h"
 #include "tests/support/MailReadBack.h"
@@ -748,4 +752,44 @@ TEST_F(WydrukDokumentowTest, WithoutAPrinterNothingIsCountedAndOneMessageNamesEa
         EXPECT_TRUE(m_form->Label10->text().contains(QStringLiteral("Nie wydrukowano: 3")))
             << m_form->Label10->text().toStdString();
     }
+}
+
+// The preview of one job for all did not open: the shared printout keeps no
+// callback of the run, so a preview printed later from elsewhere does not
+// count into the run's summary.
+TEST_F(WydrukDokumentowTest, APreviewThatDidNotOpenLeavesNothingForTheNextPrint)
+{
+    KeepCompanyForTheNextRun();
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    int first = 0;
+    for (int i = 1; i <= 3; ++i) {
+        const int id =
+            AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 830 + i),
+                       QStringLiteral("%1/03/2025").arg(i),
+                       {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+        if (i == 1) first = id;
+    }
+    struct TKeepHooks
+    {
+        TReportFormHooks saved = ReportFormHooks();
+        ~TKeepHooks() { ReportFormHooks() = saved; }
+    } keep;
+    ReportFormHooks().preview = nullptr;
+    Choose(m_form->RadioGroup1, boPdfPrinter);
+    Choose(m_form->RadioGroup4, 0);
+    m_form->CheckBox1->setChecked(false);
+    QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+    EXPECT_TRUE(Shown().contains(ProgramPartMissingText(QStringLiteral("Podgląd wydruku"))))
+        << Shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
+
+    ProgramHooksInstalled hooks;
+    TFormDrukFv* printout = FormDrukFv();
+    printout->PrinterName = ProgramPdfPrinterName;
+    printout->QFv()->SetSQL(QStringLiteral("select * from vFvLista where FV_INDEX=:p1"));
+    printout->QFv()->BindArgs({first});
+    printout->PrintPreview();
+    PrintThePreview();
+    EXPECT_EQ(m_form->LastRun.DoneCount, 0);
+    EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
 }
