@@ -754,6 +754,105 @@ TEST_F(WydrukDokumentowTest, WithoutAPrinterNothingIsCountedAndOneMessageNamesEa
     }
 }
 
+// "Przerwij wydruk" once the second of three documents is printed, the first
+// refused: the stop does not swallow the refusal, and the box says how many
+// were printed before it.
+TEST_F(WydrukDokumentowTest, ARunStoppedMidwayStillNamesWhatItDidNotPrint)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    for (int i = 1; i <= 3; ++i)
+        AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 790 + i),
+                   QStringLiteral("%1/03/2025").arg(i),
+                   {{QStringLiteral("Abonament"),
+                     Amount4::fromInt(50),
+                     {},
+                     i == 1 ? QStringLiteral("zw") : QStringLiteral("23%"),
+                     {}}});
+    Choose(m_form->RadioGroup1, boPaperPrinter);
+    Choose(m_form->RadioGroup4, 0);
+    m_form->CheckBox1->setChecked(true);
+    TFormWydrukDokumentow* form = m_form;
+    QObject::connect(m_form->Gauge1, &QProgressBar::valueChanged, m_form, [form](int value) {
+        if (value == 2 && form->AbortButton->isEnabled())
+            QTest::mouseClick(form->AbortButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+    ASSERT_TRUE(m_form->AbortRequested);
+    EXPECT_EQ(m_form->Label6->text(), QStringLiteral("1"));
+    QStringList boxes;
+    for (const QString& text : Shown())
+        if (text.contains(QStringLiteral("Nie wydrukowano dokumentów"))) boxes << text;
+    ASSERT_EQ(boxes.size(), 1) << Shown().join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Wydruk przerwany. Dokumentów wydrukowanych: 1")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Nie wydrukowano dokumentów: 1\r\nDokument 1/03/2025 ma")))
+        << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(QStringLiteral("3/03/2025"))) << boxes[0].toStdString();
+}
+
+// 25 documents refused for their "zw" line: however the run prints, one box
+// names the first 20, a line each, and sends the operator to the event log,
+// which holds every one of them.
+TEST_F(WydrukDokumentowTest, TheRefusalBoxNamesTwentyDocumentsALineEachOnEveryPath)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    constexpr int kRefused = 25;
+    for (int i = 1; i <= kRefused; ++i)
+        AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 800 + i),
+                   QStringLiteral("%1/03/2025").arg(i),
+                   {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("zw"), {}}});
+    struct TCase
+    {
+        const char* rule;
+        int output;
+        bool separate;
+    };
+    const TCase cases[] = {
+        {"a PDF per document, side by side", boPdfPrinter, true},
+        {"a print per document, one after another", boPaperPrinter, true},
+        {"one job for all", boPdfPrinter, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TMD::ClearRecorded();
+        S()->ExecQuery(QStringLiteral("delete from Log"));
+        Choose(m_form->RadioGroup1, c.output);
+        Choose(m_form->RadioGroup4, 0);
+        m_form->CheckBox1->setChecked(c.separate);
+        QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+        EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
+        QStringList boxes;
+        for (const QString& text : Shown())
+            if (text.contains(QStringLiteral("Nie wydrukowano dokumentów: %1").arg(kRefused))) boxes << text;
+        ASSERT_EQ(boxes.size(), 1) << Shown().join(QStringLiteral("\n----\n")).toStdString();
+        const QStringList lines = boxes[0].split(QStringLiteral("\r\n"));
+        int named = 0, broken = 0;
+        for (const QString& line : lines) {
+            // A document's refusal ends on its own line, never on the next one.
+            if (line.startsWith(QStringLiteral("Dokument nie został"))) ++broken;
+            if (line.startsWith(QStringLiteral("Dokument ")) &&
+                line.endsWith(QStringLiteral("Dokument nie został wydrukowany ani wysłany.")))
+                ++named;
+        }
+        EXPECT_EQ(broken, 0) << boxes[0].toStdString();
+        EXPECT_EQ(named, 20) << boxes[0].toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("… i 5 kolejnych (w dzienniku zdarzeń)")))
+            << boxes[0].toStdString();
+        for (int i = 1; i <= kRefused; ++i)
+            EXPECT_GE(S()->GetQueryValueAsInteger(
+                          QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                          {QStringLiteral("%Dokument %1/03/2025 ma pozycję%").arg(i)}),
+                      1)
+                << i;
+    }
+}
+
 // The preview of one job for all did not open: the shared printout keeps no
 // callback of the run, so a preview printed later from elsewhere does not
 // count into the run's summary.
