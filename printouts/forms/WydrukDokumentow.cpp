@@ -47,6 +47,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <exception>
@@ -521,10 +522,12 @@ bool TFormWydrukDokumentow::printDocuments(int kind, const QString& printer, con
         form->PrintPreview();
         return true;
     }
-    // The run tells every refusal in one message at its end.
+    // The run tells every refusal in one message at its end. The printout is
+    // shared: a refused document (thrown) must not leave it silent for the
+    // next print someone makes of it.
     const bool tell = std::exchange(form->TellRefusal, false);
+    const auto tellAgain = qScopeGuard([form, tell] { form->TellRefusal = tell; });
     const bool printed = form->PrintDirect();
-    form->TellRefusal = tell;
     if (why) *why = form->LastRefusal;
     return printed;
 }

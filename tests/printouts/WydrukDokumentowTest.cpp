@@ -892,3 +892,39 @@ TEST_F(WydrukDokumentowTest, APreviewThatDidNotOpenLeavesNothingForTheNextPrint)
     EXPECT_EQ(m_form->LastRun.DoneCount, 0);
     EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
 }
+
+// A document refused in a run of a print per document must not leave the
+// shared invoice printout silent: a later print of one invoice, to a printer
+// that cannot start, still tells the operator why.
+TEST_F(WydrukDokumentowTest, ARefusalInARunLeavesTheNextPrintTellingItsOwn)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    int good = 0;
+    for (int i = 1; i <= 2; ++i) {
+        const int id = AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 850 + i),
+                                  QStringLiteral("%1/03/2025").arg(i),
+                                  {{QStringLiteral("Abonament"),
+                                    Amount4::fromInt(50),
+                                    {},
+                                    i == 2 ? QStringLiteral("zw") : QStringLiteral("23%"),
+                                    {}}});
+        if (i == 1) good = id;
+    }
+    Choose(m_form->RadioGroup1, boPaperPrinter);
+    Choose(m_form->RadioGroup4, 0);
+    m_form->CheckBox1->setChecked(true);
+    QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+    ASSERT_EQ(m_form->Label6->text(), QStringLiteral("1"));
+
+    TMD::ClearRecorded();
+    TFormDrukFv* printout = FormDrukFv();
+    printout->PrinterName = QStringLiteral("Drukarka w pokoju 2");
+    printout->QFv()->SetSQL(QStringLiteral("select * from vFvLista where FV_INDEX=:p1"));
+    printout->QFv()->BindArgs({good});
+    EXPECT_FALSE(printout->PrintDirect());
+    ASSERT_EQ(Shown().size(), 1);
+    EXPECT_TRUE(Shown()[0].startsWith(QStringLiteral("Nie można drukować"))) << Shown()[0].toStdString();
+}
