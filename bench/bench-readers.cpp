@@ -1,6 +1,7 @@
 // The readers of amounts, quantities, whole numbers and dates over every
 // entry point, fed generated texts:
-//   bench-readers [--seed N] [--values N] [--count N] [--no-database] [--socket PATH] [--database NAME]
+//   bench-readers [--seed N] [--values N] [--count N] [--layouts NAME[,NAME]] [--no-database]
+//                 [--socket PATH] [--database NAME]
 // Default: seed 1, 200 values per entry point. The entry points that read
 // through the database (dictionary cells, the imports' column checks) run on
 // a small generated database of the test server (ORLIX_TEST_SOCKET or
@@ -8,9 +9,10 @@
 // real file path (the text in a record of the layout's sample, the bytes
 // through its splitter and import, the row stored read back): at least
 // --count texts (default 10000), a value per layout a round, layout by
-// layout from one the seed picks. Prints the texts tried, how many read and
-// how many were refused, the rate, and every text read as another number
-// than its reference reading (none expected).
+// layout from one the seed picks; --layouts names the ones to walk (a name
+// that is no layout stops the bench with its usage). Prints the texts tried,
+// how many read and how many were refused, the rate, and every text read as
+// another number than its reference reading (none expected).
 #include "bench/common/BenchSupport.h"
 #include "core/MessageBox.h"
 #include "tests/support/ReaderCases.h"
@@ -18,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <exception>
@@ -40,6 +43,7 @@ int main(int argc, char** argv)
     int values = 200;
     qint64 count = 10000;
     bool database = true;
+    QStringList layoutNames; // empty: every layout
     TGeneratedIspBench bench("readers", 20, 0);
     const std::vector<TBenchOption> own{
         {QStringLiteral("--seed"), [&](const QString& v) { seed = quint32(BenchWhole(v, UINT32_MAX)); },
@@ -51,6 +55,20 @@ int main(int argc, char** argv)
          },
          false, QStringLiteral("N"),
          QStringLiteral("generated amounts through every statement layout's file")},
+        {QStringLiteral("--layouts"),
+         [&](const QString& v) {
+             QStringList known;
+             for (const TStatementFileRow& row : StatementFileRows())
+                 known << QString::fromUtf8(row.format);
+             const QStringList names = v.split(QLatin1Char(','));
+             for (const QString& name : names)
+                 if (!known.contains(name))
+                     throw EBenchValue{
+                         QStringLiteral("\"%1\" names no statement layout (\"%2\" is none of: %3)")
+                             .arg(v, name, known.join(QStringLiteral(", ")))};
+             layoutNames = names;
+         },
+         false, QStringLiteral("NAME[,NAME]"), QStringLiteral("only these statement layouts (every one)")},
         {QStringLiteral("--no-database"), [&](const QString&) { database = false; }, true, QString(),
          QStringLiteral("only the entry points without the database")}};
     if (!bench.Parse(app.arguments(), own, [&] { return values > 0 && count >= 0; })) return 2;
@@ -78,7 +96,7 @@ int main(int argc, char** argv)
         QTemporaryDir dir;
         t.restart();
         try {
-            const std::vector<TReaderEntry> layouts = StatementFileEntryPoints(s, dir.path());
+            const std::vector<TReaderEntry> layouts = StatementFileEntryPoints(s, dir.path(), layoutNames);
             fileEntries = layouts.size();
             // No layouts to walk: a fault, not a division by zero.
             if (layouts.empty() && count > 0)

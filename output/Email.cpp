@@ -217,7 +217,8 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 // Not counted as sent, and not sent twice: the log names it for a check.
                 sink.log(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
                          r.lastReply);
-                failure.Set(QStringLiteral("Serwer poczty odrzucił wiadomość do %1 (%2): %3")
+                // The server may have taken it: it did not refuse, it did not answer.
+                failure.Set(QStringLiteral("Serwer poczty nie potwierdził wiadomości do %1 (%2): %3")
                                 .arg(recipient, mailDocumentText(files, p.subject), r.lastReply),
                             false);
                 ++refused;

@@ -20,6 +20,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -370,13 +371,16 @@ QString TReportForm::WritePdf(const QString& folder)
 
 TFormPodgladRaportu* TReportForm::PrintPreview()
 {
+    // This call's caller only: a preview that does not open (no window, a
+    // report that cannot be built) must not hand it to the next caller's print.
+    std::function<void()> onPrinted = std::exchange(OnPreviewPrinted, nullptr);
     const auto& preview = ReportFormHooks().preview;
     if (!preview) {
         ShowProgramPartMissing(QStringLiteral("Podgląd wydruku"));
         return nullptr;
     }
     choosePrinter();
-    auto* printer = new TReportPrinter();
+    auto printer = std::make_unique<TReportPrinter>();
     printer->PrinterName = PrinterName;
     printer->Copies = Copies;
     printer->SetBusy(true);
@@ -384,6 +388,6 @@ TFormPodgladRaportu* TReportForm::PrintPreview()
     printer->Document = LastDocument;
     printer->Title = LastDocument->title;
     printer->OnPreviewClosed = [this] { AfterPreview(); };
-    printer->OnPrinted = std::exchange(OnPreviewPrinted, nullptr);
-    return preview(printer);
+    printer->OnPrinted = std::move(onPrinted);
+    return preview(printer.release());
 }

@@ -66,6 +66,23 @@ const TBulkKind& BulkKind(int kind)
     return kBulkKinds[kind >= bkInvoice && kind <= bkCorrection ? kind : bkInvoice];
 }
 
+QString TBulkRun::RefusedText(bool stopped) const
+{
+    constexpr int kShown = 20;
+    QStringList lines;
+    if (stopped) lines << QStringLiteral("Wydruk przerwany. Dokumentów wydrukowanych: %1").arg(DoneCount);
+    lines << QStringLiteral("Nie wydrukowano dokumentów: %1").arg(Refused.size());
+    for (QString line : Refused.mid(0, kShown)) {
+        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines << line;
+    }
+    if (Refused.size() > kShown)
+        lines << QStringLiteral("… i %1 kolejnych (w dzienniku zdarzeń)").arg(Refused.size() - kShown);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 QString BulkPdfFileName(int kind, const QString& numberText)
 {
     return QLatin1String(BulkKind(kind).PdfStem) +

@@ -156,4 +156,9 @@ struct TBulkRun
         ++SkippedFiles;
         Problems << line;
     }
+    // The box naming what the printout refused: the count, then a line per
+    // document (its own line ends joined), cut after 20 with the rest left to
+    // the event log. A run the operator stopped says so first, with what it
+    // printed before the stop.
+    QString RefusedText(bool stopped) const;
 };

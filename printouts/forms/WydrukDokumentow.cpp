@@ -47,6 +47,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <exception>
@@ -521,10 +522,12 @@ bool TFormWydrukDokumentow::printDocuments(int kind, const QString& printer, con
         form->PrintPreview();
         return true;
     }
-    // The run tells every refusal in one message at its end.
+    // The run tells every refusal in one message at its end. The printout is
+    // shared: a refused document (thrown) must not leave it silent for the
+    // next print someone makes of it.
     const bool tell = std::exchange(form->TellRefusal, false);
+    const auto tellAgain = qScopeGuard([form, tell] { form->TellRefusal = tell; });
     const bool printed = form->PrintDirect();
-    form->TellRefusal = tell;
     if (why) *why = form->LastRefusal;
     return printed;
 }
@@ -659,6 +662,8 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
         run.StepGauge();
         if (AbortRequested) {
             Gauge1->hide();
+            // What was refused before the stop is not printed either.
+            tellRefused();
             return;
         }
         run.Breathe(++n);
@@ -699,17 +704,10 @@ void TFormWydrukDokumentow::documentLoop(int output, const QString& printer, TKo
 
 void TFormWydrukDokumentow::tellRefused()
 {
-    const QStringList& refused = LastRun.Refused;
-    if (refused.isEmpty()) return;
+    if (LastRun.Refused.isEmpty()) return;
     // A run without its printer refuses every document: the box stays on the
     // screen, the event log keeps each line.
-    constexpr int kShown = 20;
-    QStringList lines = refused.mid(0, kShown);
-    if (refused.size() > kShown)
-        lines << QStringLiteral("… i %1 kolejnych (w dzienniku zdarzeń)").arg(refused.size() - kShown);
-    TMD::MessageDlg(QStringLiteral("Nie wydrukowano dokumentów: %1\r\n").arg(refused.size()) +
-                        lines.join(QStringLiteral("\r\n")),
-                    mtError, mbOK);
+    TMD::MessageDlg(LastRun.RefusedText(AbortRequested), mtError, mbOK);
 }
 
 // The workers' count of finished documents as the gauge's steps; true asks
@@ -780,6 +778,8 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     } catch (...) {
         failure = std::current_exception();
     }
+    // The operator's own stop, read before a failed document below stops the run.
+    const bool stopped = AbortRequested;
     // In the order of the documents, as one print after another reported them.
     // A failed document stops the run, but what went before it (the mails
     // the server accepted above all) is counted and logged all the same.
@@ -822,8 +822,7 @@ void TFormWydrukDokumentow::pdfsOnWorkers(TQuery& q, const QString& printer, QLi
     // One message for the whole run, however many documents it concerns; each one is in the log.
     QStringList text;
     if (!failedDocument.isEmpty()) text << QStringLiteral("Wydruk przerwany. ") + failedDocument;
-    if (!run.Refused.isEmpty())
-        text << QStringLiteral("Nie wydrukowano dokumentów: %1").arg(run.Refused.size()) << run.Refused;
+    if (!run.Refused.isEmpty()) text << run.RefusedText(stopped);
     if (!refusals.isEmpty())
         text << QStringLiteral("Nie zapisano plików PDF: %1. Pierwszy: %2")
                     .arg(refusals.size())

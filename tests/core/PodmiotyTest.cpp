@@ -8,8 +8,6 @@
 #include "tests/support/TestDb.h"
 
 #include <QComboBox>
-#include <QFile>
-#include <QTemporaryDir>
 #include <optional>
 
 namespace {
@@ -49,22 +47,9 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        LoadSchema();
-        // Podmioty comes with the upgrade, which imports the TERYT structure
-        // from the program folder through the data source entry.
-        SetProgramFolder(QStringLiteral(ORLIX_BIN_DIR));
-        ASSERT_TRUE(m_odbcDir.isValid());
-        QFile ini(m_odbcDir.filePath(QStringLiteral("odbc.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        const TConnectionParams p = TestServerParams(DatabaseName());
-        ini.write(QStringLiteral(
-                      "[ORLIX4SQL]\nDriver=MariaDB Unicode\nSOCKET=%1\nDATABASE=%2\nUSER=%3\nPASSWORD=%4\n")
-                      .arg(p.socket, p.database, p.user, p.password)
-                      .toUtf8());
-        ini.close();
-        m_savedOdbcIni = qgetenv("ODBCINI");
-        qputenv("ODBCINI", ini.fileName().toUtf8());
-        UpgradeSchema(nullptr);
+        // Podmioty comes with the upgrade: a copy of the upgraded template.
+        LoadUpgradedSchema();
+        if (HasFatalFailure()) return;
         CurrentPodmiotId = 0;
         OperatorRightsLevel = 1;
         WriteIniString(0, QStringLiteral("U_Nazwa1"), QStringLiteral("Firma Jeden"));
@@ -77,11 +62,6 @@ protected:
     {
         CurrentPodmiotId = 0;
         OperatorRightsLevel = 1;
-        if (m_savedOdbcIni.isEmpty())
-            qunsetenv("ODBCINI");
-        else
-            qputenv("ODBCINI", m_savedOdbcIni);
-        SetProgramFolder(QString());
         DbTest::TearDown();
     }
     void addCompany(int id, const QString& shortName, const QString& name, const QString& nip, int zw)
@@ -96,8 +76,6 @@ protected:
         return S()->GetQueryValueAsString(
             QStringLiteral("select %1 from Podmioty where P_INDEX=:p1").arg(QLatin1String(column)), {id});
     }
-    QTemporaryDir m_odbcDir;
-    QByteArray m_savedOdbcIni;
 };
 
 TEST_F(PodmiotyTest, SecondSwitchToTheSameCompanyDoesNothing)

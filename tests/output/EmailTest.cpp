@@ -316,6 +316,29 @@ TEST_F(EmailTest, AMessageWhoseAttachmentCannotBeReadIsNotSentWithoutIt)
     EXPECT_TRUE(server.Messages().isEmpty());
 }
 
+// The relay takes the message's data and goes away before it answers: no
+// row, a log line for the check, and the caller's message names whom and
+// what, saying the mail may not have arrived rather than that it was refused.
+TEST_F(EmailTest, AConnectionLostAfterTheDataNamesTheRecipientAndTheDocument)
+{
+    TSmtpTestServer server({QStringLiteral("--drop-in-data"), QStringLiteral("1")});
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    UseServer(server);
+    const QString pdf = WriteFile(QStringLiteral("F_7_03_2025.pdf"), QByteArray("%PDF-1.4"));
+    const int result = SendEmail(QStringLiteral("jan@orlix.test"), pdf, QStringLiteral("Faktura"),
+                                 QStringLiteral("Dzień dobry"), QStringLiteral("-"), QStringLiteral("-"),
+                                 QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                                 QStringLiteral("-"), 0, QStringLiteral("N"), 42, MessageBoxCallbacks());
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(server.Messages().isEmpty());
+    EXPECT_TRUE(Rows().empty());
+    ExpectMailLog(QStringLiteral("Mail Błąd 3 (Połączenie): jan@orlix.test ; "));
+    EXPECT_EQ(LastMailRefusal(),
+              QStringLiteral("Serwer poczty nie potwierdził wiadomości do jan@orlix.test (F_7_03_2025.pdf): "
+                             "Połączenie z serwerem poczty zostało zerwane po wysłaniu wiadomości, zanim "
+                             "serwer potwierdził jej przyjęcie: wiadomość mogła nie dotrzeć."));
+}
+
 TEST_F(EmailTest, EachRecipientAndTheBccCopyGetTheirOwnMessageWithTheAttachments)
 {
     TSmtpTestServer server;

@@ -6,6 +6,9 @@
 #include "platform/PdfPrinterName.h"
 #include "tests/printouts/DrukFvFixture.h"
 
+#include <memory>
+#include <stdexcept>
+
 namespace {
 
 // Two pages, one line each.
@@ -29,11 +32,13 @@ class TwoPageForm : public TReportForm
 {
 public:
     int Built = 0;
+    bool Fails = false; // as a report that cannot be built (a refused document, a lost server)
 
 protected:
     std::shared_ptr<TReportDocument> BuildReport() override
     {
         ++Built;
+        if (Fails) throw std::runtime_error("no report");
         return twoPages();
     }
 };
@@ -115,4 +120,47 @@ TEST_F(ReportFormHooksTest, CancelledProgressStopsThePrintWithoutBlamingThePrint
     EXPECT_FALSE(printer.Print(1));
     EXPECT_EQ(steps, 1);
     EXPECT_TRUE(shown().isEmpty()) << shown().join(QLatin1Char('|')).toStdString();
+}
+
+// A preview that did not open keeps no print callback on its form: the next
+// preview of that form, printed, must not call the earlier caller's.
+TEST_F(ReportFormHooksTest, APreviewThatDidNotOpenDropsItsPrintCallback)
+{
+    struct TCase
+    {
+        const char* rule;
+        bool withWindow;
+        bool fails;
+    };
+    const TCase cases[] = {
+        {"no preview window in the program", false, false},
+        {"the report cannot be built", true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        std::unique_ptr<TReportPrinter> opened;
+        auto keep = [&opened](TReportPrinter* printer) -> TFormPodgladRaportu* {
+            opened.reset(printer);
+            return nullptr;
+        };
+        ReportFormHooks().preview = nullptr;
+        if (c.withWindow) ReportFormHooks().preview = keep;
+        TwoPageForm form;
+        form.Fails = c.fails;
+        int earlier = 0;
+        form.OnPreviewPrinted = [&earlier] { ++earlier; };
+        if (c.fails)
+            EXPECT_THROW(form.PrintPreview(), std::runtime_error);
+        else
+            EXPECT_EQ(form.PrintPreview(), nullptr);
+        EXPECT_EQ(opened.get(), nullptr);
+        // Later the same form opens a preview for someone else, who prints it.
+        form.Fails = false;
+        ReportFormHooks().preview = keep;
+        form.PrintPreview();
+        ASSERT_NE(opened.get(), nullptr);
+        opened->PrinterName = ProgramPdfPrinterName;
+        EXPECT_TRUE(opened->Print(1));
+        EXPECT_EQ(earlier, 0);
+    }
 }

@@ -6,10 +6,14 @@
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
+#include "core/ProgramPartMissing.h"
+#include "core/Query.h"
 #include "core/Session.h"
 #include "core/WorkerThreads.h"
 #include "core/forms/DateTimePicker.h"
+#include "output/ReportForm.h"
 #include "platform/PdfPrinterName.h"
+#include "printouts/DrukFv.h"
 #include "printouts/forms/PodgladRaportu.h"
 #include "tests/printouts/BulkFixture.h"
 #include "tests/support/MailReadBack.h"
@@ -748,4 +752,179 @@ TEST_F(WydrukDokumentowTest, WithoutAPrinterNothingIsCountedAndOneMessageNamesEa
         EXPECT_TRUE(m_form->Label10->text().contains(QStringLiteral("Nie wydrukowano: 3")))
             << m_form->Label10->text().toStdString();
     }
+}
+
+// "Przerwij wydruk" once the second of three documents is printed, the first
+// refused: the stop does not swallow the refusal, and the box says how many
+// were printed before it.
+TEST_F(WydrukDokumentowTest, ARunStoppedMidwayStillNamesWhatItDidNotPrint)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    for (int i = 1; i <= 3; ++i)
+        AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 790 + i),
+                   QStringLiteral("%1/03/2025").arg(i),
+                   {{QStringLiteral("Abonament"),
+                     Amount4::fromInt(50),
+                     {},
+                     i == 1 ? QStringLiteral("zw") : QStringLiteral("23%"),
+                     {}}});
+    Choose(m_form->RadioGroup1, boPaperPrinter);
+    Choose(m_form->RadioGroup4, 0);
+    m_form->CheckBox1->setChecked(true);
+    TFormWydrukDokumentow* form = m_form;
+    QObject::connect(m_form->Gauge1, &QProgressBar::valueChanged, m_form, [form](int value) {
+        if (value == 2 && form->AbortButton->isEnabled())
+            QTest::mouseClick(form->AbortButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+    ASSERT_TRUE(m_form->AbortRequested);
+    EXPECT_EQ(m_form->Label6->text(), QStringLiteral("1"));
+    QStringList boxes;
+    for (const QString& text : Shown())
+        if (text.contains(QStringLiteral("Nie wydrukowano dokumentów"))) boxes << text;
+    ASSERT_EQ(boxes.size(), 1) << Shown().join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Wydruk przerwany. Dokumentów wydrukowanych: 1")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Nie wydrukowano dokumentów: 1\r\nDokument 1/03/2025 ma")))
+        << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(QStringLiteral("3/03/2025"))) << boxes[0].toStdString();
+}
+
+// 25 documents refused for their "zw" line: however the run prints, one box
+// names the first 20, a line each, and sends the operator to the event log,
+// which holds every one of them.
+TEST_F(WydrukDokumentowTest, TheRefusalBoxNamesTwentyDocumentsALineEachOnEveryPath)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    constexpr int kRefused = 25;
+    for (int i = 1; i <= kRefused; ++i)
+        AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 800 + i),
+                   QStringLiteral("%1/03/2025").arg(i),
+                   {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("zw"), {}}});
+    struct TCase
+    {
+        const char* rule;
+        int output;
+        bool separate;
+    };
+    const TCase cases[] = {
+        {"a PDF per document, side by side", boPdfPrinter, true},
+        {"a print per document, one after another", boPaperPrinter, true},
+        {"one job for all", boPdfPrinter, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TMD::ClearRecorded();
+        S()->ExecQuery(QStringLiteral("delete from Log"));
+        Choose(m_form->RadioGroup1, c.output);
+        Choose(m_form->RadioGroup4, 0);
+        m_form->CheckBox1->setChecked(c.separate);
+        QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+        EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
+        QStringList boxes;
+        for (const QString& text : Shown())
+            if (text.contains(QStringLiteral("Nie wydrukowano dokumentów: %1").arg(kRefused))) boxes << text;
+        ASSERT_EQ(boxes.size(), 1) << Shown().join(QStringLiteral("\n----\n")).toStdString();
+        const QStringList lines = boxes[0].split(QStringLiteral("\r\n"));
+        int named = 0, broken = 0;
+        for (const QString& line : lines) {
+            // A document's refusal ends on its own line, never on the next one.
+            if (line.startsWith(QStringLiteral("Dokument nie został"))) ++broken;
+            if (line.startsWith(QStringLiteral("Dokument ")) &&
+                line.endsWith(QStringLiteral("Dokument nie został wydrukowany ani wysłany.")))
+                ++named;
+        }
+        EXPECT_EQ(broken, 0) << boxes[0].toStdString();
+        EXPECT_EQ(named, 20) << boxes[0].toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("… i 5 kolejnych (w dzienniku zdarzeń)")))
+            << boxes[0].toStdString();
+        for (int i = 1; i <= kRefused; ++i)
+            EXPECT_GE(S()->GetQueryValueAsInteger(
+                          QStringLiteral("select count(*) from Log where LOG_OPIS like :p1"),
+                          {QStringLiteral("%Dokument %1/03/2025 ma pozycję%").arg(i)}),
+                      1)
+                << i;
+    }
+}
+
+// The preview of one job for all did not open: the shared printout keeps no
+// callback of the run, so a preview printed later from elsewhere does not
+// count into the run's summary.
+TEST_F(WydrukDokumentowTest, APreviewThatDidNotOpenLeavesNothingForTheNextPrint)
+{
+    KeepCompanyForTheNextRun();
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    int first = 0;
+    for (int i = 1; i <= 3; ++i) {
+        const int id =
+            AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 830 + i),
+                       QStringLiteral("%1/03/2025").arg(i),
+                       {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+        if (i == 1) first = id;
+    }
+    struct TKeepHooks
+    {
+        TReportFormHooks saved = ReportFormHooks();
+        ~TKeepHooks() { ReportFormHooks() = saved; }
+    } keep;
+    ReportFormHooks().preview = nullptr;
+    Choose(m_form->RadioGroup1, boPdfPrinter);
+    Choose(m_form->RadioGroup4, 0);
+    m_form->CheckBox1->setChecked(false);
+    QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+    EXPECT_TRUE(Shown().contains(ProgramPartMissingText(QStringLiteral("Podgląd wydruku"))))
+        << Shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
+
+    ProgramHooksInstalled hooks;
+    TFormDrukFv* printout = FormDrukFv();
+    printout->PrinterName = ProgramPdfPrinterName;
+    printout->QFv()->SetSQL(QStringLiteral("select * from vFvLista where FV_INDEX=:p1"));
+    printout->QFv()->BindArgs({first});
+    printout->PrintPreview();
+    PrintThePreview();
+    EXPECT_EQ(m_form->LastRun.DoneCount, 0);
+    EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
+}
+
+// A document refused in a run of a print per document must not leave the
+// shared invoice printout silent: a later print of one invoice, to a printer
+// that cannot start, still tells the operator why.
+TEST_F(WydrukDokumentowTest, ARefusalInARunLeavesTheNextPrintTellingItsOwn)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    int good = 0;
+    for (int i = 1; i <= 2; ++i) {
+        const int id = AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 850 + i),
+                                  QStringLiteral("%1/03/2025").arg(i),
+                                  {{QStringLiteral("Abonament"),
+                                    Amount4::fromInt(50),
+                                    {},
+                                    i == 2 ? QStringLiteral("zw") : QStringLiteral("23%"),
+                                    {}}});
+        if (i == 1) good = id;
+    }
+    Choose(m_form->RadioGroup1, boPaperPrinter);
+    Choose(m_form->RadioGroup4, 0);
+    m_form->CheckBox1->setChecked(true);
+    QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+    ASSERT_EQ(m_form->Label6->text(), QStringLiteral("1"));
+
+    TMD::ClearRecorded();
+    TFormDrukFv* printout = FormDrukFv();
+    printout->PrinterName = QStringLiteral("Drukarka w pokoju 2");
+    printout->QFv()->SetSQL(QStringLiteral("select * from vFvLista where FV_INDEX=:p1"));
+    printout->QFv()->BindArgs({good});
+    EXPECT_FALSE(printout->PrintDirect());
+    ASSERT_EQ(Shown().size(), 1);
+    EXPECT_TRUE(Shown()[0].startsWith(QStringLiteral("Nie można drukować"))) << Shown()[0].toStdString();
 }

@@ -166,3 +166,36 @@ TEST(BenchArgs, TheScriptAttackBenchRefusesWhatIsNoWholeNumber)
             << said.toStdString();
     }
 }
+
+// The readers' bench walks only the statement layouts it is given: a list
+// that names no layout stops it, named, with its usage, instead of a walk of
+// nothing; a known layout runs.
+TEST(BenchArgs, TheReadersBenchRefusesALayoutListThatNamesNoLayout)
+{
+    const QString bench = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/bench-readers");
+    ASSERT_TRUE(QFileInfo::exists(bench)) << bench.toStdString();
+    struct TCase
+    {
+        QString layouts;
+        int status;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("Bank Nikogo"), 2}, {QString(), 2},
+        {QStringLiteral(","), 2},           {QStringLiteral("Alior Bank,Bank Nikogo"), 2},
+        {QStringLiteral("alior bank"), 2},  {QStringLiteral("Alior Bank,BGŻ (2)"), 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.layouts.toStdString());
+        QProcess p;
+        p.start(bench, {QStringLiteral("--layouts"), c.layouts, QStringLiteral("--no-database"),
+                        QStringLiteral("--values"), QStringLiteral("1")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.status) << said.toStdString();
+        if (c.status == 2) {
+            EXPECT_TRUE(said.contains(QStringLiteral("usage: bench-readers"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("--layouts: \"") + c.layouts + QLatin1Char('"')))
+                << said.toStdString();
+        }
+    }
+}
