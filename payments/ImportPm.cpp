@@ -471,7 +471,9 @@ TPmRegistration registrationByText(const TStatementLines& st, const QString& for
                                  "(PMMD5_STATUS=:p or PMMD5_FORMAT=:p) and PMMD5_LOGIMPORTU<>''");
     TArgs args{kStatusOk, format};
     for (const QString& f : asciiFragments(content)) {
-        sql += QStringLiteral(" and instr(PMMD5_LOGIMPORTU, :p)>0");
+        // Compared as bytes: several times faster over a long register than
+        // through the column's collation, and plain ASCII is the same bytes.
+        sql += QStringLiteral(" and instr(cast(PMMD5_LOGIMPORTU as binary), :p)>0");
         args.push_back(f);
     }
     sql += QStringLiteral(" order by PMMD5_STATUS=:p desc, PMMD5_INDEX");
