@@ -54,6 +54,33 @@ bool cp1250Pair(QByteArrayView b, qsizetype at, int n)
     return (c >= 0x180 && c <= 0x2FF) || (c >= 0x440 && c <= 0x47F) || (c >= 0x4C0 && c <= 0x4FF);
 }
 
+// Letters of UTF-8 against bytes that are none, and code page 1250 pairs
+// that only look like UTF-8: "GÓŁKOWSKI" alone is valid UTF-8 ("GӣKOWSKI").
+struct TUtf8Scan
+{
+    qsizetype letters = 0, pairs = 0, broken = 0, firstBroken = -1;
+};
+
+TUtf8Scan scanUtf8(QByteArrayView bytes)
+{
+    TUtf8Scan s;
+    for (qsizetype i = 0; i < bytes.size();) {
+        if (uchar(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (const int n = utf8Sequence(bytes, i)) {
+            ++(cp1250Pair(bytes, i, n) ? s.pairs : s.letters);
+            i += n;
+            continue;
+        }
+        if (s.firstBroken < 0) s.firstBroken = i;
+        ++s.broken;
+        ++i;
+    }
+    return s;
+}
+
 QString hexBytes(QByteArrayView b)
 {
     QStringList out;
@@ -120,23 +147,7 @@ TImportedText ReadImportedFile(const QByteArray& file)
                                       "kodowej Windows-1250"));
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
         return refused(bytes, nul, QStringLiteral("znak NUL, którego plik tekstowy nie zawiera"));
-    // Letters of UTF-8 against bytes that are none, and code page 1250 pairs
-    // that only look like UTF-8: "GÓŁKOWSKI" alone is valid UTF-8 ("GӣKOWSKI").
-    qsizetype letters = 0, pairs = 0, broken = 0, firstBroken = -1;
-    for (qsizetype i = 0; i < bytes.size();) {
-        if (uchar(bytes.at(i)) < 0x80) {
-            ++i;
-            continue;
-        }
-        if (const int n = utf8Sequence(bytes, i)) {
-            ++(cp1250Pair(bytes, i, n) ? pairs : letters);
-            i += n;
-            continue;
-        }
-        if (firstBroken < 0) firstBroken = i;
-        ++broken;
-        ++i;
-    }
+    const auto [letters, pairs, broken, firstBroken] = scanUtf8(bytes);
     if (broken == 0 && (marked || letters > 0 || pairs == 0))
         return {QString::fromUtf8(bytes), QString(), QString(), 0};
     if (broken > 0 && (marked || letters > broken)) {
@@ -158,6 +169,25 @@ TImportedText ReadImportedFile(const QByteArray& file)
                                .arg(hexBytes(QByteArrayView(bytes).sliced(i, 1))));
     }
     return {QString::fromUtf8(IconvConvert(Cp1250Charset, "UTF-8", bytes, false)), QString(), QString(), 0};
+}
+
+TTextEncoding ImportedFileEncoding(const QByteArray& bytes)
+{
+    if (bytes.startsWith(kMark)) return TTextEncoding::Utf8;
+    const TUtf8Scan scan = scanUtf8(bytes);
+    if (scan.broken == 0 && scan.letters > 0) return TTextEncoding::Utf8;
+    // The letters ą, ś, ź, Ą, Ś, Ź are where the two one-byte codes differ:
+    // in code page 1250 these bytes are "±", "¶", "Ľ", "ˇ", "¦", "¬", which a
+    // Polish text does not hold, while the bytes of that page's own ą, ś, ź,
+    // Ą, Ś, Ź (and its quotes, dashes and the euro sign) are no letters of
+    // ISO-8859-2.
+    bool latin2Letters = false;
+    for (const char c : bytes) {
+        const uchar b = uchar(c);
+        if ((b >= 0x80 && b <= 0x9F) || b == 0xA5 || b == 0xB9) return TTextEncoding::Cp1250;
+        if (b == 0xA1 || b == 0xA6 || b == 0xAC || b == 0xB1 || b == 0xB6 || b == 0xBC) latin2Letters = true;
+    }
+    return latin2Letters ? TTextEncoding::Iso88592 : TTextEncoding::Cp1250;
 }
 
 TImportedText ReadImportedWebFile(const QByteArray& bytes)

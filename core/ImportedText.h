@@ -24,6 +24,19 @@ struct TImportedText
     bool Ok() const { return Reason.isEmpty(); }
 };
 TImportedText ReadImportedFile(const QByteArray& bytes);
+
+// The encoding of a file of one kind of text that is read whatever its
+// bytes (a bank statement): UTF-8 as ReadImportedFile takes it (by its mark,
+// or valid UTF-8 holding a letter of it), else one byte a character:
+// ISO-8859-2 when it holds that code's ą, ś, ź (or capitals) and nothing of
+// code page 1250 that ISO-8859-2 lacks, else code page 1250.
+enum class TTextEncoding
+{
+    Cp1250,
+    Iso88592,
+    Utf8
+};
+TTextEncoding ImportedFileEncoding(const QByteArray& bytes);
 // As ReadImportedFile, kept to code page 1250 as DecodeWebText keeps the text
 // ("&#039;" an apostrophe, runs of seven blanks shrunk), but a character that
 // code page lacks refuses the file naming its line instead of going missing.

@@ -47,7 +47,8 @@ public:
     TPmReadContext(const TPmReadContext&) = delete;
     TPmReadContext& operator=(const TPmReadContext&) = delete;
 
-    // The normalised file, one entry per line, bytes as in the file (code page 1250).
+    // The normalised file, one entry per line, in code page 1250 whatever it
+    // was saved in (a layout reading UTF-8 itself gets the UTF-8 lines).
     const QList<QByteArray>& Lines() const { return m_lines; }
     // Line i as text (code page 1250); empty past the end.
     QString Line(qsizetype i) const;
@@ -167,6 +168,9 @@ struct TPmFormat
 {
     QString name;
     std::function<void(TPmReadContext&)> body;
+    // Reads the file's lines as the bank's UTF-8 itself; every other layout
+    // is handed them in code page 1250, whatever the file was saved in.
+    bool readsUtf8 = false;
 };
 // Every layout, in the order the format combo shows them.
 const std::vector<TPmFormat>& PmFormats();

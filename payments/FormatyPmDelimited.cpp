@@ -59,5 +59,6 @@ void RunDelimited(TPmReadContext& ctx, const TPmLayout& layout)
 TPmFormat MakeDelimitedFormat(TPmLayout layout)
 {
     auto shared = std::make_shared<TPmLayout>(std::move(layout));
-    return TPmFormat{shared->name, [shared](TPmReadContext& ctx) { RunDelimited(ctx, *shared); }};
+    return TPmFormat{shared->name, [shared](TPmReadContext& ctx) { RunDelimited(ctx, *shared); },
+                     bool(shared->decode)};
 }

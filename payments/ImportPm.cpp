@@ -13,6 +13,7 @@
 #include "core/RunLocks.h"
 #include "core/Session.h"
 #include "payments/FormatyPm.h"
+#include "platform/CodePage.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -231,35 +233,284 @@ QList<QByteArray> statementContent(const QList<QByteArray>& lines, bool allCtrlZ
     return out;
 }
 
-// The statement's MD5 as the register keeps it now (of its content), then
-// as older versions kept it where that differs: of their content (one
-// Ctrl-Z taken off, or before that blanks and a BOM only), of its
-// lines as read, empty lines after the last one left out, and before that
-// counted. A file registered then is known by them still when read again as
-// it was.
-QStringList statementMd5s(const QList<QByteArray>& lines)
+const QByteArray kBom("\xEF\xBB\xBF");
+
+// A statement's lines as its layouts read them. The file's encoding is
+// recognised once: every layout but one reading the bank's UTF-8 itself gets
+// the lines in code page 1250, so a statement saved again in another
+// encoding is the same text to the layout, to the register and to the log.
+struct TStatementLines
 {
-    QStringList out{md5Of(JoinPmLines(statementContent(lines)))};
-    QList<QByteArray> kept = lines;
+    TTextEncoding encoding = TTextEncoding::Cp1250;
+    QList<QByteArray> raw;    // the file's lines as split
+    QList<QByteArray> cp1250; // in code page 1250, a character it lacks made '?'
+    QList<QByteArray> utf8;   // a UTF-8 file's lines, without its mark
+    bool fitsCp1250 = true;   // no character was made '?'
+};
+
+// A character code page 1250 lacks becomes '?', never nothing: "1５0,00"
+// must not read as 10,00, and '?' refuses an amount or an account.
+QByteArray cp1250Marked(const QByteArray& utf8Line)
+{
+    QString t = QString::fromUtf8(utf8Line);
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t.at(i).unicode() < 0x80) continue;
+        const qsizetype n = t.at(i).isHighSurrogate() && i + 1 < t.size() ? 2 : 1;
+        if (Cp1250Misfit(t.mid(i, n)) >= 0) t.replace(i, n, QLatin1Char('?'));
+    }
+    return StringToCp1250(t);
+}
+
+TStatementLines statementLines(const QByteArray& content)
+{
+    TStatementLines st;
+    st.raw = NormalisePmLines(content);
+    const qsizetype nul = content.indexOf('\0');
+    st.encoding = ImportedFileEncoding(nul < 0 ? content : content.left(nul));
+    switch (st.encoding) {
+    case TTextEncoding::Cp1250:
+        st.cp1250 = st.raw;
+        break;
+    case TTextEncoding::Iso88592:
+        // Every letter of ISO-8859-2 has its place in code page 1250.
+        for (const QByteArray& l : st.raw)
+            st.cp1250.append(IconvConvert("ISO-8859-2", Cp1250Charset, l, true));
+        break;
+    case TTextEncoding::Utf8:
+        st.utf8 = st.raw;
+        if (!st.utf8.isEmpty() && st.utf8.first().startsWith(kBom)) st.utf8.first().remove(0, kBom.size());
+        for (const QByteArray& l : st.utf8) {
+            bool ok = false;
+            QByteArray c = IconvConvert("UTF-8", Cp1250Charset, l, false, &ok);
+            if (!ok) {
+                st.fitsCp1250 = false;
+                c = cp1250Marked(l);
+            }
+            st.cp1250.append(c);
+        }
+        break;
+    }
+    return st;
+}
+
+// What a layout is handed: a UTF-8 layout gets the bank's UTF-8 as it
+// came (a file in another encoding is refused by its reader, as ever).
+const QList<QByteArray>& layoutLines(const TStatementLines& st, bool readsUtf8)
+{
+    if (!readsUtf8) return st.cp1250;
+    return st.encoding == TTextEncoding::Utf8 ? st.utf8 : st.raw;
+}
+
+// The text the file holds, as the layouts read it.
+QStringList statementText(const TStatementLines& st)
+{
+    QStringList text;
+    text.reserve(st.cp1250.size() + 1);
+    for (const QByteArray& l : st.cp1250)
+        text.append(Cp1250ToString(l));
+    return text;
+}
+
+// The statement's MD5 as the register keeps it now: of its content as the
+// layouts read it, in code page 1250 (the UTF-8 text when it holds what that
+// page lacks), so that any encoding of one statement has one. Then as older
+// versions kept it where that differs, all of the file's bytes: of their
+// content (one Ctrl-Z taken off, or before that blanks and a BOM only), of
+// its lines as read, empty lines after the last one left out, and before
+// that counted. A file registered then is known by them still when read
+// again as it was.
+QStringList statementMd5s(const TStatementLines& st)
+{
+    QStringList out{md5Of(JoinPmLines(statementContent(st.fitsCp1250 ? st.cp1250 : st.utf8)))};
+    QList<QByteArray> kept = st.raw;
     while (!kept.isEmpty() && kept.last().isEmpty())
         kept.removeLast();
-    for (const QString& older : {md5Of(JoinPmLines(statementContent(lines, false))),
-                                 md5Of(JoinPmLines(statementContentBefore(lines))), md5Of(JoinPmLines(kept)),
-                                 md5Of(JoinPmLines(lines))})
+    for (const QString& older :
+         {md5Of(JoinPmLines(statementContent(st.raw))), md5Of(JoinPmLines(statementContent(st.raw, false))),
+          md5Of(JoinPmLines(statementContentBefore(st.raw))), md5Of(JoinPmLines(kept)),
+          md5Of(JoinPmLines(st.raw))})
         if (!out.contains(older)) out << older;
     return out;
+}
+
+// ---- an entry an earlier version made, known by the text it keeps
+//
+// An earlier version's MD5 was of the bytes as it read them: a statement it
+// registered with an empty line, a Ctrl-Z or a no-break space more, or in
+// another encoding, has none of its MD5s now. Its entry keeps the file's text
+// at the head of its log (each line as read in code page 1250, then two line
+// ends and the reading log), and by that text it is known.
+
+// A line as compared with the text an entry keeps: without what its end
+// carries (blanks, tabs, no-break spaces, Ctrl-Z) and without the bytes
+// code page 1250 has no character for, which that text lost when it was read.
+QByteArray comparable(QByteArray l)
+{
+    l.removeIf([](char c) {
+        const uchar b = uchar(c);
+        return b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
+    });
+    for (;;) {
+        QByteArray t = withoutTrailingSpace(l);
+        while (t.endsWith('\x1A'))
+            t.chop(1);
+        if (t.size() == l.size()) return l;
+        l = t;
+    }
+}
+
+QList<QByteArray> comparableContent(const QList<QByteArray>& lines)
+{
+    QList<QByteArray> out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray l = lines.at(i);
+        if (i == 0 && l.startsWith(kBom)) l.remove(0, kBom.size());
+        l = comparable(l);
+        if (!l.isEmpty()) out.append(l);
+    }
+    return out;
+}
+
+// The statement's text in each encoding an earlier entry of it may have been
+// read in: as the file is, and in code page 1250, ISO-8859-2 and UTF-8.
+QList<QList<QByteArray>> statementForms(const TStatementLines& st)
+{
+    QList<QList<QByteArray>> forms{comparableContent(st.raw)};
+    const QStringList text = st.encoding == TTextEncoding::Utf8 ? [&] {
+        QStringList t;
+        for (const QByteArray& l : st.utf8)
+            t.append(QString::fromUtf8(l));
+        return t;
+    }()
+                                                                : statementText(st);
+    for (const char* code : {Cp1250Charset, "ISO-8859-2", "UTF-8"}) {
+        QList<QByteArray> lines;
+        bool fits = true;
+        for (const QString& l : text) {
+            bool ok = true;
+            lines.append(qstrcmp(code, "UTF-8") == 0 ? l.toUtf8()
+                                                     : IconvConvert("UTF-8", code, l.toUtf8(), false, &ok));
+            if (!ok) {
+                fits = false;
+                break;
+            }
+        }
+        if (!fits) continue;
+        QList<QByteArray> form = comparableContent(lines);
+        if (!forms.contains(form)) forms.append(form);
+    }
+    return forms;
+}
+
+// The entry's text starts with exactly these lines: its empty lines and line
+// ends passed over, and right after the last one the two line ends that
+// part the file's text from the reading log (or the one empty line before
+// the note of foreign-prefix rows removed).
+bool keepsStatement(const QString& stored, const QList<QByteArray>& want)
+{
+    if (want.isEmpty()) return false;
+    static const QByteArray removedNote = StringToCp1250(QStringLiteral("UWAGA: Po imporcie usunięto "));
+    qsizetype at = 0;
+    bool first = true;
+    const auto next = [&](QByteArray& line) {
+        if (at > stored.size()) return false;
+        qsizetype end = stored.indexOf(QLatin1String("\r\n"), at);
+        if (end < 0) end = stored.size();
+        line = StringToCp1250(stored.mid(at, end - at));
+        if (first && line.startsWith(kBom)) line.remove(0, kBom.size());
+        first = false;
+        line = comparable(line);
+        at = end + 2;
+        return true;
+    };
+    QByteArray line;
+    for (qsizetype k = 0; k < want.size();) {
+        if (!next(line)) return false;
+        if (line.isEmpty()) continue;
+        if (line != want.at(k)) return false;
+        ++k;
+    }
+    QByteArray after;
+    if (!next(after)) return true;
+    if (!after.isEmpty()) return false;
+    if (!next(after)) return true;
+    return after.isEmpty() || after.startsWith(removedNote);
+}
+
+// Up to three of the longest runs of plain ASCII in the statement: the same
+// bytes in every encoding and in the text an entry keeps, so the server
+// passes over the entries of other statements before their text is read.
+QStringList asciiFragments(const QList<QByteArray>& lines)
+{
+    QList<QByteArray> runs;
+    for (const QByteArray& l : lines) {
+        qsizetype i = 0;
+        while (i < l.size()) {
+            qsizetype e = i;
+            while (e < l.size() && uchar(l.at(e)) >= 0x20 && uchar(l.at(e)) < 0x7F)
+                ++e;
+            const QByteArray run = l.mid(i, e - i).trimmed().left(60);
+            if (run.size() >= 8 && !runs.contains(run)) runs.append(run);
+            i = e + 1;
+        }
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
+    QStringList out;
+    for (qsizetype i = 0; i < runs.size() && i < 3; ++i)
+        out.append(QString::fromLatin1(runs.at(i)));
+    return out;
+}
+
+TPmRegistration registrationByText(const TStatementLines& st, const QString& format)
+{
+    TPmRegistration out;
+    const QList<QByteArray> content = comparableContent(st.raw);
+    if (content.isEmpty()) return out;
+    QString sql = QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU, PMMD5_LOGIMPORTU from PmMD5 where "
+                                 "(PMMD5_STATUS=:p or PMMD5_FORMAT=:p) and PMMD5_LOGIMPORTU<>''");
+    TArgs args{kStatusOk, format};
+    for (const QString& f : asciiFragments(content)) {
+        // Compared as bytes: several times faster over a long register than
+        // through the column's collation, and plain ASCII is the same bytes.
+        sql += QStringLiteral(" and instr(cast(PMMD5_LOGIMPORTU as binary), :p)>0");
+        args.push_back(f);
+    }
+    sql += QStringLiteral(" order by PMMD5_STATUS=:p desc, PMMD5_INDEX");
+    args.push_back(kStatusOk);
+    auto q = GlobalSession()->OpenQuery(sql, args);
+    if (q->IsEmpty()) return out;
+    const QList<QList<QByteArray>> forms = statementForms(st);
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString stored = q->Fields(2)->AsString();
+        for (const QList<QByteArray>& form : forms) {
+            if (!keepsStatement(stored, form)) continue;
+            out.registered = true;
+            out.format = q->Fields(0)->AsString();
+            out.imported = q->Fields(1)->AsQDateTime();
+            return out;
+        }
+    }
+    return out;
+}
+
+// The register's test: by the statement's MD5s, then by an earlier entry's text.
+TPmRegistration statementRegistration(const TStatementLines& st, const QString& format)
+{
+    const TPmRegistration byMd5 = PmFileRegistration(statementMd5s(st), format);
+    return byMd5.registered ? byMd5 : registrationByText(st, format);
 }
 
 } // namespace
 
 QString PmStatementMd5(const QString& path)
 {
-    return statementMd5s(NormalisePmLines(readAll(path))).first();
+    return statementMd5s(statementLines(readAll(path))).first();
 }
 
 TPmRegistration PmStatementRegistration(const QString& path, const QString& format)
 {
-    return PmFileRegistration(statementMd5s(NormalisePmLines(readAll(path))), format);
+    return statementRegistration(statementLines(readAll(path)), format);
 }
 
 TPmRegistration PmFileRegistration(const QString& md5, const QString& format)
@@ -350,10 +601,9 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
         return result;
     };
     if (const QString why = foreignBytes(rq.path, content); !why.isEmpty()) return refuse(why);
-    const QList<QByteArray> lines = NormalisePmLines(content);
-    writeAll(copy, JoinPmLines(lines));
-    const QStringList md5s = statementMd5s(lines);
-    const QString md5 = md5s.first();
+    const TStatementLines st = statementLines(content);
+    writeAll(copy, JoinPmLines(st.raw));
+    const QString md5 = statementMd5s(st).first();
     // Released after the commit below: another workstation reading the same
     // file meanwhile finds this one's entry instead of reading it again.
     std::optional<TPmStatementLock> reading;
@@ -362,12 +612,13 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     } catch (const EDatabaseError& e) {
         return refuse(e.Message());
     }
-    if (PmFileRegistration(md5s, rq.format).registered) {
+    if (statementRegistration(st, rq.format).registered) {
         result.duplicate = true;
         return result;
     }
 
-    TPmReadContext ctx(s, lines);
+    const TPmFormat* format = FindPmFormat(rq.format);
+    TPmReadContext ctx(s, layoutLines(st, format && format->readsUtf8));
     ctx.BankNumber = ReadIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("00000000"));
     ctx.ClientId = ReadIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000"));
     ctx.OnlyFailedImportsShown = rq.onlyFailedImportsShown;
@@ -383,7 +634,6 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
         // A read failing halfway must not leave the rows it wrote before.
         TTransactionGuard body(s);
         try {
-            const TPmFormat* format = FindPmFormat(rq.format);
             if (!format) throw EPmReadError(QStringLiteral("Nieznany format: ") + rq.format);
             format->body(ctx);
             ctx.Flush();
@@ -417,10 +667,7 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
         return refuse(refusal);
     }
 
-    QStringList text;
-    text.reserve(lines.size() + 1);
-    for (const QByteArray& l : lines)
-        text.append(Cp1250ToString(l));
+    QStringList text = statementText(st);
     result.read = ctx.Read;
     if (error) {
         result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read, 0);

@@ -67,11 +67,10 @@ TPmUnposted CountUnpostedPm();
 // "Niezaksiegowanych: 2  (150,00 zł)".
 QString UnpostedCounterText(const TPmUnposted& u);
 // What the register keeps of a statement: the MD5 (32 upper-case hex digits)
-// of its lines as the import reads them, each ended by CR LF, without a UTF-8
-// BOM before the first, blanks and tabs at line ends and empty lines after
-// the last one, so a file saved again by an editor (without the last line
-// break, with LF alone, a BOM, blanks at line ends, empty lines at its end)
-// is known again.
+// of its lines as the layouts read them (in code page 1250 whatever the file
+// was saved in), each ended by CR LF, without a UTF-8 BOM, empty lines,
+// blanks, tabs and no-break spaces at line ends and closing Ctrl-Z, so a file
+// saved again by an editor or a converter is known again.
 QString PmStatementMd5(const QString& path);
 // The register's test, one for both import buttons: the file (MD5) was read
 // without an error under any layout, or its entry under this layout stays.
@@ -85,7 +84,9 @@ TPmRegistration PmFileRegistration(const QString& md5, const QString& format);
 // Asked with each MD5 the statement had: the present one first, then those
 // older versions registered it by.
 TPmRegistration PmFileRegistration(const QStringList& md5s, const QString& format);
-// The register's test for the file at the path.
+// The register's test for the file at the path: by its MD5s, then by the
+// text an earlier version's entry keeps of its file, for a statement that
+// version registered by other bytes.
 TPmRegistration PmStatementRegistration(const QString& path, const QString& format);
 
 class TDedicatedSession;

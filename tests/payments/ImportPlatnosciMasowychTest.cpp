@@ -1,6 +1,7 @@
 #include "payments/forms/ImportPlatnosciMasowych.h"
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
+#include "core/Funkcje.h"
 #include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/Podmioty.h"
@@ -13,6 +14,7 @@
 #include "payments/KsiegowaniePm.h"
 #include "payments/OplatyVove.h"
 #include "payments/forms/ZmienPrzypisaniePM.h"
+#include "platform/CodePage.h"
 #include "tests/payments/PmFixture.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
@@ -583,6 +585,166 @@ TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
     EXPECT_TRUE(Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
         << Shown().at(0).toStdString();
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
+    form->reject();
+}
+
+namespace {
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+QByteArray recoded(const QByteArray& cp1250, const char* code)
+{
+    return IconvConvert(Cp1250Charset, code, cp1250, false);
+}
+
+} // namespace
+
+// A statement saved again in another encoding is the statement read already,
+// and whatever it was saved in, its rows carry its letters as they are.
+TEST_F(PmWindowTest, AStatementSavedInAnotherEncodingIsKnownByItsText)
+{
+    AddUser(7, SubAccount(7));
+    form->show();
+    const QString payer = QStringLiteral("Zażółć Gęślą Jaźń");
+    const QString title = QStringLiteral("Opłata za wrzesień, ŚĄŹ");
+    const QByteArray cp = RawLine("20250301", SubAccount(7), "10000", payer, title) +
+                          RawLine("20250302", SubAccount(7), "2000", payer, QStringLiteral("Opłata"));
+    const QByteArray utf8 = recoded(cp, "UTF-8");
+    const QByteArray iso = recoded(cp, "ISO-8859-2");
+    const QByteArray otherTitle =
+        recoded(RawLine("20250301", SubAccount(7), "10000", payer, QStringLiteral("Opłata za październik")) +
+                    RawLine("20250302", SubAccount(7), "2000", payer, QStringLiteral("Opłata")),
+                "UTF-8");
+    const struct
+    {
+        const char* rule;
+        QByteArray first, again;
+        bool known = true; // false: another statement, its rows stored too
+    } cases[] = {
+        {"code page 1250, then UTF-8", cp, utf8},
+        {"code page 1250, then UTF-8 with a BOM", cp, kUtf8Bom + utf8},
+        {"ISO-8859-2, then UTF-8", iso, utf8},
+        {"ISO-8859-2, then UTF-8 with a BOM", iso, kUtf8Bom + utf8},
+        {"UTF-8, then code page 1250", utf8, cp},
+        {"UTF-8 with a BOM, then ISO-8859-2", kUtf8Bom + utf8, iso},
+        {"ISO-8859-2, then code page 1250", iso, cp},
+        {"UTF-8 with LF, then code page 1250 with CR LF", QByteArray(utf8).replace("\r\n", "\n"), cp},
+        {"one title changed, in UTF-8", cp, otherTitle, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        TMD::ClearRecorded();
+        ImportFile(c.first, QStringLiteral("pierwszy.txt"));
+        EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Text(QStringLiteral("select PM_TYTUL from PlatnosciMasowe order by PM_INDEX limit 1")),
+                  title);
+        EXPECT_EQ(Text(QStringLiteral("select PM_ADRESWPLACAJACEGO from PlatnosciMasowe order by PM_INDEX "
+                                      "limit 1")),
+                  payer);
+        ImportFile(c.again, QStringLiteral("drugi.txt"));
+        if (c.known) {
+            ASSERT_EQ(Shown().size(), 1);
+            EXPECT_TRUE(
+                Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+                << Shown().at(0).toStdString();
+        } else {
+            EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), c.known ? 2 : 4);
+    }
+    form->reject();
+}
+
+// An earlier version registered a statement by the MD5 of its bytes as read
+// and kept its text, each line as read in code page 1250, at the head of the
+// entry's log. Saved again without the empty line, the Ctrl-Z or the
+// no-break spaces it had, or in another encoding, it has none of those MD5s:
+// the entry's text knows it. A statement with a line of its own is new.
+TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTheTextItKept)
+{
+    AddUser(7, SubAccount(7));
+    form->show();
+    const QByteArray l1 = RawLine("20250301", SubAccount(7), "10000", "a", "b");
+    const QByteArray l2 = RawLine("20250302", SubAccount(7), "2000", "c", "d");
+    const QByteArray l3 = RawLine("20250303", SubAccount(7), "3000", "e", "f");
+    const QByteArray lines = l1 + l2;
+    const QByteArray foreign =
+        RawLine("20250304", SubAccount(7).replace(18, 4, QStringLiteral("1111")), "4000", "g", "h");
+    const QByteArray polish = RawLine("20250301", SubAccount(7), "10000", QStringLiteral("Gęślą Jaźń"),
+                                      QStringLiteral("Opłata za wrzesień")) +
+                              l2;
+    const struct
+    {
+        const char* rule;
+        QByteArray earlier; // the file the earlier version read
+        const char* code;   // its encoding
+        QByteArray again;
+        bool known = true;
+        bool removeForeign = false; // "Przy imporcie usuń rekordy z obcym prefixem"
+    } cases[] = {
+        {"an empty line inside, saved without it", l1 + "\r\n" + l2, Cp1250Charset, lines},
+        {"empty lines at the end, saved without them", lines + "\r\n\r\n", Cp1250Charset, lines},
+        {"an empty first line, saved without it", "\r\n" + lines, Cp1250Charset, lines},
+        {"a Ctrl-Z at the end, saved without it", lines + "\x1A", Cp1250Charset, lines},
+        {"two Ctrl-Z, saved without them", lines.chopped(2) + "\x1A\x1A", Cp1250Charset, lines},
+        {"no-break spaces at line ends (CP1250), saved without them",
+         QByteArray(lines).replace("\r\n", "\xA0\r\n"), Cp1250Charset, lines},
+        {"no-break spaces at line ends (UTF-8), saved without them",
+         QByteArray(lines).replace("\r\n", "\xC2\xA0\r\n"), "UTF-8", lines},
+        {"UTF-8, saved in code page 1250", recoded(polish, "UTF-8"), "UTF-8", polish},
+        {"UTF-8 with a Ctrl-Z, saved in ISO-8859-2", recoded(polish, "UTF-8") + "\x1A", "UTF-8",
+         recoded(polish, "ISO-8859-2")},
+        {"ISO-8859-2 with an empty line, saved in UTF-8", recoded(polish, "ISO-8859-2") + "\r\n",
+         "ISO-8859-2", recoded(polish, "UTF-8")},
+        {"a Ctrl-Z at the end, saved with a line more", lines + "\x1A", Cp1250Charset, lines + l3, false},
+        {"an empty line inside, saved with the same line twice", l1 + "\r\n" + l2, Cp1250Charset, lines + l2,
+         false},
+        {"no-break spaces, saved with an amount changed", QByteArray(lines).replace("\r\n", "\xA0\r\n"),
+         Cp1250Charset, RawLine("20250301", SubAccount(7), "10001", "a", "b") + l2, false},
+        // Its entry's text closes with the note of the rows removed.
+        {"a foreign prefix's row removed, a Ctrl-Z, saved without it", lines + foreign + "\x1A",
+         Cp1250Charset, lines + foreign, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        TMD::ClearRecorded();
+        form->CheckObcyPrefix->setChecked(c.removeForeign);
+        ImportFile(c.earlier, QStringLiteral("pierwszy.txt"));
+        ASSERT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+        const int booked = Int(QStringLiteral("select count(*) from PlatnosciMasowe"));
+        // The entry as the earlier version left it: its MD5 of all the lines
+        // as read, and their text read in code page 1250 before the log.
+        const QList<QByteArray> read = NormalisePmLines(c.earlier);
+        QString before, now;
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            QByteArray line = read.at(i);
+            before += Cp1250ToString(line) + QStringLiteral("\r\n");
+            if (i == 0 && line.startsWith(kUtf8Bom)) line.remove(0, kUtf8Bom.size());
+            now += Cp1250ToString(IconvConvert(c.code, Cp1250Charset, line, false)) + QStringLiteral("\r\n");
+        }
+        const QString log = Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5"));
+        ASSERT_TRUE(log.startsWith(now)) << log.toStdString();
+        S()->ExecQuery(
+            QStringLiteral("update PmMD5 set PMMD5_MD5=:p1, PMMD5_LOGIMPORTU=:p2"),
+            {QString::fromLatin1(
+                 QCryptographicHash::hash(JoinPmLines(read), QCryptographicHash::Md5).toHex().toUpper()),
+             before + log.mid(now.size())});
+        ImportFile(c.again, QStringLiteral("drugi.txt"));
+        if (c.known) {
+            ASSERT_EQ(Shown().size(), 1);
+            EXPECT_TRUE(
+                Shown().at(0).startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+                << Shown().at(0).toStdString();
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), booked);
+        } else {
+            EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+            EXPECT_GT(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), booked);
+        }
+    }
     form->reject();
 }
 
