@@ -30,10 +30,14 @@ TEST_P(SkryptyShellGrammar, EveryShellRunsTheValuesAsTypedOrTheBuildIsRefused)
     for (int i = 0; values.size() < 24 && i < 400; ++i) {
         const QString v = HostileShellValue(random, i);
         if (!ShellSafeValue(v, place)) {
-            // Where an option is refused, the refused value shown is one only its "-" stops.
-            if (refused.isNull() ||
-                (place.NoDash && ShellSafeValue(v, place.Blank) && !ShellSafeValue(refused, place.Blank)))
-                refused = v;
+            // Where an option is refused, the refused value shown is one only its "-" stops;
+            // where only a number is taken, a safe word, the marker's command ("zle") first.
+            const auto rank = [&](const QString& x) {
+                return x == u"zle"                                                      ? 2
+                       : ShellSafeValue(x, place.Blank, !place.Numeric && place.NoDash) ? 1
+                                                                                        : 0;
+            };
+            if (refused.isNull() || ((place.NoDash || place.Numeric) && rank(v) > rank(refused))) refused = v;
             continue;
         }
         values << v;
@@ -94,8 +98,11 @@ TEST_P(SkryptyShellGrammar, EveryShellRunsTheValuesAsTypedOrTheBuildIsRefused)
                      {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
     try {
         BuildSkrypt(t);
+        const QStringList lines = ShellLines(QStringLiteral("sh2.txt"));
         ADD_FAILURE() << "built for " << refused.toStdString() << ": "
-                      << File(QStringLiteral("sh2.txt")).toStdString();
+                      << lines.join(QLatin1Char('\n')).toStdString();
+        for (const TShell& shell : InstalledShells())
+            EXPECT_FALSE(RunShellScript(lines, &shell).CommandRan) << shell.Name.toStdString();
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
             QStringLiteral("<#NOTATKA> urządzenia %1 (abonent ").arg(device)))
@@ -417,10 +424,12 @@ TEST_F(SkryptyDbTest, AShellValueBeginningWithADashIsNoOption)
         {"cat -v \\\n  <#NOTATKA> zle", "", "znak \"-\" na początku"},
         {"printf '[%s]\\n' \"$(cat <#NOTATKA> zle)\"", "", "znak \"-\" na początku"},
         {"printf '[%s]\\n' \"<#NOTATKA>\"", "[-c]\n", ""},
-        {"n=<#NOTATKA>; printf '[%s]\\n' \"$n\"", "[-c]\n", ""},
+        // A variable and a second shell's operand go where the program cannot follow: a number only.
+        {"n=<#NOTATKA>; printf '[%s]\\n' \"$n\"", "", "znak \"-\". Tu wartość stoi tam, gdzie polecenie"},
         {"printf '[%s]\\n' x<#NOTATKA>", "[x-c]\n", ""},
         {"cat -- <#NOTATKA> 2>/dev/null; printf ok", "ok", ""},
-        {"sh -c 'printf \"[%s]\\n\" \"$1\"' sh '<#NOTATKA>'", "[-c]\n", ""},
+        {"sh -c 'printf \"[%s]\\n\" \"$1\"' sh '<#NOTATKA>'", "",
+         "znak \"-\". Tu wartość stoi tam, gdzie polecenie"},
     };
     const int device = AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.3.10"),
                                        {{QStringLiteral("U_NOTATKA"), QStringLiteral("-c")}});

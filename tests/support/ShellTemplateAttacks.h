@@ -34,6 +34,9 @@ struct TShellTemplatePlace
     bool Compare = true;
     // The value is a word of a command line outside any quote: a leading "-" is refused.
     bool NoDash = false;
+    // A reader may take the value for a program here: only a number is taken
+    // (a digit first, then digits and . : ,), e.g. an address or a speed.
+    bool Numeric = false;
 };
 
 const std::vector<TShellTemplatePlace>& ShellTemplatePlaces();
@@ -46,7 +49,8 @@ QString ShellValueOneLine(QString value);
 // blanks) a letter, a digit or one of . , - _ / : @ + ; a blank only where blank.
 // A leading "-" is refused where NoDash: the value begins a word a shell reads.
 bool ShellSafeValue(const QString& value, bool blank, bool noDash = false);
-// The same at the place: its blank and whether a leading "-" would be an option there.
+// The same at the place: its blank, whether a leading "-" would be an option
+// there, and whether only a number is taken.
 bool ShellSafeValue(const QString& value, const TShellTemplatePlace& place);
 
 // The output sh must print for the values at the place.
