@@ -964,7 +964,7 @@ private:
                 ++i;
             }
         }
-        return i;
+        return std::min(i, m_t.size()); // a last "\\" takes nothing
     }
     // The documents' lines after a line break, to each one's end line.
     qsizetype documents(qsizetype i, std::vector<TDoc>& docs)

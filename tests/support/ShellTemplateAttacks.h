@@ -6,10 +6,10 @@
 // here-document into sh, ssh), values built from every ASCII sign, control
 // characters, line breaks, here-document delimiters and other scripts'
 // letters, and a run of the built script by each shell installed (sh, dash,
-// bash, busybox sh) in a folder of its own whose PATH holds "cat", stand-ins
-// of sh, bash and ssh that start the same shell, and "zle", which like every
-// hostile command makes the file "zle". Shared by the template tests and
-// bench-shell-templates.
+// bash, busybox sh) in a folder of its own whose PATH holds "cat", "env",
+// "timeout", "find", stand-ins of sh, bash and ssh (its ProxyCommand too)
+// that start the same shell, and "zle", which like every hostile command
+// makes the file "zle". Shared by the template tests and bench-shell-templates.
 #include <QString>
 #include <QStringList>
 #include <vector>
