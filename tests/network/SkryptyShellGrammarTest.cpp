@@ -463,3 +463,32 @@ TEST_F(SkryptyDbTest, AShellValueBeginningWithADashIsNoOption)
         }
     }
 }
+
+// A local script takes the device's address and numbers as they are; a word
+// there could be a program the script runs, so a note that is no number stops
+// the build naming the device, the field and the line, and nothing is written.
+TEST_F(SkryptyDbTest, ALocalScriptTakesNumbersOnly)
+{
+    const char* const body = "/usr/local/bin/shaper.sh <#IP> <#NOTATKA>";
+    const int t = AddTemplate(QStringLiteral("sh"), QString::fromUtf8(body),
+                              {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
+                               {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+    AddScriptDevice(QStringLiteral("Kowal"), QStringLiteral("10.0.4.10"),
+                    {{QStringLiteral("U_NOTATKA"), QStringLiteral("2048")}});
+    BuildSkrypt(t);
+    EXPECT_EQ(ShellLines(QStringLiteral("sh.txt")),
+              QStringList{QStringLiteral("/usr/local/bin/shaper.sh '10.0.4.10' '2048'")});
+    QFile::remove(ExportFolder + QStringLiteral("sh.txt"));
+    const int device = AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.4.11"),
+                                       {{QStringLiteral("U_NOTATKA"), QStringLiteral("zle")}});
+    try {
+        BuildSkrypt(t);
+        ADD_FAILURE() << "built: " << File(QStringLiteral("sh.txt")).toStdString();
+    } catch (const EDatabaseError& e) {
+        const QString told = QString::fromUtf8(e.what());
+        EXPECT_TRUE(told.contains(QStringLiteral("<#NOTATKA> urządzenia %1 (abonent ").arg(device)))
+            << e.what();
+        EXPECT_TRUE(told.contains(QStringLiteral("w wierszu 1 szablonu zawiera znak \"z\""))) << e.what();
+    }
+    EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
+}
