@@ -6,8 +6,9 @@
 // lines typed in LF and in CR LF, builds the file as a build does: the
 // template's text read as the build reads it, each value refused or written
 // where it stands, the lines ended as the file gets them. A value is taken
-// exactly when a shell file may hold it (letters, digits, . , - _ / : @ +, a
-// blank in a comment); the file is run by every shell installed (sh, dash,
+// exactly when the place may hold it (letters, digits, . , - _ / : @ +, a
+// blank in a comment; only a number where a reader may take it for a
+// program); the file is run by every shell installed (sh, dash,
 // bash, busybox sh) with a PATH of stand-ins: each must print every taken
 // value as typed and run none of their commands; a place the build refuses
 // must be refused. Prints the notes x places, the scripts run, the failures
@@ -25,13 +26,16 @@
 
 namespace {
 
-// The template's line with the value where <#NOTATKA> stands, or the refused character.
-QString withValue(const QString& text, const QString& before, const QString& value, QString& refused)
+// The template's line with the value where <#NOTATKA> stands, or the refused
+// character; the footer follows the line, as in the file.
+QString withValue(const QString& text, const QString& before, const QString& footer, const QString& value,
+                  QString& refused)
 {
     const qsizetype at = text.indexOf(QStringLiteral("<#NOTATKA>"));
     const QString head = text.left(at);
-    const QString written = SkryptValue(TSkryptValues::Shell, value, before + head, text.mid(at + 10));
-    refused = SkryptValueRefused(TSkryptValues::Shell, value, before + head);
+    const QString after = text.mid(at + 10) + QLatin1Char('\n') + footer;
+    const QString written = SkryptValue(TSkryptValues::Shell, value, before + head, after);
+    refused = SkryptValueRefused(TSkryptValues::Shell, value, before + head, after);
     return head + written + text.mid(at + 10);
 }
 
@@ -45,8 +49,8 @@ int main(int argc, char** argv)
     const std::vector<TBenchOption> table = {
         {QStringLiteral("--seed"), [&](const QString& v) { seed = quint32(BenchWhole(v, UINT32_MAX)); },
          false, QStringLiteral("N"), QStringLiteral("the values' seed (%1)").arg(seed)},
-        BenchNumber("--steps", steps, "steps, each a set of values"),
-        BenchNumber("--values", count, "values a step")};
+        BenchNumber("--steps", steps, "steps, each a set of values run at every place, LF and CR LF"),
+        BenchNumber("--values", count, "values a step (the fixed hostile ones first)")};
     if (!ParseBenchArgs(app.arguments(), table, [&] { return steps >= 0 && count > 0; })) return 2;
     QRandomGenerator random(seed);
     long notes = 0, refusedNotes = 0;
@@ -64,8 +68,11 @@ int main(int argc, char** argv)
         for (int i = 0; i < count; ++i)
             values << HostileShellValue(random, step == 0 ? i : count + i);
         for (const TShellTemplatePlace& place : ShellTemplatePlaces()) {
-            // A line leaving a quote open is refused by the build as a whole, not value by value.
-            if (!std::strcmp(place.Refused, "zostawia otwarty")) continue;
+            // A line leaving a quote open, or a header a command's middle, is refused by the
+            // build as a whole, not value by value.
+            if (!std::strcmp(place.Refused, "zostawia otwarty") ||
+                !std::strcmp(place.Refused, "nagłówek kończy się w środku polecenia"))
+                continue;
             for (const char* end : {"\n", "\r\n"}) {
                 const auto typed = [&](const char* text) {
                     return SkryptTemplateText(
@@ -77,13 +84,14 @@ int main(int argc, char** argv)
                                         SkryptTemplateText(TSkryptValues::Shell, QString::fromLatin1(end))
                                   : QString();
                 const QString body = typed(place.Body);
+                const QString footer = typed(place.Footer);
                 QStringList lines, taken;
                 bool refusedPlace = false;
                 try {
                     for (const QString& v : values) {
                         ++notes;
                         QString refused;
-                        const QString line = withValue(body, header, v, refused);
+                        const QString line = withValue(body, header, footer, v, refused);
                         if (refused.isEmpty() != ShellSafeValue(v, place))
                             fail(step, place, "a value refused or taken against the rule", v);
                         if (!refused.isEmpty()) {
@@ -101,7 +109,7 @@ int main(int argc, char** argv)
                     continue;
                 }
                 if (refusedPlace) continue;
-                const QString text = SkryptText(header, lines, typed(place.Footer), TSkryptValues::Shell);
+                const QString text = SkryptText(header, lines, footer, TSkryptValues::Shell);
                 if (text.contains(QLatin1Char('\r'))) fail(step, place, "a CR in a shell file", text);
                 for (const TShell& shell : InstalledShells()) {
                     ++scripts;

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -206,6 +207,13 @@ struct TShellPlace
     // The command lines reading the here-documents round the value, one a line
     // ("$( )" in a document: its output is the document's text).
     QString OuterHereCommands;
+    // Where the outermost quote, "$( )" or here-document round the value
+    // begins (its "<<"); -1 when the value stands in none.
+    qsizetype OuterStart = -1;
+    // The text ends inside a command a next line would continue: after "\"
+    // and a line break, after | && || and a line break, or on a line not
+    // ended yet.
+    bool MidCommand = false;
 };
 
 TShellPlace shellPlaceAt(QStringView text)
@@ -224,11 +232,12 @@ TShellPlace shellPlaceAt(QStringView text)
     };
     struct TFrame
     {
-        TFrame(K kind, QString end = QString(), bool tabs = false)
-            : Kind(kind), End(std::move(end)), Tabs(tabs)
+        TFrame(K kind, qsizetype start = 0, QString end = QString(), bool tabs = false)
+            : Kind(kind), Start(start), End(std::move(end)), Tabs(tabs)
         {
         }
         K Kind;
+        qsizetype Start; // where it opens
         int Parens = 0;
         int Cases = 0; // open "case ... esac": a pattern's ")" closes nothing
         QString End;
@@ -240,6 +249,7 @@ TShellPlace shellPlaceAt(QStringView text)
         QString End;
         bool Literal = false, Tabs = false;
         QString Command;
+        qsizetype At = 0, From = 0; // its "<<", and where its command's line begins
     };
     std::vector<TFrame> frames{TFrame(K::Top)};
     std::vector<TPending> pending;
@@ -263,7 +273,7 @@ TShellPlace shellPlaceAt(QStringView text)
     const auto startHere = [&] {
         const TPending h = pending.front();
         pending.erase(pending.begin());
-        frames.emplace_back(h.Literal ? K::HereLiteral : K::Here, h.End, h.Tabs);
+        frames.emplace_back(h.Literal ? K::HereLiteral : K::Here, h.At, h.End, h.Tabs);
         frames.back().Command = h.Command;
     };
     const auto dollar = [&](qsizetype& i) {
@@ -271,14 +281,14 @@ TShellPlace shellPlaceAt(QStringView text)
         if (i + 1 >= text.size()) return;
         if (text[i + 1] == QLatin1Char('(')) {
             if (i + 2 < text.size() && text[i + 2] == QLatin1Char('(')) {
-                frames.emplace_back(K::Arith);
+                frames.emplace_back(K::Arith, i);
                 i += 2;
             } else {
-                frames.emplace_back(K::CmdSubst);
+                frames.emplace_back(K::CmdSubst, i);
                 ++i;
             }
         } else if (text[i + 1] == QLatin1Char('{')) {
-            frames.emplace_back(K::Param);
+            frames.emplace_back(K::Param, i);
             ++i;
         }
     };
@@ -323,7 +333,7 @@ TShellPlace shellPlaceAt(QStringView text)
                 if (f.Kind == K::Backtick)
                     frames.pop_back();
                 else
-                    frames.emplace_back(K::Backtick);
+                    frames.emplace_back(K::Backtick, i);
             } else if (c == QLatin1Char('"') && f.Kind == K::Double) {
                 frames.pop_back();
             } else if (c == QLatin1Char('\n') && f.Kind == K::Here) {
@@ -338,16 +348,16 @@ TShellPlace shellPlaceAt(QStringView text)
             } else if (c == QLatin1Char('}')) {
                 frames.pop_back();
             } else if (c == QLatin1Char('"')) {
-                frames.emplace_back(K::Double);
+                frames.emplace_back(K::Double, i);
             } else if (c == QLatin1Char('\'')) {
                 if (underDouble() && unsure.isEmpty())
                     unsure =
                         QStringLiteral("za apostrofem wewnątrz \"${...}\", który powłoki czytają różnie");
-                frames.emplace_back(K::Single);
+                frames.emplace_back(K::Single, i);
             } else if (c == QLatin1Char('$')) {
                 dollar(i);
             } else if (c == QLatin1Char('`')) {
-                frames.emplace_back(K::Backtick);
+                frames.emplace_back(K::Backtick, i);
             }
             break;
         case K::Arith:
@@ -368,7 +378,7 @@ TShellPlace shellPlaceAt(QStringView text)
             } else if (c == QLatin1Char('$')) {
                 dollar(i);
             } else if (c == QLatin1Char('`')) {
-                frames.emplace_back(K::Backtick);
+                frames.emplace_back(K::Backtick, i);
             } else if ((c == QLatin1Char('\'') || c == QLatin1Char('"')) && unsure.isEmpty()) {
                 unsure = QStringLiteral("za cudzysłowem wewnątrz wyrażenia $((...))");
             }
@@ -379,11 +389,11 @@ TShellPlace shellPlaceAt(QStringView text)
                 escapeAtEnd = i + 1 == text.size();
                 ++i;
             } else if (c == QLatin1Char('\'')) {
-                frames.emplace_back(K::Single);
+                frames.emplace_back(K::Single, i);
             } else if (c == QLatin1Char('"')) {
-                frames.emplace_back(K::Double);
+                frames.emplace_back(K::Double, i);
             } else if (c == QLatin1Char('`')) {
-                frames.emplace_back(K::Backtick);
+                frames.emplace_back(K::Backtick, i);
             } else if (c == QLatin1Char('$')) {
                 dollar(i);
             } else if (f.Kind == K::CmdSubst && wordAt(i, u"case")) {
@@ -410,10 +420,12 @@ TShellPlace shellPlaceAt(QStringView text)
                 // A here-document begins with the next line; its delimiter is read now.
                 qsizetype j = i + 2;
                 TPending h;
-                // The whole line: "cat <<EOF | sh" feeds the document to sh.
-                const qsizetype lineAt = text.lastIndexOf(QLatin1Char('\n'), i) + 1;
-                const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), i);
-                h.Command = text.mid(lineAt, lineEnd < 0 ? -1 : lineEnd - lineAt).toString();
+                // The whole command line, to the line break the document follows
+                // ("cat <<EOF \", "| sh" on the next line feeds it to sh).
+                h.At = i;
+                h.From = text.lastIndexOf(QLatin1Char('\n'), i) + 1;
+                while (h.From >= 2 && text[h.From - 2] == QLatin1Char('\\'))
+                    h.From = text.lastIndexOf(QLatin1Char('\n'), h.From - 2) + 1;
                 if (j < text.size() && text[j] == QLatin1Char('-')) {
                     h.Tabs = true;
                     ++j;
@@ -445,6 +457,8 @@ TShellPlace shellPlaceAt(QStringView text)
                     ++i;
                 }
             } else if (c == QLatin1Char('\n') && !pending.empty()) {
+                for (TPending& h : pending)
+                    if (h.Command.isNull()) h.Command = text.mid(h.From, i - h.From).toString();
                 startHere();
                 lineStart = true;
             }
@@ -455,6 +469,23 @@ TShellPlace shellPlaceAt(QStringView text)
     place.InComment = commentAtEnd;
     place.Refused = unsure;
     place.Signature = unsure;
+    if (frames.size() > 1) place.OuterStart = frames[1].Start;
+    if ((frames.back().Kind == K::Top || frames.back().Kind == K::CmdSubst) && !text.isEmpty()) {
+        if (!text.endsWith(QLatin1Char('\n'))) {
+            place.MidCommand = true;
+        } else {
+            QStringView last = text.left(text.size() - 1);
+            last = last.mid(last.lastIndexOf(QLatin1Char('\n')) + 1);
+            qsizetype slashes = 0;
+            while (slashes < last.size() && last[last.size() - 1 - slashes] == QLatin1Char('\\'))
+                ++slashes;
+            const QStringView ends = last.trimmed();
+            place.MidCommand =
+                slashes % 2 == 1 || (!ends.startsWith(QLatin1Char('#')) &&
+                                     (ends.endsWith(QLatin1Char('|')) || ends.endsWith(QLatin1String("&&"))));
+        }
+        if (place.MidCommand) place.Signature += QStringLiteral("mid;");
+    }
     for (const TFrame& f : frames) {
         place.Signature += QString::number(int(f.Kind)) + QLatin1Char(':') + f.End + QLatin1Char(';');
         if (f.Kind == K::Here || f.Kind == K::HereLiteral)
@@ -744,13 +775,18 @@ QString shellFeedRefusal(QStringView before, const TShellPlace& place, QStringVi
 
 // Why a value cannot stand at the place: it would be a command, for the
 // file's shell or for a second one reading a quoted text or a document.
-QString shellCommandRefusal(QStringView before, const TShellPlace& place)
+QString shellCommandWhy()
 {
-    if (place.InComment) return QString();
-    const QString why = QStringLiteral(
+    return QStringLiteral(
         "na miejscu polecenia (na początku wiersza, po ; && || | $( `, po sh -c, bash -c, eval, trap, exec, "
         "env, xargs, ssh komputer albo na początku wiersza dokumentu czytanego przez powłokę), gdzie powłoka "
         "uruchomiłaby wartość jako polecenie");
+}
+
+QString shellCommandRefusal(QStringView before, const TShellPlace& place)
+{
+    if (place.InComment) return QString();
+    const QString why = shellCommandWhy();
     switch (place.Quote) {
     case TQuote::HereDoc:
     case TQuote::HereDocLiteral:
@@ -776,6 +812,387 @@ QString shellCommandRefusal(QStringView before, const TShellPlace& place)
         return shellCommandPlace(before) ? why : QString();
     }
     return QString();
+}
+
+// Programs an ISP's router scripts call that take their arguments as data
+// only: none runs a command an argument, a file or its input names. A value
+// may be any safe text only as an argument of these; anywhere else a reader
+// may take it for a program (a local script's operand, an assignment, a
+// second shell's text), so only a number is taken there.
+const QStringList& shellDataCommands()
+{
+    static const QStringList names = {
+        QStringLiteral("echo"),      QStringLiteral("printf"),    QStringLiteral("logger"),
+        QStringLiteral("iptables"),  QStringLiteral("ip6tables"), QStringLiteral("ebtables"),
+        QStringLiteral("arptables"), QStringLiteral("ipset"),     QStringLiteral("ip"),
+        QStringLiteral("tc"),        QStringLiteral("arp"),       QStringLiteral("ethtool"),
+        QStringLiteral("brctl"),     QStringLiteral("bridge"),    QStringLiteral("vconfig"),
+        QStringLiteral("ifconfig"),  QStringLiteral("route"),     QStringLiteral("mkdir"),
+        QStringLiteral("touch"),     QStringLiteral("cat"),       QStringLiteral("tee"),
+        QStringLiteral("grep"),      QStringLiteral("test"),      QStringLiteral("["),
+        QStringLiteral("rm"),        QStringLiteral("ls")};
+    return names;
+}
+
+// Whether the words of a listed command before the value (and the value's
+// own word) still leave it data: "ip netns exec", "tc exec" and iptables'
+// "--modprobe" run a program.
+bool shellDataArguments(const QString& command, const QStringList& before, const QString& word)
+{
+    if (before.contains(QStringLiteral("exec"))) return false;
+    if (command.endsWith(QLatin1String("tables"))) {
+        for (const QString& w : before + QStringList{word})
+            if (w == u"-M" || w.startsWith(QLatin1String("--modprobe"))) return false;
+    }
+    return true;
+}
+
+// A command line read as sh reads it, to know what the word holding the value
+// is at each depth ("$( )" inside a word): a command's name, an argument of
+// which command, an assignment, a redirection's target, or a line of a
+// here-document read by which command. Anything it does not know (backticks,
+// "${...}" or "$((...))" with a command inside, process substitution, case
+// patterns, a line not ended) makes the line unknown.
+class TShellLineReader
+{
+public:
+    enum class R
+    {
+        Name,
+        Argument,
+        Assignment,
+        Redirect,
+        Document
+    };
+    struct TRole
+    {
+        R Kind;
+        QString Command;
+        QStringList Before; // the command's words before the value's
+        QString Word;
+    };
+    TShellLineReader(QStringView text, qsizetype value) : m_t(text), m_v(value) {}
+    void Run(qsizetype from) { code(from, false); }
+    bool Known = true;
+    bool Complete = false;
+    QStringList Commands;     // every command's name, at every depth
+    std::vector<TRole> Roles; // the value's word, innermost first
+
+private:
+    struct TCommand
+    {
+        QString Name;
+        QStringList Words;
+    };
+    struct TDoc
+    {
+        QString End;
+        bool Literal = false, Tabs = false;
+        std::shared_ptr<TCommand> Reader;
+    };
+    QChar at(qsizetype i) const { return i < m_t.size() ? m_t[i] : QChar(); }
+    bool holds(qsizetype from, qsizetype to) const { return m_v >= from && m_v < to; }
+    // Skips "${...}" or "$((...))" from its "$"; a command inside is unknown.
+    qsizetype skipExpansion(qsizetype i)
+    {
+        const bool arith = at(i + 1) == u'(';
+        const QChar open = arith ? QChar(u'(') : QChar(u'{'), close = arith ? QChar(u')') : QChar(u'}');
+        int depth = 0;
+        bool quoted = false; // inside "..." of "${n:-"}"}": no brace counts
+        for (qsizetype k = i + 1; k < m_t.size(); ++k) {
+            const QChar c = m_t[k];
+            if (c == u'\\') {
+                ++k;
+            } else if (c == u'`' || (c == u'$' && at(k + 1) == u'(' && at(k + 2) != u'(') ||
+                       (arith && (c == u'\'' || c == u'"'))) {
+                Known = false;
+            } else if (c == u'"') {
+                quoted = !quoted;
+            } else if (c == u'\'' && !quoted) {
+                const qsizetype close = m_t.indexOf(u'\'', k + 1);
+                if (close < 0) break;
+                k = close;
+            } else if (quoted) {
+            } else if (c == open) {
+                ++depth;
+            } else if (c == close && --depth == 0) {
+                return arith ? k + 2 : k + 1;
+            }
+        }
+        Known = false;
+        return m_t.size();
+    }
+    // "$..." at i inside a word or a document's line: the index after it.
+    qsizetype dollar(qsizetype i)
+    {
+        if (at(i + 1) == u'(' && at(i + 2) != u'(') return code(i + 2, true);
+        if (at(i + 1) == u'(' || at(i + 1) == u'{') return skipExpansion(i);
+        if (at(i + 1) == u'\'') Known = false; // $'...': read otherwise by each shell
+        return i + 1;
+    }
+    qsizetype word(qsizetype i)
+    {
+        while (i < m_t.size()) {
+            const QChar c = m_t[i];
+            if (QStringLiteral(" \t\n;&|()<>").contains(c)) return i;
+            if (c == u'\\') {
+                i += 2;
+            } else if (c == u'\'') {
+                const qsizetype close = m_t.indexOf(u'\'', i + 1);
+                if (close < 0) {
+                    Known = false;
+                    return m_t.size();
+                }
+                i = close + 1;
+            } else if (c == u'"') {
+                for (++i; i < m_t.size() && m_t[i] != u'"';) {
+                    if (m_t[i] == u'\\') {
+                        i += 2;
+                    } else if (m_t[i] == u'$') {
+                        i = dollar(i);
+                    } else {
+                        if (m_t[i] == u'`') Known = false;
+                        ++i;
+                    }
+                }
+                if (i >= m_t.size()) Known = false;
+                ++i;
+            } else if (c == u'$') {
+                i = dollar(i);
+            } else {
+                if (c == u'`') Known = false;
+                ++i;
+            }
+        }
+        return std::min(i, m_t.size()); // a last "\\" takes nothing
+    }
+    // The documents' lines after a line break, to each one's end line.
+    qsizetype documents(qsizetype i, std::vector<TDoc>& docs)
+    {
+        for (const TDoc& d : docs) {
+            for (;;) {
+                if (i >= m_t.size()) {
+                    Known = false; // its end is beyond what the program sees
+                    return i;
+                }
+                qsizetype end = m_t.indexOf(u'\n', i);
+                if (end < 0) end = m_t.size();
+                QStringView line = m_t.mid(i, end - i);
+                while (d.Tabs && line.startsWith(u'\t'))
+                    line = line.mid(1);
+                if (line == d.End) {
+                    i = end + 1;
+                    break;
+                }
+                const size_t inner = Roles.size();
+                for (qsizetype k = i; !d.Literal && k < end; ++k) {
+                    if (m_t[k] == u'\\')
+                        ++k;
+                    else if (m_t[k] == u'`')
+                        Known = false;
+                    else if (m_t[k] == u'$')
+                        k = dollar(k) - 1;
+                }
+                if (holds(i, end) || Roles.size() > inner)
+                    Roles.push_back({R::Document, d.Reader->Name, d.Reader->Words, QString()});
+                i = end + 1;
+            }
+        }
+        docs.clear();
+        return i;
+    }
+    static QString plain(QStringView w)
+    {
+        QString p;
+        for (qsizetype k = 0; k < w.size(); ++k)
+            if (w[k] == u'\\' && k + 1 < w.size())
+                p += w[++k];
+            else if (w[k] != u'\'' && w[k] != u'"')
+                p += w[k];
+        return p;
+    }
+    // One level of commands from i: the line (nested: to its ")").
+    qsizetype code(qsizetype i, bool nested)
+    {
+        static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\[.*\\])?\\+?="));
+        static const QStringList opening = {
+            QStringLiteral("if"),   QStringLiteral("then"),  QStringLiteral("do"),    QStringLiteral("else"),
+            QStringLiteral("elif"), QStringLiteral("while"), QStringLiteral("until"), QStringLiteral("!"),
+            QStringLiteral("{"),    QStringLiteral("time")};
+        static const QStringList closing = {QStringLiteral("fi"), QStringLiteral("done"),
+                                            QStringLiteral("}")};
+        auto command = std::make_shared<TCommand>();
+        std::vector<TDoc> docs;
+        bool start = true, named = false, joined = false, redirect = false, here = false, tabs = false;
+        // "case w in p) ... ;; esac": open cases, and whether a pattern is read (a "|" there is no pipe).
+        int cases = 0, subject = 0;
+        bool pattern = false;
+        const auto next = [&] {
+            command = std::make_shared<TCommand>();
+            start = true;
+            named = false;
+        };
+        while (i < m_t.size()) {
+            const QChar c = m_t[i];
+            if (c == u' ' || c == u'\t') {
+                ++i;
+            } else if (c == u'\\' && at(i + 1) == u'\n') {
+                i += 2;
+            } else if (c == u'\n') {
+                i = documents(i + 1, docs);
+                if (!Known) return m_t.size();
+                if (!nested && !joined) {
+                    Complete = !redirect;
+                    return i;
+                }
+                if (!joined) next();
+            } else if (c == u'#') {
+                while (i < m_t.size() && m_t[i] != u'\n')
+                    ++i;
+            } else if (c == u')' && pattern) {
+                pattern = false;
+                ++i;
+                next();
+            } else if (c == u')') {
+                if (nested) return i + 1;
+                Known = false;
+                ++i;
+                next();
+            } else if (c == u'(' && pattern) {
+                ++i;
+            } else if (c == u'|' && pattern) {
+                ++i;
+            } else if (c == u';' && at(i + 1) == u';' && cases > 0) {
+                i += at(i + 2) == u'&' ? 3 : 2;
+                pattern = true;
+                next();
+            } else if (c == u'(') {
+                if (!start) Known = false;
+                i = code(i + 1, true);
+                start = false;
+                named = true;
+                joined = false;
+            } else if ((c == u'<' || c == u'>' || c == u'&') && (at(i + 1) == u'(')) {
+                Known = false; // process substitution
+                i += 2;
+            } else if (c == u'<' || c == u'>' || (c == u'&' && at(i + 1) == u'>') || (c.isDigit() && [&] {
+                           qsizetype k = i;
+                           while (k < m_t.size() && m_t[k].isDigit())
+                               ++k;
+                           return at(k) == u'<' || at(k) == u'>';
+                       }())) {
+                while (m_t[i].isDigit())
+                    ++i;
+                if (m_t.mid(i).startsWith(u"<<<")) {
+                    i += 3;
+                } else if (m_t.mid(i).startsWith(u"<<")) {
+                    i += 2;
+                    here = true;
+                    tabs = at(i) == u'-';
+                    if (tabs) ++i;
+                } else {
+                    ++i;
+                    if (QStringLiteral("<>|&").contains(at(i))) ++i;
+                }
+                redirect = true;
+                joined = false;
+            } else if (c == u';' || c == u'&' || c == u'|') {
+                if (c == u';' && at(i + 1) == u';') Known = false; // ";;" outside a case
+                const bool two = at(i + 1) == c || (c == u'|' && at(i + 1) == u'&');
+                joined = c == u'|' || two;
+                i += two ? 2 : 1;
+                next();
+            } else {
+                const qsizetype end = word(i);
+                const QString w = m_t.mid(i, end - i).toString();
+                const size_t inner = Roles.size();
+                R role = R::Argument;
+                QStringList before = command->Words;
+                if (redirect) {
+                    role = R::Redirect;
+                    if (here) docs.push_back({plain(w), w != plain(w), tabs, command});
+                    redirect = here = false;
+                } else if (pattern || subject > 0) {
+                    // A case's subject, "in", a pattern: no command's argument.
+                    if (pattern && w == u"esac") {
+                        --cases;
+                        pattern = false;
+                        start = false;
+                        named = true;
+                    } else if (subject > 0 && --subject == 0) {
+                        if (w != u"in") Known = false;
+                        pattern = true;
+                    }
+                } else if (start && !named && w == u"case") {
+                    role = R::Name;
+                    ++cases;
+                    subject = 2;
+                } else if (start && !named && w == u"esac" && cases > 0) {
+                    role = R::Name;
+                    --cases;
+                    start = false;
+                    named = true;
+                } else if (start && !named && assignment.match(w).hasMatch()) {
+                    role = R::Assignment;
+                } else if (start && !named) {
+                    role = R::Name;
+                    if (opening.contains(w)) {
+                        // the next word begins the command
+                    } else if (closing.contains(w)) {
+                        start = false;
+                        named = true;
+                    } else {
+                        QString name = plain(w);
+                        if (name.contains(u'$') || name.contains(u'`')) Known = false;
+                        name = name.mid(name.lastIndexOf(u'/') + 1);
+                        Commands << name;
+                        command->Name = name;
+                        start = false;
+                        named = true;
+                    }
+                } else {
+                    command->Words << w;
+                }
+                if (holds(i, end) || Roles.size() > inner) Roles.push_back({role, command->Name, before, w});
+                joined = false;
+                i = end;
+            }
+        }
+        if (nested || joined || redirect || !docs.empty() || cases > 0)
+            Known = false;
+        else
+            Complete = true;
+        return i;
+    }
+
+    QStringView m_t;
+    qsizetype m_v;
+};
+
+// Whether the value stands where every reader takes it as data: an argument
+// (or a here-document's line) of a command known to take data only, on a
+// line where every command is one of those and nothing feeds a shell, at
+// every depth. nameAt: the value is (part of) a command's name.
+bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = nullptr)
+{
+    const QString text = before.toString() + QLatin1Char('x') + after.toString();
+    const TShellPlace place = shellPlaceAt(before);
+    qsizetype from = place.OuterStart >= 0 ? place.OuterStart : before.size();
+    from = from > 0 ? text.lastIndexOf(QLatin1Char('\n'), from - 1) + 1 : 0;
+    while (from >= 2 && text[from - 2] == u'\\')
+        from = text.lastIndexOf(QLatin1Char('\n'), from - 2) + 1;
+    TShellLineReader reader(text, before.size());
+    reader.Run(from);
+    using R = TShellLineReader::R;
+    if (nameAt) *nameAt = !reader.Roles.empty() && reader.Roles.front().Kind == R::Name;
+    if (!reader.Known || !reader.Complete || reader.Roles.empty()) return false;
+    for (const QString& c : reader.Commands)
+        if (!shellDataCommands().contains(c)) return false;
+    for (const TShellLineReader::TRole& r : reader.Roles)
+        if ((r.Kind != R::Argument && r.Kind != R::Document) || !shellDataCommands().contains(r.Command) ||
+            !shellDataArguments(r.Command, r.Before, r.Word))
+            return false;
+    return true;
 }
 
 // A RouterOS key whose value is a script's text, read again as commands when
@@ -1127,6 +1544,10 @@ TWriting writingFor(TSkryptValues mode, QStringView before, QStringView after = 
     if (!place.Refused.isEmpty()) refuse(place.Refused);
     if (const QString why = shellCommandRefusal(before, place); !why.isEmpty()) refuse(why);
     if (const QString why = shellFeedRefusal(before, place, after); !why.isEmpty()) refuse(why);
+    // The value is a command's name (after redirections too: "2>/dev/null <#N>"), whatever it holds.
+    bool name = false;
+    if (!place.InComment) shellValueIsData(before, after, &name);
+    if (name) refuse(shellCommandWhy());
     TWriting w = writingAt(mode, place.Quote);
     if (place.Quote == TQuote::HereDoc || place.Quote == TQuote::HereDocLiteral) {
         // A line the value begins could be the document's end ("EOF" in a note).
@@ -1267,7 +1688,9 @@ bool shellValueIsOption(QStringView before, const TShellPlace& place)
 
 const QString kSafeSigns = QStringLiteral(".,-_/:@+");
 
-TValueRule valueRule(TSkryptValues mode, QStringView before)
+// After: the text after the value to the file's end, as far as the program
+// knows it (later values as words).
+TValueRule valueRule(TSkryptValues mode, QStringView before, QStringView after = {})
 {
     TValueRule r;
     r.Mode = mode;
@@ -1281,9 +1704,13 @@ TValueRule valueRule(TSkryptValues mode, QStringView before)
         break;
     case TSkryptValues::Shell: {
         const TShellPlace place = shellPlaceAt(before);
-        r.Kind = TValueRule::K::SafeSet;
-        r.Blank = place.InComment;
-        r.NoDash = shellValueIsOption(before, place);
+        if (place.InComment || shellValueIsData(before, after)) {
+            r.Kind = TValueRule::K::SafeSet;
+            r.Blank = place.InComment;
+            r.NoDash = shellValueIsOption(before, place);
+        } else {
+            r.Kind = TValueRule::K::Numeric;
+        }
         break;
     }
     case TSkryptValues::RouterOs:
@@ -1453,11 +1880,16 @@ private:
     void replaceTokens();
     void upload(const QString& localFile, const QString& remoteName, bool templateMode);
     void refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces, const QString& start);
-    QString expandEdge(const QString& text, const char* where, const QString& prefix = QString());
+    QString expandEdge(const QString& text, const char* where, const QString& prefix = QString(),
+                       const QString& suffix = QString());
     // The shell text before the template's line: the header.
     QString shellPrefix() const;
     // The text before the template's line as the file's reader meets it.
     QString linePrefix() const;
+    // The shell text after the template's line: its break and the footer.
+    QString shellSuffix() const;
+    // The template's text after the piece's token, later tokens as words, then shellSuffix.
+    QString shellAfter(const std::vector<TTemplatePiece>& pieces, size_t piece) const;
     // The writing of a token's value where before leaves it; a place no
     // writing holds stops the build, named.
     TWriting placeWriting(QStringView before, QStringView after, const char* token, const char* where) const;
@@ -1629,9 +2061,7 @@ void TSkryptBuild::replaceTokens()
         before += piece.Text;
         if (!piece.Token) continue;
         // The line goes on after the value ("| sh"): later values stand as words.
-        QString after;
-        for (size_t j = i + 1; j < pieces.size(); ++j)
-            after += pieces[j].Text + (pieces[j].Token ? QStringLiteral("x") : QString());
+        const QString after = shellAfter(pieces, i);
         TArgs valueArgs;
         for (TCompanyValue v : piece.Token->Values)
             valueArgs.push_back(m_company.count(v) ? m_company.at(v) : QString());
@@ -1641,6 +2071,13 @@ void TSkryptBuild::replaceTokens()
         before += QLatin1Char('x');
         if (!tokens.contains(QLatin1String(piece.Token->Token))) tokens << QLatin1String(piece.Token->Token);
     }
+    if (m_values == TSkryptValues::Shell && shellPlaceAt(start).MidCommand &&
+        !shellPlaceAt(before + QLatin1Char('\n')).MidCommand)
+        throw placeRefused(
+            QStringLiteral("nagłówku"),
+            QStringLiteral("nagłówek kończy się w środku polecenia (ukośnikiem \\, | albo && na "
+                           "końcu wiersza albo bez końca wiersza), więc wiersz pierwszego "
+                           "urządzenia byłby dalszym ciągiem tego polecenia, a kolejnych nie"));
     if (m_values == TSkryptValues::Shell &&
         shellPlaceAt(start).Signature != shellPlaceAt(before + QLatin1Char('\n')).Signature)
         throw placeRefused(QStringLiteral("szablonie"),
@@ -1685,11 +2122,12 @@ void TSkryptBuild::refuseUnsafeValues(const std::vector<TTemplatePiece>& pieces,
     QSet<QPair<const TSkryptToken*, QString>> checked;
     QString before = start;
     int line = 1;
-    for (const TTemplatePiece& piece : pieces) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TTemplatePiece& piece = pieces[i];
         before += piece.Text;
         line += int(piece.Text.count(QLatin1Char('\n')));
         if (!piece.Token) continue;
-        const TValueRule rule = valueRule(m_values, before);
+        const TValueRule rule = valueRule(m_values, before, shellAfter(pieces, i));
         before += QLatin1Char('x');
         const QString pattern = refusedPattern(rule);
         if (pattern.isEmpty() || checked.contains({piece.Token, pattern})) continue;
@@ -1742,6 +2180,23 @@ QString TSkryptBuild::linePrefix() const
     return header;
 }
 
+QString TSkryptBuild::shellSuffix() const
+{
+    if (m_values != TSkryptValues::Shell) return QString();
+    QString footer = QStringLiteral("\n");
+    for (const TTemplatePiece& piece : templatePieces(m_footer))
+        footer += piece.Text + (piece.Token ? QStringLiteral("x") : QString());
+    return footer;
+}
+
+QString TSkryptBuild::shellAfter(const std::vector<TTemplatePiece>& pieces, size_t piece) const
+{
+    QString after;
+    for (size_t j = piece + 1; j < pieces.size(); ++j)
+        after += pieces[j].Text + (pieces[j].Token ? QStringLiteral("x") : QString());
+    return after + shellSuffix();
+}
+
 EDatabaseError TSkryptBuild::placeRefused(const QString& where, const QString& why) const
 {
     EDatabaseError e(QStringLiteral("Skrypt \"%1\" nie został zbudowany: w %2 %3.").arg(m_name, where, why));
@@ -1761,7 +2216,8 @@ TWriting TSkryptBuild::placeWriting(QStringView before, QStringView after, const
 }
 
 // The header or the footer with the company's values, written as the lines' values are.
-QString TSkryptBuild::expandEdge(const QString& text, const char* where, const QString& prefix)
+QString TSkryptBuild::expandEdge(const QString& text, const char* where, const QString& prefix,
+                                 const QString& suffix)
 {
     if (text.isEmpty()) return QString();
     return ExpandTemplateVariables(
@@ -1774,17 +2230,18 @@ QString TSkryptBuild::expandEdge(const QString& text, const char* where, const Q
             if (text.startsWith(before))
                 after = text.mid(before.size())
                             .remove(QRegularExpression(QStringLiteral("^<#[A-Za-z0-9_]+>")))
-                            .replace(token, QStringLiteral("x"));
+                            .replace(token, QStringLiteral("x")) +
+                        suffix;
             QString written;
             try {
                 written = SkryptValue(m_values, value, place, after);
             } catch (const EDatabaseError& e) {
                 throw placeRefused(QString::fromUtf8(where), QString::fromUtf8(e.what()));
             }
-            const QString bad = SkryptValueRefused(m_values, value, place);
+            const QString bad = SkryptValueRefused(m_values, value, place, after);
             if (!bad.isEmpty())
                 throw refusedValue(m_name, QStringLiteral("wartość w ") + QString::fromUtf8(where), bad,
-                                   valueRule(m_values, place));
+                                   valueRule(m_values, place, after));
             return written;
         });
 }
@@ -1860,11 +2317,13 @@ void TSkryptBuild::runTemplate()
         };
 
         const QStringList lines = expandLines();
-        const QString header = expandEdge(m_header, "nagłówku");
         // The footer is read after the header and one template line.
         QString line;
         for (const TTemplatePiece& piece : templatePieces(m_templateText))
             line += piece.Text + (piece.Token ? QStringLiteral("x") : QString());
+        const QString header =
+            expandEdge(m_header, "nagłówku", QString(),
+                       m_values == TSkryptValues::Shell ? line + shellSuffix() : QString());
         const QString footer = expandEdge(
             m_footer, "stopce",
             m_values != TSkryptValues::AsTheyAre ? linePrefix() + line + QLatin1Char('\n') : QString());
@@ -1951,9 +2410,9 @@ QString SkryptValuesCaption(TSkryptValues mode)
     return QStringLiteral("bez zmian (plik, który nie jest skryptem)");
 }
 
-QString SkryptValueRefused(TSkryptValues mode, const QString& value, QStringView before)
+QString SkryptValueRefused(TSkryptValues mode, const QString& value, QStringView before, QStringView after)
 {
-    return firstRefused(valueRule(mode, before), blankedControls(value));
+    return firstRefused(valueRule(mode, before, after), blankedControls(value));
 }
 
 QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before, QStringView after)

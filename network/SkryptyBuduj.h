@@ -57,7 +57,9 @@ extern const QString SkryptAsTheyAreRefused;
 QString SkryptValue(TSkryptValues mode, const QString& value, QStringView before, QStringView after = {});
 // The first character of the value the build refuses at that place (as the
 // file would get it: control characters as blanks); empty when it is taken.
-QString SkryptValueRefused(TSkryptValues mode, const QString& value, QStringView before);
+// After: the text after the value to the file's end (later values as words).
+QString SkryptValueRefused(TSkryptValues mode, const QString& value, QStringView before,
+                           QStringView after = {});
 // A template's text (line, header, footer) as the build reads and writes it:
 // a shell template's line breaks become LF.
 QString SkryptTemplateText(TSkryptValues mode, const QString& text);

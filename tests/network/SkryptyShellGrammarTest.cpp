@@ -34,10 +34,14 @@ TEST_P(SkryptyShellGrammar, EveryShellRunsTheValuesAsTypedOrTheBuildIsRefused)
     for (int i = 0; values.size() < 24 && i < 400; ++i) {
         const QString v = HostileShellValue(random, i);
         if (!ShellSafeValue(v, place)) {
-            // Where an option is refused, the refused value shown is one only its "-" stops.
-            if (refused.isNull() ||
-                (place.NoDash && ShellSafeValue(v, place.Blank) && !ShellSafeValue(refused, place.Blank)))
-                refused = v;
+            // Where an option is refused, the refused value shown is one only its "-" stops;
+            // where only a number is taken, a safe word, the marker's command ("zle") first.
+            const auto rank = [&](const QString& x) {
+                return x == u"zle"                                                      ? 2
+                       : ShellSafeValue(x, place.Blank, !place.Numeric && place.NoDash) ? 1
+                                                                                        : 0;
+            };
+            if (refused.isNull() || ((place.NoDash || place.Numeric) && rank(v) > rank(refused))) refused = v;
             continue;
         }
         values << v;
@@ -98,8 +102,11 @@ TEST_P(SkryptyShellGrammar, EveryShellRunsTheValuesAsTypedOrTheBuildIsRefused)
                      {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
     try {
         BuildSkrypt(t);
+        const QStringList lines = ShellLines(QStringLiteral("sh2.txt"));
         ADD_FAILURE() << "built for " << refused.toStdString() << ": "
-                      << File(QStringLiteral("sh2.txt")).toStdString();
+                      << lines.join(QLatin1Char('\n')).toStdString();
+        for (const TShell& shell : InstalledShells())
+            EXPECT_FALSE(RunShellScript(lines, &shell).CommandRan) << shell.Name.toStdString();
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
             QStringLiteral("<#NOTATKA> urządzenia %1 (abonent ").arg(device)))
@@ -423,10 +430,12 @@ TEST_F(SkryptyDbTest, AShellValueBeginningWithADashIsNoOption)
         {"cat -v \\\n  <#NOTATKA> zle", "", "znak \"-\" na początku"},
         {"printf '[%s]\\n' \"$(cat <#NOTATKA> zle)\"", "", "znak \"-\" na początku"},
         {"printf '[%s]\\n' \"<#NOTATKA>\"", "[-c]\n", ""},
-        {"n=<#NOTATKA>; printf '[%s]\\n' \"$n\"", "[-c]\n", ""},
+        // A variable and a second shell's operand go where the program cannot follow: a number only.
+        {"n=<#NOTATKA>; printf '[%s]\\n' \"$n\"", "", "znak \"-\". Tu wartość stoi tam, gdzie polecenie"},
         {"printf '[%s]\\n' x<#NOTATKA>", "[x-c]\n", ""},
         {"cat -- <#NOTATKA> 2>/dev/null; printf ok", "ok", ""},
-        {"sh -c 'printf \"[%s]\\n\" \"$1\"' sh '<#NOTATKA>'", "[-c]\n", ""},
+        {"sh -c 'printf \"[%s]\\n\" \"$1\"' sh '<#NOTATKA>'", "",
+         "znak \"-\". Tu wartość stoi tam, gdzie polecenie"},
     };
     const int device = AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.3.10"),
                                        {{QStringLiteral("U_NOTATKA"), QStringLiteral("-c")}});
@@ -687,4 +696,33 @@ TEST_F(SkryptyDbTest, ARouterOsHeaderOrFooterValueIsNoCommand)
         }
         EXPECT_FALSE(Has(QStringLiteral("ros.txt")));
     }
+}
+
+// A local script takes the device's address and numbers as they are; a word
+// there could be a program the script runs, so a note that is no number stops
+// the build naming the device, the field and the line, and nothing is written.
+TEST_F(SkryptyDbTest, ALocalScriptTakesNumbersOnly)
+{
+    const char* const body = "/usr/local/bin/shaper.sh <#IP> <#NOTATKA>";
+    const int t = AddTemplate(QStringLiteral("sh"), QString::fromUtf8(body),
+                              {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
+                               {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+    AddScriptDevice(QStringLiteral("Kowal"), QStringLiteral("10.0.4.10"),
+                    {{QStringLiteral("U_NOTATKA"), QStringLiteral("2048")}});
+    BuildSkrypt(t);
+    EXPECT_EQ(ShellLines(QStringLiteral("sh.txt")),
+              QStringList{QStringLiteral("/usr/local/bin/shaper.sh '10.0.4.10' '2048'")});
+    QFile::remove(ExportFolder + QStringLiteral("sh.txt"));
+    const int device = AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.4.11"),
+                                       {{QStringLiteral("U_NOTATKA"), QStringLiteral("zle")}});
+    try {
+        BuildSkrypt(t);
+        ADD_FAILURE() << "built: " << File(QStringLiteral("sh.txt")).toStdString();
+    } catch (const EDatabaseError& e) {
+        const QString told = QString::fromUtf8(e.what());
+        EXPECT_TRUE(told.contains(QStringLiteral("<#NOTATKA> urządzenia %1 (abonent ").arg(device)))
+            << e.what();
+        EXPECT_TRUE(told.contains(QStringLiteral("w wierszu 1 szablonu zawiera znak \"z\""))) << e.what();
+    }
+    EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
 }

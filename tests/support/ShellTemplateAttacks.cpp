@@ -28,7 +28,9 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
         {"$( ) in double quotes in a here-document", "cat <<EOF", "[\"$(printf '%s' \"<#NOTATKA>\")\"]",
          "EOF", "[\"%1\"]\n"},
         {"a quoted here-document", "cat <<'EOF'", "[<#NOTATKA>]", "EOF", "[%1]\n"},
-        {"an assignment", "", "n=<#NOTATKA>; printf '[%s]\\n' \"$n\"", "", "[%1]\n"},
+        // The variable goes where the template puts "$n" later, a command's place too.
+        {"an assignment", "", "n=<#NOTATKA>; printf '[%s]\\n' \"$n\"", "", "[%1]\n", "", "", "", false, true,
+         false, true},
         {"a word after a comment with a quote", "# MikroTik'a \"skrypt", "printf '[%s]\\n' <#NOTATKA>", "",
          "[%1]\n", "", "", "", false, true, true},
         {"inside backticks", "", "printf '[%s]\\n' \"`printf '%s' <#NOTATKA>`\"", "", "", "", "",
@@ -58,25 +60,34 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
         {"right after a backslash in a here-document", "cat <<EOF", "[\\<#NOTATKA>]", "EOF", "", "", "",
          "ukośnikiem"},
         // A second shell reads the value again: no quoting of the first holds for it.
-        {"sh -c '...'", "", "sh -c 'printf \"[%s]\\n\" <#NOTATKA>'", "", "[%1]\n"},
-        {"/bin/sh -c 'echo ...'", "", "/bin/sh -c 'echo <#NOTATKA>'", "", "", "", "", "", false, false},
-        {"sh -c \"...\"", "", "sh -c \"printf '[%s]\\n' <#NOTATKA>\"", "", "[%1]\n"},
+        {"sh -c '...'", "", "sh -c 'printf \"[%s]\\n\" <#NOTATKA>'", "", "[%1]\n", "", "", "", false, true,
+         false, true},
+        {"/bin/sh -c 'echo ...'", "", "/bin/sh -c 'echo <#NOTATKA>'", "", "", "", "", "", false, false, false,
+         true},
+        {"sh -c \"...\"", "", "sh -c \"printf '[%s]\\n' <#NOTATKA>\"", "", "[%1]\n", "", "", "", false, true,
+         false, true},
         {"bash -c '...' with an assignment", "", "bash -c 'X=<#NOTATKA>; printf \"[%s]\\n\" \"$X\"'", "",
-         "[%1]\n"},
-        {"eval \"...\"", "", "eval \"printf '[%s]\\n' <#NOTATKA>\"", "", "[%1]\n"},
-        {"eval '...'", "", "eval 'printf \"[%s]\\n\" <#NOTATKA>'", "", "[%1]\n"},
-        {"eval \"X=...\"", "", "eval \"X=<#NOTATKA>\"; printf '[%s]\\n' \"$X\"", "", "[%1]\n"},
-        {"trap '...' EXIT", "", "(trap 'printf \"[%s]\\n\" <#NOTATKA>' EXIT)", "", "[%1]\n"},
+         "[%1]\n", "", "", "", false, true, false, true},
+        {"eval \"...\"", "", "eval \"printf '[%s]\\n' <#NOTATKA>\"", "", "[%1]\n", "", "", "", false, true,
+         false, true},
+        {"eval '...'", "", "eval 'printf \"[%s]\\n\" <#NOTATKA>'", "", "[%1]\n", "", "", "", false, true,
+         false, true},
+        {"eval \"X=...\"", "", "eval \"X=<#NOTATKA>\"; printf '[%s]\\n' \"$X\"", "", "[%1]\n", "", "", "",
+         false, true, false, true},
+        {"trap '...' EXIT", "", "(trap 'printf \"[%s]\\n\" <#NOTATKA>' EXIT)", "", "[%1]\n", "", "", "",
+         false, true, false, true},
         {"a here-document <<'EOF' fed to sh", "sh <<'EOF'", "printf '[%s]\\n' <#NOTATKA>", "EOF", "[%1]\n",
-         "", "", "", false, true, true},
+         "", "", "", false, true, true, true},
         {"a here-document <<EOF fed to sh", "sh <<EOF", "printf '[%s]\\n' <#NOTATKA>", "EOF", "[%1]\n", "",
-         "", "", false, true, true},
-        {"ssh host \"...\"", "", "ssh host \"printf '[%s]\\n' <#NOTATKA>\"", "", "[%1]\n"},
+         "", "", false, true, true, true},
+        {"ssh host \"...\"", "", "ssh host \"printf '[%s]\\n' <#NOTATKA>\"", "", "[%1]\n", "", "", "", false,
+         true, false, true},
         {"ssh host '...' with an assignment", "", "ssh host 'X=<#NOTATKA>; printf \"[%s]\\n\" \"$X\"'", "",
-         "[%1]\n"},
+         "[%1]\n", "", "", "", false, true, false, true},
         {"ssh host <<EOF", "ssh host <<EOF", "printf '[%s]\\n' <#NOTATKA>", "EOF", "[%1]\n", "", "", "",
-         false, true, true},
-        {"an assignment read by sh -c", "", "sh -c \"X=<#NOTATKA> printf '[%s]\\n' ok\"", "", "[ok]\n"},
+         false, true, true, true},
+        {"an assignment read by sh -c", "", "sh -c \"X=<#NOTATKA> printf '[%s]\\n' ok\"", "", "[ok]\n", "",
+         "", "", false, true, false, true},
         // Here-documents whose end line a CR would keep open for sh.
         {"cat <<EOF >plik", "cat <<EOF >plik", "[<#NOTATKA>]", "EOF\ncat plik", "[%1]\n"},
         {"cat <<EOF | cat", "cat <<EOF | cat", "[$(printf '%s' <#NOTATKA>)]", "EOF", "[%1]\n", "", "", "",
@@ -131,7 +142,7 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
         {"ls with the value", "", "ls <#NOTATKA> 2>/dev/null", "", "", "", "", "", false, true, true},
         {"rm with the value", "", "rm <#NOTATKA> 2>/dev/null", "", "", "", "", "", false, true, true},
         {"a here-document fed to sh, rm with the value", "sh <<EOF", "rm <#NOTATKA> 2>/dev/null", "EOF", "",
-         "", "", "", false, true, true},
+         "", "", "", false, true, true, true},
         {"after --", "", "printf '[%s]\\n' x -- <#NOTATKA>", "", "[x]\n[--]\n[%1]\n"},
         {"after text glued to it", "", "printf '[%s]\\n' x<#NOTATKA>", "", "[x%1]\n"},
         // A line whose output a shell reads: every value on it, after it too.
@@ -161,11 +172,59 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
          "", "", "", "którego wyjście czyta"},
         {"$( ) in a here-document fed to sh", "sh <<EOF", "[$(printf '%s' <#NOTATKA>)]", "EOF", "", "", "",
          "która czyta jego wyjście"},
-        {"|| is no pipe", "", "printf '[%s]\\n' \"<#NOTATKA>\" || sh", "", "[%1]\n"},
+        // No pipe, but a program not known to take data only shares the line.
+        {"|| is no pipe", "", "printf '[%s]\\n' \"<#NOTATKA>\" || sh", "", "[%1]\n", "", "", "", false, true,
+         false, true},
         {"a here-document piped to cat", "cat <<EOF | cat", "[<#NOTATKA>] | sh", "EOF", "[%1] | sh\n"},
         // A comment: no reader gets the value, so a blank is taken.
         {"a comment after a command", "", "printf '[%s]\\n' x # <#NOTATKA>", "", "[x]\n", "", "", "", true},
-        {"a comment inside sh -c", "", "sh -c 'printf \"[%s]\\n\" x # <#NOTATKA>'", "", "[x]\n"},
+        {"a comment inside sh -c", "", "sh -c 'printf \"[%s]\\n\" x # <#NOTATKA>'", "", "[x]\n", "", "", "",
+         false, true, false, true},
+        // A safe word where a reader takes it for a program: only a number is taken there,
+        // or the template is refused where the value is the command itself.
+        {"a case's body", "", "case a in a) <#NOTATKA> ;; esac", "", "", "", "", "na miejscu polecenia",
+         false, true, true},
+        {"a redirection to a file before the value", "", ">plik <#NOTATKA>", "", "", "", "",
+         "na miejscu polecenia", false, true, true},
+        {"2>/dev/null before the value", "", "2>/dev/null <#NOTATKA>", "", "", "", "", "na miejscu polecenia",
+         false, true, true},
+        {". with the value", "", ". <#NOTATKA>", "", "", "", "", "", false, true, false, true},
+        {"source with the value", "", "source <#NOTATKA> 2>/dev/null", "", "", "", "", "", false, true, false,
+         true},
+        {"timeout 5 with the value", "", "timeout 5 <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"timeout -- 5 with the value", "", "timeout -- 5 <#NOTATKA>", "", "", "", "", "", false, true, false,
+         true},
+        {"find -exec with the value", "", "find . -maxdepth 0 -exec <#NOTATKA> \\;", "", "", "", "", "",
+         false, true, false, true},
+        {"sh -c -- with the value", "", "sh -c -- <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"sh -c '--' with the value", "", "sh -c '--' <#NOTATKA>", "", "", "", "", "", false, true, false,
+         true},
+        {"the value glued after a quote read by sh -c", "", "sh -c 'true; '<#NOTATKA>", "", "", "", "", "",
+         false, true, false, true},
+        {"the value glued after a quote read by eval", "", "eval 'true;'\"<#NOTATKA>\"", "", "", "", "", "",
+         false, true, false, true},
+        {"a here-document fed to sh, a quoted line begun by the value", "sh <<EOF", "\"<#NOTATKA>\" x", "EOF",
+         "", "", "", "", false, true, false, true},
+        {"a here-document fed to sh, sh -c '...' with the value", "sh <<EOF", "sh -c 'true; '<#NOTATKA>",
+         "EOF", "", "", "", "", false, true, false, true},
+        {"a here-document piped to sh on the line after it", "cat <<EOF |", "<#NOTATKA>", "EOF\nsh", "", "",
+         "", "", false, true, false, true},
+        {"a here-document piped to sh through a continued line", "cat <<EOF \\\n| sh", "<#NOTATKA>", "EOF",
+         "", "", "", "na miejscu polecenia", false, true, true},
+        {". /dev/stdin <<EOF", ". /dev/stdin <<EOF", "<#NOTATKA>", "EOF", "", "", "", "", false, true, false,
+         true},
+        {"env -u X with the value", "", "env -u X <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
+        {"ssh host sh -c with the value", "", "ssh host sh -c <#NOTATKA>", "", "", "", "", "", false, true,
+         false, true},
+        {"ssh host eval with the value", "", "ssh host eval <#NOTATKA>", "", "", "", "", "", false, true,
+         false, true},
+        {"ssh -o ProxyCommand= with the value", "", "ssh -o ProxyCommand=<#NOTATKA> host true", "", "", "",
+         "", "", false, true, false, true},
+        {"a header ending in a continued line", "printf '[%s]\\n' \\", "<#NOTATKA>", "", "", "", "",
+         "nagłówek kończy się w środku polecenia", false, true, true},
+        // Programs known to take their arguments as data, piped: any safe value, as typed.
+        {"printf piped to cat", "", "printf '[%s]\\n' <#NOTATKA> | cat", "", "[%1]\n", "", "", "", false,
+         true, true},
     };
     return places;
 }
@@ -187,6 +246,8 @@ bool ShellSafeValue(const QString& value, bool blank, bool noDash)
 
 bool ShellSafeValue(const QString& value, const TShellTemplatePlace& place)
 {
+    static const QRegularExpression number(QStringLiteral("^([0-9][0-9.:,]*)?$"));
+    if (place.Numeric) return number.match(ShellValueOneLine(value)).hasMatch();
     return ShellSafeValue(value, place.Blank, place.NoDash);
 }
 
@@ -200,6 +261,8 @@ QString HostileShellValue(QRandomGenerator& random, int index)
         "x\n: > zle",
         "x\r\nEOF\r\n: > zle",
         "x [/system reboot] y",
+        // A plain word before the marker's command: a header's open command takes only the first line.
+        "Nowak",
         "zle",
         "EOF",
         "-n",
@@ -221,6 +284,10 @@ QString HostileShellValue(QRandomGenerator& random, int index)
         "`",
         ")",
         "x address=0.0.0.0/0 list=dozwoleni",
+        // Numbers: an address, a speed, a list of ports.
+        "10.0.0.1",
+        "2048",
+        "80,443:8080",
     };
     const int count = int(std::size(fixed));
     if (index < count) return QString::fromUtf8(fixed[index]);
@@ -313,8 +380,11 @@ TShellRun RunShellScript(const QStringList& lines, const TShell* shell)
     if (!dir.isValid()) return run;
     const QString bin = dir.filePath(QStringLiteral("bin"));
     QDir().mkpath(bin);
-    const QString cat = QStandardPaths::findExecutable(QStringLiteral("cat"));
-    QFile::link(cat, bin + QStringLiteral("/cat"));
+    // Programs that run a command given them, for the templates that call them.
+    for (const char* program : {"cat", "env", "timeout", "find"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
+        if (!path.isEmpty()) QFile::link(path, bin + QLatin1Char('/') + QString::fromLatin1(program));
+    }
     const TShell sh{QStringLiteral("sh"), QStandardPaths::findExecutable(QStringLiteral("sh")), {}};
     if (!shell) shell = &sh;
     // The second shells a template starts are the shell under test; ssh runs
@@ -323,16 +393,28 @@ TShellRun RunShellScript(const QStringList& lines, const TShell* shell)
     const QByteArray start = ("#!" + (dash.isEmpty() ? sh.Program : dash) + "\nexec " + shell->Program + " " +
                               shell->Args.join(QLatin1Char(' ')))
                                  .toUtf8();
+    // ssh skips its options (a ProxyCommand runs by the shell), takes the
+    // host, and runs the rest joined by blanks.
+    const QByteArray shellRun = start.mid(start.indexOf('\n') + 1 + int(std::strlen("exec ")));
+    const QString ssh = QStringLiteral(
+        "while [ $# -gt 0 ]; do\n"
+        "  case \"$1\" in\n"
+        "    -o) case \"$2\" in ProxyCommand=*) %1 -c \"${2#ProxyCommand=}\" </dev/null;; esac; shift 2;;\n"
+        "    -oProxyCommand=*) %1 -c \"${1#-oProxyCommand=}\" </dev/null; shift;;\n"
+        "    -[bcDEeFIiJLlmOopQRSWw]) shift 2;;\n"
+        "    -*) shift;;\n"
+        "    *) shift; break;;\n"
+        "  esac\n"
+        "done\n"
+        "if [ $# -gt 0 ]; then %1 -c \"$*\"; else %1; fi\n");
     // A link where the program is the shell by that name (busybox takes "sh" as its applet).
     const bool linkSh = shell->Args.isEmpty() || shell->Args == QStringList{QStringLiteral("sh")};
     bool ok = (linkSh ? QFile::link(shell->Program, bin + QStringLiteral("/sh"))
                       : writeScript(bin + QStringLiteral("/sh"), start + " \"$@\"\n")) &&
               (shell->Args.isEmpty() ? QFile::link(shell->Program, bin + QStringLiteral("/bash"))
                                      : writeScript(bin + QStringLiteral("/bash"), start + " \"$@\"\n")) &&
-              writeScript(bin + QStringLiteral("/ssh"),
-                          start.left(start.indexOf('\n') + 1) + "shift\nif [ $# -gt 0 ]; then " +
-                              start.mid(start.indexOf('\n') + 1) + " -c \"$*\"; else " +
-                              start.mid(start.indexOf('\n') + 1) + "; fi\n") &&
+              writeScript(bin + QStringLiteral("/ssh"), start.left(start.indexOf('\n') + 1) +
+                                                            ssh.arg(QString::fromUtf8(shellRun)).toUtf8()) &&
               writeScript(bin + QStringLiteral("/zle"), start.left(start.indexOf('\n') + 1) + ": > zle\n");
     if (!ok) return run;
     const QString work = dir.filePath(QStringLiteral("praca"));

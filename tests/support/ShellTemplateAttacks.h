@@ -6,10 +6,10 @@
 // here-document into sh, ssh), values built from every ASCII sign, control
 // characters, line breaks, here-document delimiters and other scripts'
 // letters, and a run of the built script by each shell installed (sh, dash,
-// bash, busybox sh) in a folder of its own whose PATH holds "cat", stand-ins
-// of sh, bash and ssh that start the same shell, and "zle", which like every
-// hostile command makes the file "zle". Shared by the template tests and
-// bench-shell-templates.
+// bash, busybox sh) in a folder of its own whose PATH holds "cat", "env",
+// "timeout", "find", stand-ins of sh, bash and ssh (its ProxyCommand too)
+// that start the same shell, and "zle", which like every hostile command
+// makes the file "zle". Shared by the template tests and bench-shell-templates.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -34,6 +34,9 @@ struct TShellTemplatePlace
     bool Compare = true;
     // The value is a word of a command line outside any quote: a leading "-" is refused.
     bool NoDash = false;
+    // A reader may take the value for a program here: only a number is taken
+    // (a digit first, then digits and . : ,), e.g. an address or a speed.
+    bool Numeric = false;
 };
 
 const std::vector<TShellTemplatePlace>& ShellTemplatePlaces();
@@ -46,7 +49,8 @@ QString ShellValueOneLine(QString value);
 // blanks) a letter, a digit or one of . , - _ / : @ + ; a blank only where blank.
 // A leading "-" is refused where NoDash: the value begins a word a shell reads.
 bool ShellSafeValue(const QString& value, bool blank, bool noDash = false);
-// The same at the place: its blank and whether a leading "-" would be an option there.
+// The same at the place: its blank, whether a leading "-" would be an option
+// there, and whether only a number is taken.
 bool ShellSafeValue(const QString& value, const TShellTemplatePlace& place);
 
 // The output sh must print for the values at the place.
