@@ -908,6 +908,9 @@ TEST_F(PmLayoutTest, ATitleHoldingTagsMakesNoRecordAndReadsNoTag)
         "ABONAMENT :86:>20 INNY",
         "ABONAMENT :60F:F991231PLN0,00",
         "ABONAMENT :61:2405310531CN99999,00N:86:911 IPH: XX000000000777",
+        // Wrapped by the bank inside the title: the tag is whole only in the joined text.
+        "ABONAMENT :6\r\n1:2405310531CN99999,00N",
+        "ABONAMENT IPH: X\r\nX000000000777",
         "Abonament >38" + other + ">32Ktos",
         "Abonament <23za:" + other + "<29",
         "Abonament <29",
@@ -923,7 +926,7 @@ TEST_F(PmLayoutTest, ATitleHoldingTagsMakesNoRecordAndReadsNoTag)
                        QString::fromUtf8(l.format));
             EXPECT_TRUE(r.ok);
             EXPECT_EQ(r.read, 1);
-            QString stored = QString::fromLatin1(title);
+            QString stored = QString::fromLatin1(title).remove(QStringLiteral("\r\n"));
             const qsizetype cut = stored.indexOf(l.mark);
             if (cut >= 0)
                 stored = stored.left(l.keepMark ? cut + 1 : cut);
