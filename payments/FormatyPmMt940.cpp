@@ -1,7 +1,8 @@
 // MT940-style statements: a ":61:" tag opens each booked operation and the
 // details follow as sub-fields. Four layouts read the file's lines and look a
 // fixed number of lines ahead; four join the file into one text, cut a record
-// from each ":61:" to the next ":61:" or ":64:" and walk it with a tag table.
+// from each ":61:" line to the next ":61:", ":62" or ":64:" line and walk it
+// with a tag table.
 #include "core/Funkcje.h"
 #include "core/RachunkiBankowe.h"
 #include "payments/FormatyPm.h"
@@ -250,6 +251,7 @@ struct TRecordValues
     Amount4 amount;
     QString credit, code, account, title, payer;
     bool accountFound = false;
+    bool ended = false; // its closing sub-field was met
 };
 
 struct TTextStatement;
@@ -257,10 +259,13 @@ using TTagAction = void (*)(TPmReadContext&, const TTextStatement&, const QStrin
                             TRecordValues&);
 // A tag either runs its action or takes the text after it: up to 200
 // characters from `from` after the tag's start, cut at `stop` (kept when
-// `keepStop`), logged after `label`.
+// `keepStop`), logged after `label`. `order` is the tag's place in the
+// record: 0 is the ":61:" that opens it, read there only; a tag is not read
+// once a tag of a higher order was, since it then stands in that one's text.
 struct TTag
 {
     const char* tag;
+    int order;
     TTagAction action = nullptr;
     QString TRecordValues::*text = nullptr;
     int from = 0;
@@ -284,6 +289,7 @@ struct TTextStatement
     bool dateBlankAfter;    // an empty line after the date's log line
     bool bookingFromRecord; // else the last statement date found
     bool blankAfterRecord;  // an empty line after the separator
+    bool storedAtEndTag;    // stored and closed only when its "<29" was met
     std::vector<TTag> tags;
     // Stores the record (false: the record is not stored at its end).
     bool (*store)(const TRecordValues&);
@@ -298,33 +304,6 @@ QString joinedText(const TPmReadContext& ctx)
     return t;
 }
 
-// Where records end: the next ":61:" or ":64:" from a position on. Records
-// are cut in order, so the answer is kept until the search passes it (a file
-// of many ":61:" and no ":64:" must not be searched to its end each time).
-class TRecordEnds
-{
-public:
-    explicit TRecordEnds(const QString& text) : m_text(text) {}
-    qsizetype From(qsizetype from)
-    {
-        if (m_none || (m_end >= from && m_searched <= from)) return m_none ? -1 : m_end;
-        m_end = -1;
-        for (const char* tag : {":61:", ":64:"}) {
-            const qsizetype e = m_text.indexOf(QLatin1String(tag), from);
-            if (e >= 0 && (m_end < 0 || e < m_end)) m_end = e;
-        }
-        m_searched = from;
-        m_none = m_end < 0;
-        return m_end;
-    }
-
-private:
-    const QString& m_text;
-    qsizetype m_end = -1;
-    qsizetype m_searched = 0;
-    bool m_none = false;
-};
-
 void storeRecord(TPmReadContext& ctx, const TTextStatement& s, const TRecordValues& v)
 {
     const QString account = s.storedAccount(ctx, v);
@@ -332,22 +311,31 @@ void storeRecord(TPmReadContext& ctx, const TTextStatement& s, const TRecordValu
     ctx.Log << kImported + account;
 }
 
-void runTag(TPmReadContext& ctx, const TTextStatement& s, const TTag& tag, const QString& rec, qsizetype k,
-            TRecordValues& v)
+// Runs the tag at k; returns where the walk goes on: past a text taken (up
+// to its stop), so nothing inside the payer's text is read as a tag.
+qsizetype runTag(TPmReadContext& ctx, const TTextStatement& s, const TTag& tag, const QString& rec,
+                 qsizetype k, TRecordValues& v)
 {
-    if (tag.action) return tag.action(ctx, s, rec, k, v);
+    if (tag.action) {
+        tag.action(ctx, s, rec, k, v);
+        return k + 1;
+    }
     QString& value = v.*tag.text;
     // A blank between a code and its text is the writer's choice: the text
     // starts right after the code, without that blank when there is one.
     qsizetype from = k + tag.from;
     const qsizetype codeEnd = k + qsizetype(qstrlen(tag.tag));
     if (from > codeEnd) from = at(rec, codeEnd, 1) == QLatin1String(" ") ? codeEnd + 1 : codeEnd;
-    value = upTo(at(rec, from, 200), QLatin1Char(tag.stop), tag.keepStop);
+    const QString window = at(rec, from, 200);
+    const qsizetype stopAt = window.indexOf(QLatin1Char(tag.stop));
+    value = upTo(window, QLatin1Char(tag.stop), tag.keepStop);
     ctx.Log << QString::fromUtf8(tag.label) + value;
+    return std::max(k + 1, from + (stopAt < 0 ? window.size() : stopAt));
 }
 
-// Where each line of the file starts in the joined text: a record is named
-// by the line its ":61:" stands on.
+// Where each line of the file starts in the joined text. A field's tag
+// begins a line; the same characters inside a line are the text of a
+// sub-field (a title the payer typed), never a record or a tag.
 class TLineStarts
 {
 public:
@@ -359,15 +347,22 @@ public:
             at += ctx.Line(i).remove(QLatin1Char('\r')).size();
         }
     }
-    qsizetype LineOf(qsizetype position) const
+    qsizetype Count() const { return qsizetype(m_starts.size()); }
+    qsizetype At(qsizetype line) const { return m_starts[size_t(line)]; }
+    bool Starts(qsizetype position) const
     {
-        const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), position);
-        return qsizetype(it - m_starts.begin());
+        return std::binary_search(m_starts.begin(), m_starts.end(), position);
     }
 
 private:
     std::vector<qsizetype> m_starts;
 };
+
+// Line i of the joined text begins with the tag.
+bool lineBegins(const QString& t, const TLineStarts& lines, qsizetype i, QLatin1String tag)
+{
+    return QStringView(t).sliced(lines.At(i)).startsWith(tag);
+}
 
 void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QString& firstLog = QString())
 {
@@ -377,23 +372,32 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
     const QString dateTag = QString::fromLatin1(s.dateTag);
     QString statementDate;
     for (qsizetype p = t.indexOf(dateTag); p >= 0 && p < s.dateWithin; p = t.indexOf(dateTag, p + 1)) {
+        if (!lines.Starts(p)) continue;
         statementDate = dateOf20(DigitsOnly(at(t, p + 6, 6)));
         ctx.Log << QString() << QString::fromUtf8(s.dateLabel) + statementDate;
         if (s.dateBlankAfter) ctx.Log << QString();
     }
-    TRecordEnds ends(t);
-    for (qsizetype p = t.indexOf(QLatin1String(":61:")); p >= 0;
-         p = t.indexOf(QLatin1String(":61:"), p + 1)) {
+    const qsizetype n = lines.Count();
+    qsizetype endLine = 0; // the line that ends the record being cut
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!lineBegins(t, lines, i, QLatin1String(":61:"))) continue;
+        const qsizetype p = lines.At(i);
         if (s.readAt == TTextStatement::ReadAt::Found) ++ctx.Read;
         // The record: up to and including the first character of the next
-        // ":61:" or ":64:" from its fourth character on; none without one.
-        const qsizetype end = ends.From(p + 3);
-        if (end < 0) {
+        // line that begins ":61:", ":62" or ":64:"; none without one.
+        if (endLine <= i) {
+            endLine = i + 1;
+            while (endLine < n && !lineBegins(t, lines, endLine, QLatin1String(":61:")) &&
+                   !lineBegins(t, lines, endLine, QLatin1String(":62")) &&
+                   !lineBegins(t, lines, endLine, QLatin1String(":64:")))
+                ++endLine;
+        }
+        if (endLine >= n) {
             // A file cut inside its last record: named, never stored half read.
-            ctx.Skip(lines.LineOf(p), QStringLiteral("zapis :61: bez zakończenia (:61: ani :64: po nim)"));
+            ctx.Skip(i + 1, QStringLiteral("zapis :61: bez zakończenia (:61:, :62 ani :64: po nim)"));
             continue;
         }
-        const QString rec = t.mid(p, end - p + 1);
+        const QString rec = t.mid(p, lines.At(endLine) - p + 1);
         if (s.readAt == TTextStatement::ReadAt::Cut) ++ctx.Read;
         ctx.Log << rec << QString();
         QString date = statementDate;
@@ -405,16 +409,29 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
         v.date = date;
         const QStringView view(rec);
         bool walked = false;
-        const bool read = PmReadRecord(ctx, lines.LineOf(p), [&] {
-            for (qsizetype k = 0; k < rec.size(); ++k)
-                for (const TTag& tag : s.tags)
-                    if (view.sliced(k).startsWith(QLatin1String(tag.tag))) runTag(ctx, s, tag, rec, k, v);
+        const bool read = PmReadRecord(ctx, i + 1, [&] {
+            int reached = 0;
+            for (qsizetype k = 0; k < rec.size();) {
+                qsizetype next = k + 1;
+                for (const TTag& tag : s.tags) {
+                    // The opening ":61:" is the record's first characters; a
+                    // field's tag (":86:") begins a line; a tag of an order
+                    // already passed is text of a later sub-field.
+                    if ((tag.order == 0) != (k == 0) || tag.order < reached) continue;
+                    if (tag.tag[0] == ':' && !lines.Starts(p + k)) continue;
+                    if (!view.sliced(k).startsWith(QLatin1String(tag.tag))) continue;
+                    reached = tag.order;
+                    next = runTag(ctx, s, tag, rec, k, v);
+                    break;
+                }
+                k = next;
+            }
             walked = true;
             if (s.readAt == TTextStatement::ReadAt::Walked) ++ctx.Read;
             if (s.store && s.store(v)) storeRecord(ctx, s, v);
         });
         if (!read && !walked && s.readAt == TTextStatement::ReadAt::Walked) ++ctx.Read;
-        if (s.store) {
+        if (!s.storedAtEndTag || v.ended) {
             ctx.Log << separatorR();
             if (s.blankAfterRecord) ctx.Log << QString();
         }
@@ -519,8 +536,6 @@ void mbankAccount(TPmReadContext& ctx, const TTextStatement&, const QString& rec
 void bs7Amount(TPmReadContext& ctx, const TTextStatement& s, const QString& rec, qsizetype k,
                TRecordValues& v)
 {
-    // A record without "<29" must not hand its values to the next one.
-    v = TRecordValues{v.date, {}, {}, {}, {}, {}, {}, false};
     amountOnly(ctx, s, rec, k, v);
     v.credit = field61(rec, k).mark;
     ctx.Log << v.credit;
@@ -534,12 +549,12 @@ void bs7Account(TPmReadContext& ctx, const TTextStatement&, const QString& rec, 
     ctx.Log << QStringLiteral("SUBKONTO:") + digits;
 }
 
-// The record is stored and its values cleared at its "<29" sub-field.
-void bs7End(TPmReadContext& ctx, const TTextStatement& s, const QString&, qsizetype, TRecordValues& v)
+// A record is stored only when its "<29" sub-field was met, once, with the
+// values of the whole record: the account sub-field follows the title, so a
+// "<29" or "<23za:" a payer wrote into the title never stores a row of its own.
+void bs7End(TPmReadContext&, const TTextStatement&, const QString&, qsizetype, TRecordValues& v)
 {
-    if (v.credit == QLatin1String("C") && v.accountFound) storeRecord(ctx, s, v);
-    v = TRecordValues{v.date, {}, {}, {}, {}, {}, {}, false};
-    ctx.Log << separatorR();
+    v.ended = true;
 }
 
 void breCode(TPmReadContext& ctx, const TTextStatement&, const QString& rec, qsizetype k, TRecordValues& v)
@@ -558,6 +573,11 @@ void breAccount(TPmReadContext& ctx, const TTextStatement&, const QString& rec, 
 bool creditStored(const TRecordValues& v)
 {
     return v.credit == QLatin1String("C");
+}
+
+bool endedCreditStored(const TRecordValues& v)
+{
+    return v.ended && v.credit == QLatin1String("C") && v.accountFound;
 }
 
 bool codeStored(const TRecordValues& v)
@@ -587,10 +607,11 @@ const TTextStatement kBzwbk6{TTextStatement::ReadAt::Found,
                              true,
                              true,
                              true,
-                             {{":61:", amountLogged},
-                              {">38", bzwbkAccount},
-                              {":86:>20", nullptr, &TRecordValues::title, 8, '>', false, "TYTUŁ: "},
-                              {">32", nullptr, &TRecordValues::payer, 3, '>', false, "OD: "}},
+                             false,
+                             {{":61:", 0, amountLogged},
+                              {">38", 1, bzwbkAccount},
+                              {":86:>20", 1, nullptr, &TRecordValues::title, 8, '>', false, "TYTUŁ: "},
+                              {">32", 1, nullptr, &TRecordValues::payer, 3, '>', false, "OD: "}},
                              creditStored,
                              groupedAccount};
 
@@ -601,15 +622,15 @@ const TTextStatement kMbank{TTextStatement::ReadAt::Found,
                             true,
                             true,
                             true,
-                            {{":61:", amountLogged},
-                             {":86:", mbankCode},
-                             {"IPH: XX", mbankAccount},
-                             {"TYT.:", nullptr, &TRecordValues::title, 6, ';', false, "TYTUŁ: "},
-                             {"OD:", nullptr, &TRecordValues::payer, 3, ';', false, "OD: "}},
+                            false,
+                            {{":61:", 0, amountLogged},
+                             {":86:", 1, mbankCode},
+                             {"IPH: XX", 2, mbankAccount},
+                             {"TYT.:", 3, nullptr, &TRecordValues::title, 6, ';', false, "TYTUŁ: "},
+                             {"OD:", 3, nullptr, &TRecordValues::payer, 3, ';', false, "OD: "}},
                             codeStored,
                             accountAsIs};
 
-// Rows are written from the "<29" action; the store test is never asked.
 const TTextStatement kBs7{TTextStatement::ReadAt::Cut,
                           ":60F:F",
                           1500,
@@ -617,12 +638,13 @@ const TTextStatement kBs7{TTextStatement::ReadAt::Cut,
                           false,
                           false,
                           false,
-                          {{":61:", bs7Amount},
-                           {"<23za:", bs7Account},
-                           {"<20", nullptr, &TRecordValues::title, 3, '<', true, "TYTUL:"},
-                           {"<27", nullptr, &TRecordValues::payer, 3, '<', true, "OD:"},
-                           {"<29", bs7End}},
-                          nullptr,
+                          true,
+                          {{":61:", 0, bs7Amount},
+                           {"<23za:", 1, bs7Account},
+                           {"<20", 1, nullptr, &TRecordValues::title, 3, '<', true, "TYTUL:"},
+                           {"<27", 1, nullptr, &TRecordValues::payer, 3, '<', true, "OD:"},
+                           {"<29", 1, bs7End}},
+                          endedCreditStored,
                           groupedAccount};
 
 const TTextStatement kBre{TTextStatement::ReadAt::Walked,
@@ -632,11 +654,12 @@ const TTextStatement kBre{TTextStatement::ReadAt::Walked,
                           false,
                           false,
                           false,
-                          {{":61:", amountOnly},
-                           {":86:", breCode},
-                           {"IPH: XX", breAccount},
-                           {"TYT.:", nullptr, &TRecordValues::title, 6, ';', true},
-                           {"; OD:", nullptr, &TRecordValues::payer, 6, ';', true}},
+                          false,
+                          {{":61:", 0, amountOnly},
+                           {":86:", 1, breCode},
+                           {"IPH: XX", 2, breAccount},
+                           {"TYT.:", 3, nullptr, &TRecordValues::title, 6, ';', true},
+                           {"; OD:", 3, nullptr, &TRecordValues::payer, 6, ';', true}},
                           codeStored,
                           rebuiltAccount};
 

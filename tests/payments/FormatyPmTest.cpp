@@ -847,3 +847,97 @@ TEST_F(PmLayoutTest, ARecordWithoutItsDetailsTakesNoneFromTheNextRecord)
         EXPECT_EQ(rows, c.rows);
     }
 }
+
+// The title is typed by the payer, and the layouts that join the file into
+// one text meet it among their tags: whatever tags it holds, the statement
+// stores its one real record, of the real amount and account, title whole.
+// The layout's own sub-field mark (">" in BZWBK (6), "<" in BS (7)) still
+// ends the title there, as the bank's grammar says.
+TEST_F(PmLayoutTest, ATitleHoldingTagsMakesNoRecordAndReadsNoTag)
+{
+    const QByteArray acct = "61109010140000071219812874";
+    const QByteArray other = "99109010140000071219812874";
+    const QString s7 = SubAccount(7);
+    const struct
+    {
+        const char* format;
+        QByteArray (*file)(const QByteArray& title, const QByteArray& acct);
+        QString row;   // date|amount|account|payer| with the title after it
+        QChar mark;    // the sub-field mark that ends the title; none for ";"
+        bool keepMark; // the stored title keeps it
+    } layouts[] = {
+        {"mBank",
+         [](const QByteArray& t, const QByteArray&) -> QByteArray {
+             return ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n911-TRANSAKCJA "
+                    "IPH\r\n:86:911 TRANSAKCJA; ID IPH: XX000000000007; OD: JAN\r\n KOS; TYT.: " +
+                    t + "; TNR: 1\r\n:62F:C240531PLN0,00\r\n:64:C240531PLN0,00\r\n";
+         },
+         "2024-05-31|1.00|" + s7 + "| JAN KOS|", QLatin1Char(';'), false},
+        {"BRE Bank",
+         [](const QByteArray& t, const QByteArray&) -> QByteArray {
+             return ":20:ST240531CYC/1\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 "
+                    "TRANSAKCJA; ID IPH: XX000000000007; OD: JAN\r\n KOS; TYT.: " +
+                    t + "; TNR: 1\r\n:62F:C240531PLN0,00\r\n:64:C240531PLN0,00\r\n";
+         },
+         "2024-05-31|1.00|" + s7 + "|JAN KOS;|", QLatin1Char(';'), true},
+        {"BZWBK (6)",
+         [](const QByteArray& t, const QByteArray& a) -> QByteArray {
+             return ":20:BZWBK6\r\n:25:PL" + a +
+                    "\r\n:60F:C240531PLN0,00\r\n:61:240531CN1,00NTRFNONREF\r\n:86:>20 " + t +
+                    ">32Jan\r\n Kos>38" + a + ">\r\n:62F:C240601PLN0,00\r\n:64:C240601PLN0,00\r\n";
+         },
+         "2024-05-31|1.00|" + g + "|Jan Kos|", QLatin1Char('>'), false},
+        {"BS (7)",
+         [](const QByteArray& t, const QByteArray& a) -> QByteArray {
+             return ":20:BS7\r\n:60F:F240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:020<00Przelew<"
+                    "20" +
+                    t + "<21maj\r\n<23za:" + a +
+                    "\r\n<27Jan Kos<28Krakow\r\n<29Polna 1\r\n:62F:C240531PLN0,00\r\n"
+                    ":64:C240531PLN0,00\r\n";
+         },
+         "2024-05-31|1.00|" + g + "|Jan Kos<|", QLatin1Char('<'), true},
+    };
+    const QByteArray titles[] = {
+        "ABONAMENT :61:2405310531CN99999,00N",
+        "ABONAMENT :61:240531CN99999,00NTRFNONREF",
+        "ABONAMENT :64:C240531PLN0,00",
+        "ABONAMENT :62F:C240531PLN0,00",
+        "ABONAMENT IPH: XX000000000777",
+        "ABONAMENT ID IPH: XX000000000777 OD: KTOS TYT.: INNY",
+        "ABONAMENT :86:911 X",
+        "ABONAMENT :86:>20 INNY",
+        "ABONAMENT :60F:F991231PLN0,00",
+        "ABONAMENT :61:2405310531CN99999,00N:86:911 IPH: XX000000000777",
+        // Wrapped by the bank inside the title: the tag is whole only in the joined text.
+        "ABONAMENT :6\r\n1:2405310531CN99999,00N",
+        "ABONAMENT IPH: X\r\nX000000000777",
+        "Abonament >38" + other + ">32Ktos",
+        "Abonament <23za:" + other + "<29",
+        "Abonament <29",
+    };
+    int n = 0;
+    for (const auto& l : layouts)
+        for (const QByteArray& title : titles) {
+            SCOPED_TRACE(std::string(l.format) + " / " + title.toStdString());
+            S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+            S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+            const TPmImportResult r =
+                Import(WriteFile(QStringLiteral("title%1.txt").arg(++n), l.file(title, acct)),
+                       QString::fromUtf8(l.format));
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.read, 1);
+            QString stored = QString::fromLatin1(title).remove(QStringLiteral("\r\n"));
+            const qsizetype cut = stored.indexOf(l.mark);
+            if (cut >= 0)
+                stored = stored.left(l.keepMark ? cut + 1 : cut);
+            else if (l.keepMark)
+                stored += l.mark;
+            QStringList rows;
+            auto q = S()->OpenQuery(
+                QStringLiteral("select concat_ws('|', PM_DATABANK, PM_KWOTA, PM_NUMERRACHUNKU, "
+                               "PM_ADRESWPLACAJACEGO, PM_TYTUL) from PlatnosciMasowe order by PM_INDEX"));
+            for (q->First(); !q->Eof(); q->Next())
+                rows << q->Fields(0)->AsString();
+            EXPECT_EQ(rows, QStringList{l.row + stored});
+        }
+}
