@@ -181,6 +181,7 @@ inline constexpr TDbColumn FVK_KSEF_DATAMODYFIKACJI{u"FVK_KSEF_DATAMODYFIKACJI",
 inline constexpr TDbColumn FVK_KSEF_LINKOFFLINE{u"FVK_KSEF_LINKOFFLINE", "FvkKsef"};
 inline constexpr TDbColumn FVK_KSEF_LINKCERTOFFLINE{u"FVK_KSEF_LINKCERTOFFLINE", "FvkKsef"};
 inline constexpr TDbColumn FVK_KSEF_TYPBRAMKI{u"FVK_KSEF_TYPBRAMKI", "FvkKsef"};
+inline constexpr TDbColumn FVK_KSEF_SKROTWYSYLKI{u"FVK_KSEF_SKROTWYSYLKI", "FvkKsef"};
 // FvkPozycje
 inline constexpr TDbColumn FVKP_INDEX{u"FVKP_INDEX", "FvkPozycje"};
 inline constexpr TDbColumn FVKP_INDEXFAKTURA{u"FVKP_INDEXFAKTURA", "FvkPozycje"};
@@ -226,6 +227,7 @@ inline constexpr TDbColumn FV_KSEF_DATAMODYFIKACJI{u"FV_KSEF_DATAMODYFIKACJI", "
 inline constexpr TDbColumn FV_KSEF_LINKOFFLINE{u"FV_KSEF_LINKOFFLINE", "FvKsef"};
 inline constexpr TDbColumn FV_KSEF_LINKCERTOFFLINE{u"FV_KSEF_LINKCERTOFFLINE", "FvKsef"};
 inline constexpr TDbColumn FV_KSEF_TYPBRAMKI{u"FV_KSEF_TYPBRAMKI", "FvKsef"};
+inline constexpr TDbColumn FV_KSEF_SKROTWYSYLKI{u"FV_KSEF_SKROTWYSYLKI", "FvKsef"};
 // FvKsefPobrane
 inline constexpr TDbColumn FV_NRKSEF{u"FV_NRKSEF", "FvKsefPobrane"};
 inline constexpr TDbColumn FV_KSEF_ZAZNACZONA{u"FV_KSEF_ZAZNACZONA", "FvKsefPobrane"};
@@ -1382,6 +1384,7 @@ inline constexpr TKsefColumn NRKSEF{u"NRKSEF"};
 inline constexpr TKsefColumn NRREFFAKTURY{u"NRREFFAKTURY"};
 inline constexpr TKsefColumn NRREFSESJI{u"NRREFSESJI"};
 inline constexpr TKsefColumn OPERATORID{u"OPERATORID"};
+inline constexpr TKsefColumn SKROTWYSYLKI{u"SKROTWYSYLKI"};
 inline constexpr TKsefColumn STATUS{u"STATUS"};
 inline constexpr TKsefColumn TYPBRAMKI{u"TYPBRAMKI"};
 } // namespace ksefcol

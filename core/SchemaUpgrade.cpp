@@ -523,6 +523,10 @@ std::vector<TSchemaGroup> buildKsefGroups()
                                      add("Fvk", col::FVK_NIP2, vc20),
                                      add("FvkKsef", col::FVK_KSEF_TYPBRAMKI, int2),
                                      add("FvKsef", col::FV_KSEF_TYPBRAMKI, int2)};
+    // The hash of the bytes a send puts on the wire, written before they go.
+    const QString hash = QStringLiteral("VARCHAR(64) NOT NULL default ''");
+    each.push_back(add("FvKsef", col::FV_KSEF_SKROTWYSYLKI, hash));
+    each.push_back(add("FvkKsef", col::FVK_KSEF_SKROTWYSYLKI, hash));
     // The correspondence recipient of invoices and corrections.
     for (const char* tp : {"Fv:FV", "Fvk:FVK"}) {
         const QStringList parts = QString::fromLatin1(tp).split(QLatin1Char(':'));

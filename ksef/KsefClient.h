@@ -131,8 +131,10 @@ public:
     QByteArray DownloadUpo(const QString& sessionReference, const QString& invoiceReference,
                            const QString& filePath);
     // Writes the invoice's XML into Stream. AccessToken empty: the current one.
-    void DownloadInvoice(const QString& ksefNumber, TKsefFileStream& stream,
-                         const QString& accessToken = QString());
+    // Returns KSeF's hash of it as the answer gave it (checked against the
+    // bytes), empty when the answer came without one.
+    QString DownloadInvoice(const QString& ksefNumber, TKsefFileStream& stream,
+                            const QString& accessToken = QString());
 
     // ---- received invoices ----
     // PageOffset counts pages; PageSize 10..250; SortOrder 1 ascending, 0 descending.

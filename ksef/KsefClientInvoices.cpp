@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-void TKsefClient::DownloadInvoice(const QString& ksefNumber, TKsefFileStream& stream,
-                                  const QString& accessToken)
+QString TKsefClient::DownloadInvoice(const QString& ksefNumber, TKsefFileStream& stream,
+                                     const QString& accessToken)
 {
     const QString number = ksefNumber.trimmed();
     const QString operation = QStringLiteral("Pobranie faktury %1").arg(number);
@@ -33,6 +33,7 @@ void TKsefClient::DownloadInvoice(const QString& ksefNumber, TKsefFileStream& st
                          r.Body);
     stream.Write(r.Body);
     stream.Close();
+    return QString::fromLatin1(hash);
 }
 
 TKsefInvoiceQueryResult TKsefClient::QueryInvoices(const TKsefInvoiceQueryFilters& filters, int pageOffset,

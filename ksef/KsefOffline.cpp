@@ -18,9 +18,11 @@
 #include "ksef/KsefTabele.h"
 #include "ksef/KsefWspolne.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace {
 
@@ -222,6 +224,45 @@ QHash<int, QString> KsefDocLinks(const TKsefDocKind& kind, const QList<int>& ind
     return links;
 }
 
+namespace {
+
+// KSeF's hash of the invoice it holds under Number, as its invoice list
+// gives it: what a copy fetched without its hash is checked against. The
+// number's date is the day KSeF took the invoice; the list is asked a month
+// before it (an offline invoice is received before it is numbered) to two
+// days after. Empty when KSeF names no such invoice of the company, or the
+// answer does not come.
+QString listedHash(const QString& number)
+{
+    if (!KsefNumberValid(number)) return QString();
+    const QDate day = QDate::fromString(number.mid(11, 8), QStringLiteral("yyyyMMdd"));
+    if (!day.isValid()) return QString();
+    TKsefInvoiceQueryFilters f;
+    f.SubjectType = kstSeller;
+    f.DateRange.DateType = kdtInvoicing;
+    f.DateRange.From = QDateTime(day.addDays(-31), QTime(0, 0));
+    f.DateRange.To = std::min(QDateTime(day.addDays(2), QTime(0, 0)), QDateTime::currentDateTime());
+    f.KsefNumber = number;
+    const QString nip = sellerNip();
+    // A read: one whose answer was lost is asked once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            const TKsefInvoiceQueryResult r = KsefOpenClient().QueryInvoices(f, 0, 10, 1);
+            // A cache on the way may answer another query: only a row of this
+            // number and this seller is KSeF's word on it.
+            for (const TKsefInvoiceMetadata& m : r.Invoices)
+                if (m.KsefNumber == number && m.SellerNip == nip)
+                    return m.Text(QStringLiteral("invoiceHash"));
+            return QString();
+        } catch (const EKsefError& e) {
+            if (!e.AnswerLost()) return QString();
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
 QString KsefHeldCopyLink(const TKsefDocKind& kind, int index, const QString& number, const QString& ksefHash)
 {
     // A document deleted meanwhile has no printout to link.
@@ -229,7 +270,11 @@ QString KsefHeldCopyLink(const TKsefDocKind& kind, int index, const QString& num
     const QString file = KsefExportFile(kind, index);
     QString hash;
     KsefFileHash(file, hash);
-    if (ksefHash.isEmpty() || hash != ksefHash) {
+    // KSeF's hash of its copy: given by the caller, by the download's answer,
+    // or asked of KSeF's invoice list when neither came.
+    QString expected = ksefHash;
+    bool listed = false;
+    if (expected.isEmpty() || hash != expected) {
         // The file here is not known to be the copy KSeF holds (a send from
         // another desk, an edit since, a duplicate's first copy): KSeF's copy
         // takes its place, so the printout and its code describe what KSeF has.
@@ -238,15 +283,32 @@ QString KsefHeldCopyLink(const TKsefDocKind& kind, int index, const QString& num
         // A read: one whose answer was lost is asked once more.
         for (int attempt = 0; attempt < 2 && !fetched; ++attempt) {
             try {
+                QString given;
                 {
                     auto stream = KsefFactory().OpenFileStream(part, ksmCreate);
-                    KsefOpenClient().DownloadInvoice(number, *stream);
+                    given = KsefOpenClient().DownloadInvoice(number, *stream);
                 }
                 QFile in(part);
                 const QByteArray copy = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
                 in.close();
                 const QString copyHash = KsefCrypto::Sha256Base64(copy);
-                if (ksefHash.isEmpty() ? isDocumentsCopy(kind, index, copy) : copyHash == ksefHash) {
+                // A hash the download carried is of its own bytes, which may be
+                // another invoice's a cache replays: the content says whose. A
+                // copy that came without one (a proxy rewrote it) is kept only
+                // as the bytes KSeF lists under the number.
+                bool kept = false;
+                if (!ksefHash.isEmpty()) {
+                    kept = copyHash == ksefHash;
+                } else if (!given.isEmpty()) {
+                    kept = isDocumentsCopy(kind, index, copy);
+                } else {
+                    if (!listed) {
+                        expected = listedHash(number);
+                        listed = true;
+                    }
+                    kept = !expected.isEmpty() && copyHash == expected && isDocumentsCopy(kind, index, copy);
+                }
+                if (kept) {
                     KsefSaveText(file, copy);
                     hash = copyHash;
                     fetched = true;
@@ -259,8 +321,10 @@ QString KsefHeldCopyLink(const TKsefDocKind& kind, int index, const QString& num
             QFile::remove(part);
         }
         if (!fetched) {
-            if (ksefHash.isEmpty()) return QString();
-            hash = ksefHash;
+            // Without the copy the number still gets KSeF's own hash's link.
+            if (expected.isEmpty() && !listed) expected = listedHash(number);
+            if (expected.isEmpty()) return QString();
+            hash = expected;
         }
     }
     return KsefDocLinkOfHash(kind, index, hash);

@@ -342,6 +342,24 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
         text = KsefTextSendFailed;
         return;
     }
+    // The bytes about to go, named in the row before they go: a program
+    // stopped mid-send leaves no answer, and only this says what KSeF may
+    // hold. The row names one hash while every copy KSeF may hold is these
+    // bytes, and none once copies of two kinds may be there.
+    QString sentHash;
+    KsefFileHash(path, sentHash);
+    const QString recorded = s->GetQueryValueAsString(
+        QStringLiteral("select %1 from %2 where %3=:p1")
+            .arg(kind.Col(ksefcol::SKROTWYSYLKI), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+        {index});
+    // Only when every send before whose copy KSeF may hold went as these
+    // very bytes does KSeF's refusal of them (it checks a file before it
+    // looks for a duplicate) answer for those copies too.
+    const bool onlyThisCopy = (sameAsEarlier && mark.StatusBefore() == KsefStatusUnknown) ||
+                              (!recorded.isEmpty() && recorded == sentHash);
+    s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
+                     .arg(kind.Table(), kind.Col(ksefcol::SKROTWYSYLKI), kind.Col(ksefcol::IDFAKTURY)),
+                 {!mark.HeldBefore() || onlyThisCopy ? sentHash : QString(), index});
 
     TKsefClient& client = KsefOpenClient();
     // One online session serves every send of one authentication (KSeF allows
@@ -382,12 +400,7 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
 
     // The link names the very file that went: a copy sent before (refused,
     // or another desk's) is not what KSeF takes now.
-    QString link;
-    {
-        QString hash;
-        KsefFileHash(path, hash);
-        link = KsefDocLinkOfHash(kind, index, hash);
-    }
+    const QString link = KsefDocLinkOfHash(kind, index, sentHash);
     if (reference.isEmpty()) {
         text = KsefTextSendFailed;
         return;
@@ -395,10 +408,7 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     mark.Keep();
     // KSeF may still hold a copy of an earlier send: its answer to this one
     // (a refusal of this copy) says nothing of that one, so the mark stays
-    // until the status reading settles it. Only when the one send before
-    // went as these very bytes does KSeF's refusal of them (it checks a
-    // file before it looks for a duplicate) answer for that copy too.
-    const bool onlyThisCopy = sameAsEarlier && mark.StatusBefore() == KsefStatusUnknown;
+    // until the status reading settles it.
     const QString sentStatus = mark.HeldBefore() && !onlyThisCopy ? KsefStatusUnknownRepeated : QString();
     if (mark.Inserted()) {
         // The row the mark made becomes the row a send inserts.
@@ -869,6 +879,8 @@ struct TRefusedRow
     int Gateway = 0;
     // An abandoned send mark: that send may have put the document in KSeF.
     bool Abandoned = false;
+    // The hash of the bytes that send named.
+    QString SentHash;
 };
 
 // The status a package gives a row it took over: an abandoned send may have
@@ -898,17 +910,19 @@ std::vector<TRefusedRow> takeOverRefusedRows(TDedicatedSession* s, const TKsefDo
     if (packed.isEmpty()) return taken;
     const auto [lo, hi] = std::minmax_element(packed.begin(), packed.end());
     const QSet<int> inPackage(packed.begin(), packed.end());
-    auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3, %4, %5, %8 < now() - interval %9 minute from %6 "
-                                         "where %1 between :p1 and :p2 and %3<>:p3 and %7=''")
+    auto q = s->OpenQuery(QStringLiteral("select %1, %2, %3, %4, %5, %8 < now() - interval %9 minute, %10 "
+                                         "from %6 where %1 between :p1 and :p2 and %3<>:p3 and %7=''")
                               .arg(kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::STATUS),
                                    kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::NRREFFAKTURY),
                                    kind.Col(ksefcol::TYPBRAMKI), kind.Table(), kind.Col(ksefcol::NRKSEF),
                                    kind.Col(ksefcol::DATAMODYFIKACJI))
-                              .arg(KsefSendingMarkStaleMinutes),
+                              .arg(KsefSendingMarkStaleMinutes)
+                              .arg(kind.Col(ksefcol::SKROTWYSYLKI)),
                           {*lo, *hi, session});
     for (; !q->Eof(); q->Next()) {
         TRefusedRow r{q->Fields(0)->AsInteger(), q->Fields(1)->AsString(),  q->Fields(2)->AsString(),
-                      q->Fields(3)->AsString(),  q->Fields(4)->AsInteger(), false};
+                      q->Fields(3)->AsString(),  q->Fields(4)->AsInteger(), false,
+                      q->Fields(6)->AsString()};
         // A mark older than any send takes is one a stopped program left: a
         // package takes it over as a single send does.
         r.Abandoned = r.Status == KsefStatusSending && q->Fields(5)->AsInteger() != 0;
@@ -921,12 +935,15 @@ std::vector<TRefusedRow> takeOverRefusedRows(TDedicatedSession* s, const TKsefDo
         // The row taken and the row kept go together: a program stopped between
         // them loses no refusal.
         TTransactionGuard tx(s);
-        s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='', %5=:p3 where %6=:p4 and %2=:p5 and "
-                                    "%3=:p6 and %7=''")
-                         .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
-                              kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
-                              kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF)),
-                     {session, takenOverStatus(r), KsefState().Gateway, r.Index, r.Session, r.Status});
+        // The package's bytes are named by no hash: the row names none.
+        s->ExecQuery(
+            QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='', %5=:p3, %8='' where %6=:p4 and %2=:p5 "
+                           "and %3=:p6 and %7=''")
+                .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
+                     kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
+                     kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF),
+                     kind.Col(ksefcol::SKROTWYSYLKI)),
+            {session, takenOverStatus(r), KsefState().Gateway, r.Index, r.Session, r.Status});
         if (s->RowsAffected() != 1) continue;
         // An abandoned mark says nothing the operator needs, and its session
         // cannot give it back anyway.
@@ -995,14 +1012,15 @@ void unmarkPackage(const TKsefDocKind& kind, const TPackageMarks& marks, const Q
             // An abandoned mark put back stays abandoned.
             s->ExecQuery(
                 QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3, %5=:p4, %8=if(:p5, now() - interval %9 "
-                               "minute, now()) where %6=:p6 and %2=:p7 and %3=:p8 and %7=''")
+                               "minute, now()), %10=:p6 where %6=:p7 and %2=:p8 and %3=:p9 and %7=''")
                     .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),
                          kind.Col(ksefcol::NRREFFAKTURY), kind.Col(ksefcol::TYPBRAMKI),
                          kind.Col(ksefcol::IDFAKTURY), kind.Col(ksefcol::NRKSEF),
                          kind.Col(ksefcol::DATAMODYFIKACJI))
-                    .arg(KsefSendingMarkStaleMinutes + 1),
-                {r.Session, r.Status, r.InvoiceRef, r.Gateway, r.Abandoned ? 1 : 0, r.Index, session,
-                 takenOverStatus(r)});
+                    .arg(KsefSendingMarkStaleMinutes + 1)
+                    .arg(kind.Col(ksefcol::SKROTWYSYLKI)),
+                {r.Session, r.Status, r.InvoiceRef, r.Gateway, r.Abandoned ? 1 : 0, r.SentHash, r.Index,
+                 session, takenOverStatus(r)});
         // Only this session's marks carry its reference: one statement takes them all.
         s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
                          .arg(kind.Table(), kind.Col(ksefcol::NRREFSESJI), kind.Col(ksefcol::STATUS),

@@ -324,13 +324,17 @@ void KsefBramkaTest::kill(const TDocs& d, const QHash<int, TRowBefore>& before, 
     for (int doc : d.Docs) {
         const TRowBefore b = before.value(doc);
         if (!b.Exists) {
+            // The hash of the bytes the send named before they went stays; a
+            // mark the answer's handling took back is put back without one,
+            // which holds the document until KSeF's number.
+            const QString sent = row(d, doc, ksefcol::SKROTWYSYLKI);
             S()->ExecQuery(
                 QStringLiteral("delete from %1 where %2=:p1").arg(k.Table(), k.Col(ksefcol::IDFAKTURY)),
                 {doc});
-            S()->ExecQuery(QStringLiteral("insert into %1 (%2, %3, %4) values (:p1, :p2, :p3)")
+            S()->ExecQuery(QStringLiteral("insert into %1 (%2, %3, %4, %5) values (:p1, :p2, :p3, :p4)")
                                .arg(k.Table(), k.Col(ksefcol::IDFAKTURY), k.Col(ksefcol::STATUS),
-                                    k.Col(ksefcol::TYPBRAMKI)),
-                           {doc, KsefStatusSending, KsefState().Gateway});
+                                    k.Col(ksefcol::TYPBRAMKI), k.Col(ksefcol::SKROTWYSYLKI)),
+                           {doc, KsefStatusSending, KsefState().Gateway, sent});
         }
         S()->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3, %5=now() - interval %6 minute "
                                       "where %7=:p4")

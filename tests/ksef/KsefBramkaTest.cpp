@@ -488,20 +488,36 @@ TEST_F(KsefBramkaTest, AnInvoiceRefusedAndSentAgainLinksTheCopyKsefTook)
 // file that went: the office keeps KSeF's copy and links it. A download of
 // that copy answered by something else (a proxy's page, nothing, half of it,
 // another invoice's copy a cache replays, KSeF's copy with bytes added
-// after it or a DOCTYPE put before it) is not kept: the next reading
-// fetches the copy and links it.
+// after it, a DOCTYPE put before it, or serialized anew by a proxy that
+// dropped KSeF's hash) is not kept, and the code names no other copy than
+// KSeF's (with KSeF's invoice list unanswered too it names none): the next
+// reading fetches the copy and links it.
 TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
 {
     const struct
     {
         char kind;
         const char* download;
-    } rows[] = {{'F', ""},          {'K', ""},           {'F', "replayed-200"}, {'F', "html-200"},
-                {'F', "empty-200"}, {'K', "html-200"},   {'F', "cut"},          {'F', "crlf-200"},
-                {'K', "crlf-200"},  {'F', "doctype-200"}};
+        int times = 1; // downloads answered so, from the first
+        bool listUnanswered = false;
+    } rows[] = {{'F', ""},
+                {'K', ""},
+                {'F', "replayed-200"},
+                {'F', "html-200"},
+                {'F', "empty-200"},
+                {'K', "html-200"},
+                {'F', "cut"},
+                {'F', "crlf-200"},
+                {'K', "crlf-200"},
+                {'F', "doctype-200"},
+                {'F', "rewritten-200"},
+                {'K', "rewritten-200", 2},
+                {'F', "rewritten-200", 2, true},
+                {'K', "rewritten-200", 2, true}};
     for (const auto& row : rows) {
         const char kind = row.kind;
-        SCOPED_TRACE(std::string(kind == 'F' ? "invoice " : "correction ") + row.download);
+        SCOPED_TRACE(std::string(kind == 'F' ? "invoice " : "correction ") + row.download + " x" +
+                     std::to_string(row.times) + (row.listUnanswered ? ", the invoice list unanswered" : ""));
         TDocs d = prepare(TBramkaFlow::Send, kind);
         QHash<int, TRowBefore> before{{d.Docs.first(), TRowBefore{}}};
         const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
@@ -522,8 +538,28 @@ TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
         ASSERT_TRUE(QDir().mkpath(ExportFolder));
         if (*row.download)
             m_gateway.PlanKey(QStringLiteral("GET /v2/invoices/ksef/{ksef}"), 1,
-                              QString::fromLatin1(row.download));
+                              QString::fromLatin1(row.download), 3, {}, row.times);
+        // The connection dropped at both asks (a read is asked twice).
+        if (row.listUnanswered)
+            m_stub.Fault({{QStringLiteral("match"), QStringLiteral("/invoices/query/metadata")},
+                          {QStringLiteral("method"), QStringLiteral("POST")},
+                          {QStringLiteral("count"), 2},
+                          {QStringLiteral("drop"), true}});
         settle(TBramkaFlow::Send, d);
+        {
+            QString held;
+            for (const QJsonValue& v : m_stub.Held())
+                if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() ==
+                    docNumber(d, d.Docs.first()))
+                    held = v.toObject().value(QStringLiteral("hash")).toString();
+            const QString link = this->row(d, d.Docs.first(), ksefcol::LINKOFFLINE);
+            if (row.listUnanswered)
+                EXPECT_EQ(link, QString()) << "a code made without KSeF's hash";
+            else
+                EXPECT_TRUE(link.isEmpty() ||
+                            link.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(held)))
+                    << "the code \"" << link.toStdString() << "\" names another copy than KSeF's";
+        }
         // A later reading at that desk, KSeF answering as it should.
         QString text;
         kind == 'F' ? KsefCheckFvStatus(d.Docs.first(), text) : KsefCheckFvkStatus(d.Docs.first(), text);
@@ -573,6 +609,51 @@ TEST_F(KsefBramkaTest, ASendAgainRefusedAfterAKilledSendKeepsTheDocumentHeld)
         kind == 'F' ? KsefCheckFvStatus(doc, text) : KsefCheckFvkStatus(doc, text);
         EXPECT_TRUE(KsefDocumentSent(kind, doc)) << text.toStdString();
         ASSERT_NE(kind == 'F' ? WriteKsefFvXml(doc) : WriteKsefFvkXml(doc), QStringLiteral("0"));
+        settle(TBramkaFlow::Send, d);
+        expectSettled(TBramkaFlow::Send, d);
+    }
+}
+
+// A send cut off by the program's end whose file KSeF refuses (a payment
+// date typed as 2061): the row named the hash of the bytes before they went,
+// so the refusal of a send again of those very bytes answers for the copy
+// the stopped program sent too, and the document is the operator's again.
+// Put right, it goes with a number of its own. (Sent again as other bytes,
+// it stays held: ASendAgainRefusedAfterAKilledSendKeepsTheDocumentHeld.)
+TEST_F(KsefBramkaTest, AKilledSendOfAFileKsefRefusesIsFreedForCorrection)
+{
+    const QString send = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    for (const char kind : {'F', 'K'}) {
+        SCOPED_TRACE(kind == 'F' ? "invoice" : "correction");
+        const TKsefDocKind& k = KsefDocKind(kind);
+        TDocs d = prepare(TBramkaFlow::Send, kind);
+        const int doc = d.Docs.first();
+        const QString setDue =
+            QStringLiteral("update %1 set %2=:p1 where %3=:p2")
+                .arg(k.DocumentTable(), k.Doc(invcol::DATAPLATNOSCI), k.Doc(invcol::INDEX));
+        S()->ExecQuery(setDue, {QStringLiteral("2061-03-24"), doc});
+        const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
+        m_gateway.PlanKey(send, 1, QStringLiteral("reset"));
+        act(TBramkaFlow::Send, d);
+        kill(d, {{doc, TRowBefore{}}}, blobs);
+        m_gateway.Plan(0);
+        QString text;
+        const auto check = [&] {
+            kind == 'F' ? KsefCheckFvStatus(doc, text) : KsefCheckFvkStatus(doc, text);
+        };
+        check();
+        ASSERT_TRUE(text.contains(QStringLiteral("Wyślij dokument ponownie"))) << text.toStdString();
+        EXPECT_TRUE(KsefDocumentSent(kind, doc));
+        KsefCloseOnlineSessionQuietly();
+        kind == 'F' ? KsefSendFv(doc, text) : KsefSendFvk(doc, text);
+        ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+        check();
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 450")));
+        EXPECT_FALSE(KsefDocumentSent(kind, doc)) << "KSeF refused the very bytes that went";
+        EXPECT_EQ(DocumentEditRefusal(kind, doc), QString());
+        expectHeldProtected(d, QStringLiteral("after the refusal"));
+        S()->ExecQuery(setDue, {QStringLiteral("2026-03-24"), doc});
         settle(TBramkaFlow::Send, d);
         expectSettled(TBramkaFlow::Send, d);
     }

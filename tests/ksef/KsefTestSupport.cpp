@@ -300,11 +300,12 @@ void TKsefFailingGateway::Plan(int fail, const QString& kind, double holdSeconds
 }
 
 void TKsefFailingGateway::PlanKey(const QString& key, int occurrence, const QString& kind, double holdSeconds,
-                                  const QJsonObject& body)
+                                  const QJsonObject& body, int times)
 {
     control("POST", QStringLiteral("/_gateway/plan"),
             QJsonDocument(QJsonObject{{QStringLiteral("match"), key},
                                       {QStringLiteral("occurrence"), occurrence},
+                                      {QStringLiteral("times"), times},
                                       {QStringLiteral("kind"), kind},
                                       {QStringLiteral("hold"), holdSeconds},
                                       {QStringLiteral("body"), body}})

@@ -120,10 +120,10 @@ public:
     // Request Fail (from 1; 0 none) of those from now on fails as Kind; a held
     // answer (timeout) is held HoldSeconds.
     void Plan(int fail, const QString& kind = QString(), double holdSeconds = 3);
-    // The Occurrence-th request (from 1) with the key ("POST /v2/sessions/online") fails as Kind;
-    // a forged answer ("forged-200") is Body.
+    // The Occurrence-th request (from 1) with the key ("POST /v2/sessions/online") fails as Kind,
+    // and so do the Times - 1 with the key after it; a forged answer ("forged-200") is Body.
     void PlanKey(const QString& key, int occurrence, const QString& kind, double holdSeconds = 3,
-                 const QJsonObject& body = {});
+                 const QJsonObject& body = {}, int times = 1);
     // The requests since the plan ("POST /v2/sessions/online/{ref}/invoices"), and the one failed.
     QStringList Requests(QString* failed = nullptr);
     // Every way the gateway fails a request: the answer lost in each way, a

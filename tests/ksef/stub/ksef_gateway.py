@@ -24,12 +24,16 @@ passes here. Requests are counted from the last plan; the planned one fails in o
                                     without its x-ms-meta-hash header (a rewriting proxy)
   doctype-200                       the stand-in served it; its body comes back with a DOCTYPE declaring
                                     an entity before the root, without its x-ms-meta-hash header
+  rewritten-200                     the stand-in served it; its body comes back serialized anew by a
+                                    proxy (the XML declaration's quotes changed, the same document),
+                                    without its x-ms-meta-hash header
   twice                             the stand-in is passed the request twice (a proxy that retries);
                                     the answer to the second comes back (KSeF's "already closed" ...)
 
 Control (not forwarded, not counted):
   POST /_gateway/plan  {"fail": n, "kind": "...", "hold": s, "body": {...}}   n counts from 1; 0 fails nothing
                        {"match": key, "occurrence": n, "kind": "..."}  the n-th request with the key
+                       (and "times": m the m of them from the n-th on)
   GET  /_gateway/log   {"requests": ["POST /v2/sessions/online/{ref}/invoices", ...], "failed": "..."}
 """
 import argparse
@@ -46,7 +50,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 KINDS = ("taken-502", "taken-503", "taken-504", "refused-502", "reset", "timeout", "cut", "throttled",
          "html-200", "empty-200", "service-500", "replayed-200", "forged-200", "twice",
-         "crlf-200", "doctype-200")
+         "crlf-200", "doctype-200", "rewritten-200")
 
 PAGE = (b"<!DOCTYPE html><html><head><title>%d %s</title></head><body><center><h1>%d %s</h1></center>"
         b"<hr><center>nginx</center></body></html>")
@@ -60,6 +64,7 @@ class Plan:
         self.fail = 0
         self.match = ""
         self.occurrence = 1
+        self.times = 1
         self.matched = 0
         self.kind = ""
         self.hold = 3.0
@@ -74,7 +79,7 @@ class Plan:
             self.seen.append(key)
             if self.match and key == self.match:
                 self.matched += 1
-                if self.matched == self.occurrence:
+                if self.occurrence <= self.matched < self.occurrence + self.times:
                     self.failed = key
                     return self.kind
             if self.fail and len(self.seen) == self.fail:
@@ -124,9 +129,13 @@ class Handler(BaseHTTPRequestHandler):
             plan.last[key] = (status, headers, data)
         if kind == "replayed-200" and earlier is not None:
             status, headers, data = earlier
-        if kind in ("crlf-200", "doctype-200"):
+        if kind in ("crlf-200", "doctype-200", "rewritten-200"):
             headers = [(k, v) for k, v in headers if k.lower() != "x-ms-meta-hash"]
-            if kind == "crlf-200":
+            if kind == "rewritten-200":
+                end = data.find(b"?>") if data.startswith(b"<?xml") else -1
+                if end > 0:
+                    data = data[:end].replace(b'"', b"'") + data[end:]
+            elif kind == "crlf-200":
                 data = data + b"\r\n"
             else:
                 dtd = b'<!DOCTYPE Faktura [<!ENTITY firma "Dostawca">]>'
@@ -203,6 +212,7 @@ class Handler(BaseHTTPRequestHandler):
                 plan.fail, plan.kind = int(p.get("fail", 0)), p.get("kind", "")
                 plan.match = p.get("match", "")
                 plan.occurrence, plan.matched = int(p.get("occurrence", 1)), 0
+                plan.times = int(p.get("times", 1))
                 plan.hold = float(p.get("hold", plan.hold))
                 plan.body = json.dumps(p.get("body", {})).encode()
                 plan.seen, plan.failed = [], ""

@@ -55,9 +55,15 @@ class InvoiceRoutes:
         hwm = self.hwm()
         if rng.get("restrictToPermanentStorageHwmDate") and end > hwm:
             end = hwm
+        # Exact matches, as KSeF filters them.
+        exact = {"ksefNumber": lambda r: r["ksefNumber"], "invoiceNumber": lambda r: text(r["doc"], "Fa/P_2"),
+                 "sellerNip": lambda r: r["seller"]}
+        wanted = {k: filters[k] for k in exact if filters.get(k)}
         out = []
         for rec in self.st.invoices.values():
             if role is None or rec[role] != ctx["nip"]:
+                continue
+            if any(exact[k](rec) != v for k, v in wanted.items()):
                 continue
             when = rec["time"]
             if kind == "Issue":
