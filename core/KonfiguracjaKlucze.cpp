@@ -8,6 +8,7 @@
 #include "core/ScrambleText.h"
 #include "core/Session.h"
 #include "core/TaxIdText.h"
+#include "core/WholeNumberText.h"
 
 #include <QRegularExpression>
 
@@ -17,6 +18,15 @@ constexpr TKonfScope G = TKonfScope::Global;
 constexpr TKonfScope W = TKonfScope::Workstation;
 using C = TKonfControl;
 using S = TKonfSpecial;
+
+// An FTP port setting as its uploads read it (PortForm): the number, or 21
+// for an emptied field; nullopt refuses the save naming the field.
+std::optional<QString> PortWritten(const QString& text)
+{
+    const TWholeNumber port = ReadWholeNumber(QString(), text, PortForm());
+    if (!port.Ok()) return std::nullopt;
+    return QString::number(port.Value);
+}
 
 // The table reads as the dialog does: page, group, caption.
 struct TTableBuilder
@@ -152,7 +162,7 @@ std::vector<TKonfKey> buildTable()
     t.in(kPageProgramy, "Putty");
     t.edit(W, "PuttyUser", "", "Login");
     t.edit(W, "PuttyHaslo", "", "Hasło", pwd);
-    t.spin(W, "PuttyPort", 22, "Port", 1, 66535);
+    t.spin(W, "PuttyPort", 22, "Port", 1, 65535);
     t.in(kPageProgramy, "SmokePing i Cacti");
     t.edit(G, "SmokePingMenu", "Infrastruktura", "Nazwa menu z urządzeniami infrastruktury");
     t.edit(G, "SmokePingMenuUser", "Uzytkownicy", "Nazwa menu z urządzeniami klientów");
@@ -225,7 +235,7 @@ std::vector<TKonfKey> buildTable()
             items({"Za pomocą systemowego klienta poczty", "Bezpośrednio z ORLIX'a"}));
     t.in(kPagePoczta, "Serwer SMTP");
     t.edit(G, "PocztaOrlixSerwer", "", "Serwer SMTP");
-    t.spin(G, "PocztaOrlixPort", 25, "Port", 1, 66535);
+    t.spin(G, "PocztaOrlixPort", 25, "Port", 1, 65535);
     t.edit(G, "PocztaOrlixUser", "", "Nazwa użytkownika");
     t.edit(G, "PocztaOrlixHaslo", "", "Hasło", pwd);
     t.edit(G, "PocztaOrlixFromNazwa", "", "Nazwa nadawcy");
@@ -251,7 +261,7 @@ std::vector<TKonfKey> buildTable()
     t.in(kPageVove, "Ustawienia konta FTP dla usługi vOVE");
     t.check(G, "vOVE_WyslijFTF", false, "Wysyłaj plik ibokdata.zip na konto FTP");
     t.edit(G, "vOVE_Adres", "", "Adres serwera");
-    t.edit(G, "vOVE_Port", "21", "Port");
+    t.edit(G, "vOVE_Port", "21", "Port").Read = PortWritten;
     t.edit(G, "vOVE_User", "", "Nazwa użytkownika");
     t.edit(G, "vOVE_Haslo", "", "Hasło", pwd);
     t.edit(G, "vOVE_Kat", "", "Katalog zdalny FTP");
@@ -307,7 +317,7 @@ std::vector<TKonfKey> buildTable()
     t.in(kPageInne, "Parametry połączenia FTP dla  predefiniowanych skryptów MikroTik");
     t.edit(G, "MtLoginDomyslny", "admin", "Login");
     t.edit(G, "MtHasloDomyslne", "", "Hasło", pwd);
-    t.edit(G, "MtPortDomyslny", "21", "Port").Mask = QStringLiteral("\\d*");
+    t.edit(G, "MtPortDomyslny", "21", "Port").Read = PortWritten;
     t.in(kPageInne, "Zmienne tekstowe");
     for (int i = 1; i <= 7; ++i) {
         const QByteArray key = "ZmiennaTxtOpis" + QByteArray::number(i);

@@ -56,6 +56,14 @@ TWholeNumberForm CountForm(qint64 max)
     return form;
 }
 
+TWholeNumberForm PortForm()
+{
+    TWholeNumberForm form = CountForm(65535);
+    form.min = 1;
+    form.emptyAs = 21;
+    return form;
+}
+
 TWholeNumber ReadWholeNumber(const QString& field, const QString& text, qint64 min, qint64 max)
 {
     TWholeNumberForm form;

@@ -27,6 +27,10 @@ struct TWholeNumberForm
 // between thousands, no sign, 0..max.
 TWholeNumberForm CountForm(qint64 max = 2147483647);
 
+// A TCP port typed or stored (an FTP server's, a router's): 1..65535, digits,
+// as the router pages read one; an empty text is FTP's own 21.
+TWholeNumberForm PortForm();
+
 // A named field puts its name in the reason ("Termin (dni): „3O” nie jest
 // liczbą całkowitą"); with no name the reason is for the caller to put after
 // its line and field ("'3O' nie jest poprawną liczbą: „O” nie jest cyfrą").

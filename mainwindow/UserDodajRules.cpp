@@ -47,12 +47,23 @@ bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex
 
 int NextCustomerNumber()
 {
-    int n =
-        GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select max(U_NRKLIENTA) from Userdb")) + 1;
+    // Numbers below one left by old data are no base: customers start at 1.
+    int n = std::max(
+        1,
+        GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select max(U_NRKLIENTA) from Userdb")) + 1);
     // The number offered is one the save will keep.
     while (numberIdentityHeld(SharedQueryInteger, n, 0))
         ++n;
     return n;
+}
+
+TWholeNumber ReadCustomerNumber(const QString& text)
+{
+    TWholeNumberForm form = CountForm();
+    form.min = 1;
+    // "-12" is named as out of range, not as no number.
+    form.sign = true;
+    return ReadWholeNumber(QStringLiteral("Nr klienta"), text, form);
 }
 
 void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom)
@@ -168,8 +179,9 @@ QString CustomerNumberIdentityHolder(int customerNumber, int ownIndex)
 
 int NextFreeCustomerNumber()
 {
-    int n =
-        UncommittedQueryInteger(GlobalSession(), QStringLiteral("select max(U_NRKLIENTA) from Userdb")) + 1;
+    int n = std::max(
+        1,
+        UncommittedQueryInteger(GlobalSession(), QStringLiteral("select max(U_NRKLIENTA) from Userdb")) + 1);
     while (!CustomerNumberFreeForNew(n, 0))
         ++n;
     return n;
@@ -893,7 +905,9 @@ void PrepareSubscriberPost(TQuery& q)
 {
     // Under the numbering lock at a new subscriber's save: past other
     // workstations' transactions, as the settling of a typed number.
-    if (Fld(q, col::U_NRKLIENTA)->AsInteger() < 1)
+    // Only a new subscriber's own default is numbered here: a number typed
+    // was read at "Zapisz", and an existing subscriber is never renumbered.
+    if (q.State() == dsInsert && Fld(q, col::U_NRKLIENTA)->AsInteger() < 1)
         Fld(q, col::U_NRKLIENTA)->SetAsInteger(NextFreeCustomerNumber());
     UpdateBandwidthNumbers(q);
     for (const TDbColumn& name :

@@ -6,6 +6,7 @@
 #include "core/DedicatedSession.h"
 #include "core/MapLinks.h"
 #include "core/RunLocks.h"
+#include "core/WholeNumberText.h"
 
 #include <QHash>
 #include <QSet>
@@ -19,6 +20,11 @@ class TQuery;
 
 // "select max(U_NRKLIENTA) from Userdb" + 1: 1 for an empty table.
 int NextCustomerNumber();
+
+// "Nr klienta" as typed, read once for "Zapisz" and for "Generuj": a whole
+// number 1..2147483647 (a sub-account and a portal login are made of it);
+// the reason names the field.
+TWholeNumber ReadCustomerNumber(const QString& text);
 
 // Fills the defaults of a row just inserted into the editor's query.
 void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom);

@@ -8,7 +8,7 @@
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Query.h"
-#include "platform/FtpClient.h"
+#include "core/WholeNumberText.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +126,12 @@ TPortalSettings ReadPortalSettings()
     TPortalSettings c;
     c.Address = s("vOVE_Adres");
     c.SendByFtp = b("vOVE_WyslijFTF");
-    c.Port = FtpPortFromText(s("vOVE_Port", QStringLiteral("21")));
+    // The port as the settings window read it; a stored text that is no port
+    // stops the upload naming the setting instead of trying FTP's 21.
+    const TWholeNumber port = ReadWholeNumber(QStringLiteral("Port (Ustawienia konta FTP dla usługi vOVE)"),
+                                              s("vOVE_Port", QStringLiteral("21")), PortForm());
+    c.Port = port.Ok() ? int(port.Value) : 0;
+    c.PortRefusal = port.Reason;
     c.User = s("vOVE_User");
     c.Password = s("vOVE_Haslo");
     c.Folder = s("vOVE_Kat");

@@ -40,6 +40,7 @@ struct TPortalSettings
     QString Address; // vOVE_Adres: empty = no upload
     bool SendByFtp = false;
     int Port = 21;
+    QString PortRefusal; // vOVE_Port holds no port: the upload stops with this
     QString User, Password, Folder;
     // config_qv.vbk, info1/info2.
     QString AdminEmail, CompanyName, SiteTitle, TableWidth, SessionTime, Info1, Info2;

@@ -217,6 +217,13 @@ void TRun::upload()
 {
     const TPortalSettings& s = m_c.Settings;
     if (s.Address.isEmpty() || !s.SendByFtp) return;
+    if (!s.PortRefusal.isEmpty()) {
+        log(QStringLiteral("Błąd!  ") + s.PortRefusal);
+        log(QStringLiteral("Operacja przerwana"));
+        timing(QStringLiteral("vOVE - Błąd! (wysyłka FTP)"));
+        m_success = false;
+        return;
+    }
     const QString kUploadName = QStringLiteral("ibokdata.zip.tmp");
     bool uploading = false;
     TFtpClient ftp;

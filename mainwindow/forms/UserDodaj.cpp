@@ -122,8 +122,7 @@ void TFormUserDodaj::connectBehaviour()
     connect(ButtonKopiujAdres, &QPushButton::clicked, this, [this] { copyInstallAddress(); });
     connect(ButtonGeneruj, &QPushButton::clicked, this, guarded([this] {
                 // The number as the save reads it: "12a" is no customer 0 nor 12.
-                const TWholeNumber n = ReadWholeNumber(QStringLiteral("Nr klienta"),
-                                                       Edit(col::U_NRKLIENTA)->text(), CountForm());
+                const TWholeNumber n = ReadCustomerNumber(Edit(col::U_NRKLIENTA)->text());
                 if (!n.Ok()) {
                     TMD::MessageDlg(n.Reason, mtWarning, mbOK);
                     Edit(col::U_NRKLIENTA)->setFocus();
@@ -222,6 +221,7 @@ void TFormUserDodaj::onShow()
     const QString method = q.FieldByName(col::U_INDYWTERMINPLATNOSCIFORMA)->AsString();
     if (forma->findData(method) < 0) forma->addItem(method, method);
     m_binder.Load(q);
+    m_numberAtShow = Edit(col::U_NRKLIENTA)->text();
     LabelNaglowek->setText(QStringLiteral("Nr:klienta %1   %2 %3")
                                .arg(q.FieldByName(col::U_NRKLIENTA)->AsString(),
                                     q.FieldByName(col::U_NAZWISKO)->AsString(),
@@ -305,6 +305,19 @@ void TFormUserDodaj::saveClick()
             if (PageControl1->indexOf(p) >= 0) PageControl1->setCurrentWidget(p);
         e->setFocus();
         return;
+    }
+    // The customer number typed is read here, once: a number below one is
+    // refused, never stored for the save to renumber. An empty field is
+    // asked for by the checks below; a stored number left alone stays.
+    if (QLineEdit* e = Edit(col::U_NRKLIENTA);
+        !e->text().trimmed().isEmpty() && (q.State() == dsInsert || e->text() != m_numberAtShow)) {
+        if (const TWholeNumber n = ReadCustomerNumber(e->text()); !n.Ok()) {
+            TMD::MessageDlg(n.Reason, mtWarning, mbOK);
+            for (QWidget* p = e->parentWidget(); p; p = p->parentWidget())
+                if (PageControl1->indexOf(p) >= 0) PageControl1->setCurrentWidget(p);
+            e->setFocus();
+            return;
+        }
     }
     if (const QString refused = m_binder.Store(q); !refused.isEmpty()) {
         TMD::MessageDlg(refused, mtWarning, mbOK);

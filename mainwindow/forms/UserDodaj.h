@@ -128,6 +128,7 @@ private:
 
     TFieldBinder m_binder;
     QList<QDate> m_datesAtShow; // as datePickers() lists them
+    QString m_numberAtShow;     // "Nr klienta" as loaded: kept as stored when left alone
     bool m_shown = false;
 };
 

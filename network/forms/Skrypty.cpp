@@ -6,6 +6,7 @@
 #include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "core/WholeNumberText.h"
 #include "core/forms/DefinicjeGrid.h"
 #include "network/NetworkHooks.h"
 #include "network/SkryptyBuduj.h"
@@ -56,6 +57,14 @@ TFormSkrypty::TFormSkrypty(QWidget* parent) : TFormEx(parent)
     QSkrypty->BeforePost = [](TQuery& q) {
         const QString refusal = SkryptOutputNameRefusal(q.FieldByName(col::SKR_PLIKWYNIKOWY)->AsString());
         if (!refusal.isEmpty()) throw std::runtime_error(refusal.toStdString());
+        // The port is kept as text: read here as the router pages read one,
+        // so the upload never finds a port it has to guess at.
+        TField* port = q.FieldByName(col::SKR_PORT);
+        if (q.State() == dsInsert || q.CellChanged(port->Index())) {
+            const TWholeNumber n = ReadWholeNumber(QStringLiteral("Port"), port->AsString(), PortForm());
+            if (!n.Ok()) throw std::runtime_error(n.Reason.toStdString());
+            if (port->AsString() != QString::number(n.Value)) port->SetAsString(QString::number(n.Value));
+        }
         q.FieldByName(col::SKR_OPERATORID)->SetAsInteger(OperatorId);
         q.FieldByName(col::SKR_DATAMODYFIKACJI)->SetAsDateTime(QDateTime::currentDateTime());
     };

@@ -1023,3 +1023,64 @@ TEST_F(KonfiguracjaTest, RouterClickedAfterAnInsertIsTheOneShown)
               QStringLiteral("R0,R1,R2,R3"))
         << "the router left by the click is saved";
 }
+
+// The ports of the portal's FTP account and of the routers' predefined
+// scripts are read as the router pages read a port: 1..65535, an emptied
+// field FTP's own 21; anything else is refused naming the field and the stored
+// value stays. The spin boxes of the other ports end at 65535.
+TEST_F(KonfiguracjaTest, PortFieldsAreReadAsPorts)
+{
+    const struct
+    {
+        const char* key;
+        const char* typed;
+        const char* stored; // nullptr: refused
+    } cases[] = {
+        {"vOVE_Port", "99999", nullptr},  {"vOVE_Port", "2l", nullptr},
+        {"vOVE_Port", "0", nullptr},      {"vOVE_Port", "80,5", nullptr},
+        {"vOVE_Port", "-21", nullptr},    {"MtPortDomyslny", "99999", nullptr},
+        {"MtPortDomyslny", "0", nullptr}, {"vOVE_Port", " 2121 ", "2121"},
+        {"vOVE_Port", "", "21"},          {"MtPortDomyslny", "8021", "8021"},
+        {"MtPortDomyslny", "", "21"},     {"MtPortDomyslny", "65535", "65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " '" + c.typed + "'");
+        WriteIniString(0, QString::fromLatin1(c.key), QStringLiteral("2100"));
+        TFormKonfiguracja& f = shown();
+        QLineEdit* e = field<QLineEdit>(c.key);
+        ASSERT_NE(e, nullptr);
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, QString::fromLatin1(c.typed));
+        ASSERT_EQ(e->text(), QString::fromLatin1(c.typed));
+        TMD::ClearRecorded();
+        save();
+        if (c.stored) {
+            EXPECT_TRUE(TMD::Recorded().isEmpty());
+            EXPECT_EQ(ReadIniString(0, QString::fromLatin1(c.key), QString()), QString::fromLatin1(c.stored));
+            continue;
+        }
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        EXPECT_EQ(TMD::Recorded()[0].text,
+                  QStringLiteral(
+                      "Pole \"Port\" nie jest wypełnione poprawnie. Konfiguracja nie została zapisana."));
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(ReadIniString(0, QString::fromLatin1(c.key), QString()), QStringLiteral("2100"));
+        cancel();
+    }
+    for (const char* key : {"PuttyPort", "PocztaOrlixPort"}) {
+        SCOPED_TRACE(key);
+        const TKonfKey* k = FindKonfiguracjaKey(QString::fromLatin1(key));
+        ASSERT_NE(k, nullptr);
+        shown();
+        QSpinBox* s = field<QSpinBox>(key);
+        ASSERT_NE(s, nullptr);
+        s->setFocus();
+        s->selectAll();
+        QTest::keyClicks(s, QStringLiteral("66000"));
+        save();
+        const int stored = ReadIniInteger(KonfScopeId(k->Scope), QString::fromLatin1(key), -1);
+        EXPECT_GE(stored, 1);
+        EXPECT_LE(stored, 65535) << "no port past 65535";
+    }
+}

@@ -920,3 +920,83 @@ TEST_F(UserDodajEditor, ARefusedFieldMendedAfterAnotherWorkstationChangedTheRowK
     EXPECT_EQ(column("concat_ws('|', U_NAZWISKO, U_GEOLOK_SZEROKOSC, U_EMAIL, U_OPOZNIENIEBLOKADY)", id),
               QStringLiteral("Kowalska|52.2297000|a@b.pl|9"));
 }
+
+// "Nr klienta" is read once at "Zapisz", 1..2147483647: a number below one or
+// past the column is refused naming the field, the editor stays open and the
+// subscriber keeps his number (never renumbered to the next free one); a new
+// subscriber's typed number is held to the same; "Generuj" reads it the same
+// way and makes no sub-account of customer 0.
+TEST_F(UserDodajEditor, CustomerNumberTypedIsReadOnceOneOrMore)
+{
+    WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10901014"));
+    const int id = addUser({{"U_NRKLIENTA", 5}, {"U_NAZWISKO", "Nowak"}});
+    const QString range = QStringLiteral(" jest poza zakresem 1..2147483647");
+    const struct
+    {
+        const char* typed;
+        bool newSubscriber;
+        const char* stored; // the subscriber's number after the save; nullptr: nothing written
+        QString message;
+    } cases[] = {
+        {"-12", false, "5", QStringLiteral("Nr klienta: -12") + range},
+        {"-5", false, "5", QStringLiteral("Nr klienta: -5") + range},
+        {"-0", false, "5", QStringLiteral("Nr klienta: 0") + range},
+        {"0", false, "5", QStringLiteral("Nr klienta: 0") + range},
+        {"-999999999", false, "5", QStringLiteral("Nr klienta: -999999999") + range},
+        {"2147483648", false, "5", QStringLiteral("Nr klienta: 2147483648") + range},
+        {"0", true, nullptr, QStringLiteral("Nr klienta: 0") + range},
+        {"-3", true, nullptr, QStringLiteral("Nr klienta: -3") + range},
+        {" 007 ", false, "7", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.newSubscriber ? " new" : " edited"));
+        const int before = S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb"));
+        QString generated, account;
+        TMD::ClearRecorded();
+        const auto steps = [&] {
+            RetypeField(edit("U_NRKLIENTA"), QString::fromLatin1(c.typed));
+            account = edit("U_NRRACHUNKU1")->text();
+            QTest::mouseClick(f()->ButtonGeneruj, Qt::LeftButton);
+            generated = edit("U_NRRACHUNKU1")->text();
+            edit("U_NRRACHUNKU1")->setText(account);
+            RetypeField(edit("U_NAZWISKO"), QStringLiteral("Nowak"));
+            save();
+        };
+        const bool saved = c.newSubscriber ? inEditor([] { return AddNewUser(); }, steps)
+                                           : inEditor([id] { return EditUser(id); }, steps);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(generated, MakeVirtualAccountNrb(7));
+        } else {
+            EXPECT_FALSE(saved) << "the editor stays open on the refusal";
+            // Once for "Generuj", once for "Zapisz".
+            EXPECT_EQ(messages(), (QStringList{c.message, c.message}));
+            EXPECT_EQ(generated, account) << "no sub-account made of a number refused";
+        }
+        if (c.stored) {
+            EXPECT_EQ(column("U_NRKLIENTA", id), QString::fromLatin1(c.stored));
+        }
+        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")),
+                  before + (c.newSubscriber && c.message.isEmpty() ? 1 : 0));
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=5 where U_INDEX=:p1"), {id});
+    }
+}
+
+// Numbers below one left by old data are no base for a new subscriber's: he
+// is offered 1, which the save reads and keeps.
+TEST_F(UserDodajEditor, ANewSubscriberAfterNumbersBelowOneIsOfferedOne)
+{
+    addUser({{"U_NRKLIENTA", -4}, {"U_NAZWISKO", "Stary"}});
+    QString offered;
+    const bool saved = inEditor([] { return AddNewUser(); },
+                                [&] {
+                                    offered = edit("U_NRKLIENTA")->text();
+                                    RetypeField(edit("U_NAZWISKO"), QStringLiteral("Nowak"));
+                                    save();
+                                });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(offered, QStringLiteral("1"));
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(QStringLiteral("select U_NRKLIENTA from Userdb where U_NAZWISKO='Nowak'")),
+        QStringLiteral("1"));
+}

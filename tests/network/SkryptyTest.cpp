@@ -205,3 +205,56 @@ TEST_F(SkryptyOkno, ScriptsBarSettingIsStoredOnClosing)
     QTest::mouseClick(f.OkBtn, Qt::LeftButton);
     EXPECT_TRUE(ReadIniBool(OperatorId, QStringLiteral("PokazPasekSkrypty"), false));
 }
+
+// The template's FTP port is read at the save as the router pages read one:
+// 1..65535, refused naming the field with nothing of the edit written; an
+// emptied field keeps FTP's own 21.
+TEST_F(SkryptyOkno, PortIsReadAtTheSave)
+{
+    const QString range = QStringLiteral(" jest poza zakresem 1..65535");
+    const struct
+    {
+        const char* typed;
+        const char* stored; // nullptr: refused
+        QString message;
+    } cases[] = {
+        {"99999", nullptr, QStringLiteral("Port: 99999") + range},
+        {"0", nullptr, QStringLiteral("Port: 0") + range},
+        {"2l", nullptr, QStringLiteral("Port: „2l” nie jest liczbą całkowitą")},
+        {"80,5", nullptr, QStringLiteral("Port: „80,5” nie jest liczbą całkowitą")},
+        {"-21", nullptr, QStringLiteral("Port: „-21” nie jest liczbą całkowitą")},
+        {"", "21", QString()},
+        {" 2121 ", "2121", QString()},
+        {"65535", "65535", QString()},
+    };
+    TFormSkrypty& f = open();
+    clickNavigator(f, TNavButton::Insert);
+    const int index = f.QSkrypty->FieldByName(QStringLiteral("SKR_INDEX"))->AsInteger();
+    QTest::keyClicks(f.DBEdit4, QStringLiteral("fw"));
+    clickNavigator(f, TNavButton::Post);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        S()->ExecQuery(QStringLiteral("update Skrypty set SKR_PORT='2100', SKR_OPIS='' where SKR_INDEX=:p1"),
+                       {index});
+        clickNavigator(f, TNavButton::Refresh);
+        ASSERT_EQ(f.DBEdit1->text(), QStringLiteral("2100"));
+        f.DBEdit1->selectAll();
+        QTest::keyClick(f.DBEdit1, Qt::Key_Delete);
+        QTest::keyClicks(f.DBEdit1, QString::fromLatin1(c.typed));
+        QTest::keyClicks(f.DBEdit6, QStringLiteral("opis"));
+        TMD::ClearRecorded();
+        clickNavigator(f, TNavButton::Post);
+        if (c.stored) {
+            EXPECT_TRUE(TMD::Recorded().empty());
+            EXPECT_EQ(column("SKR_PORT", index), QString::fromLatin1(c.stored));
+            EXPECT_EQ(column("SKR_OPIS", index), QStringLiteral("opis"));
+        } else {
+            ASSERT_EQ(TMD::Recorded().size(), 1);
+            EXPECT_EQ(TMD::Recorded().front().text, c.message);
+            EXPECT_EQ(column("SKR_PORT", index), QStringLiteral("2100")) << "nothing of the edit saved";
+            EXPECT_EQ(column("SKR_OPIS", index), QString());
+            clickNavigator(f, TNavButton::Cancel);
+        }
+    }
+    QTest::mouseClick(f.OkBtn, Qt::LeftButton);
+}

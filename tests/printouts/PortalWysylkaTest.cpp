@@ -289,3 +289,37 @@ TEST_F(PortalWysylkaTest, TwentyFiveSubscribersGiveMaximum27)
     // No server set: the package is made, not sent.
     EXPECT_EQ(Outcome, TPortalOutcome::Written);
 }
+
+// A stored port that is no port stops the upload naming the setting, before
+// anything goes out: never an upload to FTP's 21 instead. The package stays.
+TEST_F(PortalWysylkaTest, AStoredPortThatIsNoPortIsNamedAndNothingGoesOut)
+{
+    TFtpRouterStub ftp(QStringLiteral("portal/ftp-port"), QStringLiteral("vove"), QStringLiteral("haslo"));
+    const QString setting = QStringLiteral("Port (Ustawienia konta FTP dla usługi vOVE): ");
+    const struct
+    {
+        QString stored;
+        QString reason;
+    } cases[] = {
+        {QString::number(ftp.Port() + 65536),
+         QStringLiteral("%1 jest poza zakresem 1..65535").arg(ftp.Port() + 65536)},
+        {QStringLiteral("0"), QStringLiteral("0 jest poza zakresem 1..65535")},
+        {QStringLiteral("2l"), QStringLiteral("„2l” nie jest liczbą całkowitą")},
+        {QStringLiteral("80,5"), QStringLiteral("„80,5” nie jest liczbą całkowitą")},
+    };
+    AddPortalUser(101, QStringLiteral("Kowalski"), QStringLiteral("Jan"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        UseServer(ftp, QString());
+        SetGlobal(QStringLiteral("vOVE_Port"), c.stored);
+        Outcome.reset();
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Outcome, TPortalOutcome::Failed);
+        EXPECT_TRUE(QFileInfo::exists(Zip())) << "the package stays for the next try";
+        const QStringList log = Lines(Log());
+        EXPECT_EQ(log.filter(QStringLiteral(" Błąd!  ") + setting + c.reason).size(), 1)
+            << log.join('\n').toStdString();
+        EXPECT_EQ(log.filter(QStringLiteral("Łącze z FTP")).size(), 0) << "nothing goes out";
+        EXPECT_TRUE(ftp.File(QStringLiteral("ibokdata.zip")).isEmpty());
+    }
+}
