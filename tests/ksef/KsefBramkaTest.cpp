@@ -12,6 +12,7 @@
 #include "core/Session.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
+#include "ksef/KsefClient.h"
 #include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
@@ -101,12 +102,15 @@ TEST_F(KsefBramkaTest, CasesFoundByLongRuns)
     for (const TBramkaCase& c : cases) {
         SCOPED_TRACE(std::string(BramkaFlowName(c.Flow)) + " " + c.DocKind + " " + c.Key.toStdString() + " " +
                      c.Kind.toStdString() + ", then " + c.SettleKind.toStdString());
-        // What a cache replays is an answer it gave before: of another invoice
-        // and another session, sent and read just now.
+        // What a cache replays is an answer it gave before: here the list of
+        // another session, one KSeF ended empty, read just now.
         if (c.SettleKind == QStringLiteral("replayed-200")) {
             login();
-            Observe(TBramkaFlow::Send, c.DocKind);
-            Observe(TBramkaFlow::PackageStatus, c.DocKind);
+            m_gateway.Plan(0);
+            TKsefClient& client = *KsefState().Client;
+            const QString empty = client.OpenOnlineSession();
+            client.CloseOnlineSession(empty);
+            EXPECT_TRUE(client.SessionInvoices(empty, QString(), 10).Invoices.isEmpty());
         }
         Run(c);
     }
