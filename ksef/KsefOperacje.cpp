@@ -24,6 +24,7 @@
 #include "ksef/KsefHttp.h"
 #include "ksef/KsefLimity.h"
 #include "ksef/KsefLinks.h"
+#include "ksef/KsefResults.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
 #include "ksef/KsefWspolne.h"
@@ -32,6 +33,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <memory>
 
@@ -554,4 +556,45 @@ int KsefGiveBackEarlierRows(const TKsefDocKind& kind, const QString& session, in
                      kind.Col(ksefcol::TYPBRAMKI), col::KSEF_TYPBRAMKI.Text(), kind.Col(ksefcol::NRKSEF)),
             {earlierRowIdentifier(kind), session, KsefStatusInPackage, KsefStatusUnknown, index, index})
         .RowsAffected;
+}
+
+bool KsefListNamesAnotherSession(const QString& session, const QList<TKsefInvoiceStatus>& items)
+{
+    QStringList references;
+    for (const TKsefInvoiceStatus& item : items)
+        if (!item.ReferenceNumber.isEmpty()) references << item.ReferenceNumber;
+    // KSeF's largest page at a time, as bound parameters.
+    for (qsizetype from = 0; from < references.size(); from += 1000) {
+        TArgs args{session};
+        QStringList marks;
+        for (const QString& reference : references.mid(from, 1000)) {
+            args.push_back(reference);
+            marks << QStringLiteral(":p%1").arg(args.size());
+        }
+        for (const TKsefDocKind* k : {&KsefInvoiceKind(), &KsefCorrectionKind()})
+            if (!GlobalSession()->IsQueryEmpty(
+                    QStringLiteral("select 1 from %1 where %2<>:p1 and %3 in (%4) limit 1")
+                        .arg(k->Table(), k->Col(ksefcol::NRREFSESJI), k->Col(ksefcol::NRREFFAKTURY),
+                             marks.join(QLatin1Char(','))),
+                    args))
+                return true;
+    }
+    return false;
+}
+
+bool KsefListIsSessions(const QString& session, int invoiceCount, const QList<TKsefInvoiceStatus>& items)
+{
+    if (items.size() != invoiceCount || KsefListNamesAnotherSession(session, items)) return false;
+    QSet<QString> listed;
+    for (const TKsefInvoiceStatus& item : items)
+        listed << item.ReferenceNumber;
+    for (const TKsefDocKind* k : {&KsefInvoiceKind(), &KsefCorrectionKind()}) {
+        auto q = GlobalSession()->OpenQuery(
+            QStringLiteral("select %1 from %2 where %3=:p1 and %1<>''")
+                .arg(k->Col(ksefcol::NRREFFAKTURY), k->Table(), k->Col(ksefcol::NRREFSESJI)),
+            {session});
+        for (; !q->Eof(); q->Next())
+            if (!listed.contains(q->Fields(0)->AsString())) return false;
+    }
+    return true;
 }

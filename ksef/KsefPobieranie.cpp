@@ -386,34 +386,6 @@ void KsefXmlToHtml(const QString& xmlFile, QString& htmlFile)
     }
 }
 
-namespace {
-
-// KSeF gives every invoice of every session a reference of its own: a list
-// naming one the office holds under another session answers another request
-// (a cache on the way), and read as this session's it would give back what
-// this session holds.
-bool listsAnotherSession(const QString& session, const TKsefSessionInvoices& page)
-{
-    TArgs args{session};
-    QStringList marks;
-    for (const TKsefInvoiceStatus& item : page.Invoices) {
-        if (item.ReferenceNumber.isEmpty()) continue;
-        args.push_back(item.ReferenceNumber);
-        marks << QStringLiteral(":p%1").arg(args.size());
-    }
-    if (marks.isEmpty()) return false;
-    for (const TKsefDocKind* k : {&KsefInvoiceKind(), &KsefCorrectionKind()})
-        if (!GlobalSession()->IsQueryEmpty(
-                QStringLiteral("select 1 from %1 where %2<>:p1 and %3 in (%4) limit 1")
-                    .arg(k->Table(), k->Col(ksefcol::NRREFSESJI), k->Col(ksefcol::NRREFFAKTURY),
-                         marks.join(QLatin1Char(','))),
-                args))
-            return true;
-    return false;
-}
-
-} // namespace
-
 void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text)
 {
     const TKsefWarningGuard warnings;
@@ -434,9 +406,11 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
     TKsefState& st = KsefState();
     TKsefClient& client = KsefOpenClient();
     // A package is read only after KSeF has processed it (150 until then).
-    int sessionCode = 0;
+    int sessionCode = 0, invoiceCount = 0;
     KsefPoll(st.Waits.SessionPauses, st.Waits.SessionBudgetMs, [&] {
-        sessionCode = client.SessionStatus(sessionRef).Status.Code;
+        const TKsefSessionStatus status = client.SessionStatus(sessionRef);
+        sessionCode = status.Status.Code;
+        invoiceCount = status.InvoiceCount;
         return sessionCode < 101 || sessionCode >= 200;
     });
 
@@ -471,6 +445,7 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
             heldHere << q->Fields(0)->AsInteger();
     }
     bool namesDocuments = false, namesHeldHere = false;
+    QList<TKsefInvoiceStatus> listed;
     const auto indexOf = [&](const TKsefInvoiceStatus& item) {
         const QString index = DigitsOnly(item.InvoiceFileName);
         if (!index.isEmpty() || !item.InvoiceFileName.isEmpty()) return index;
@@ -480,7 +455,12 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
     do {
         const TKsefSessionInvoices page = client.SessionInvoices(sessionRef, token, 500);
         token = page.ContinuationToken;
-        if (listsAnotherSession(sessionRef, page))
+        listed += page.Invoices;
+        // KSeF gives every invoice of every session a reference of its own: a
+        // list naming one the office holds under another session answers
+        // another request, and read as this session's it would give back what
+        // this session holds.
+        if (KsefListNamesAnotherSession(sessionRef, page.Invoices))
             throw EKsefError(
                 QStringLiteral("Odczyt statusów sesji %1: lista faktur, która nadeszła, należy do "
                                "innej sesji (jej numery referencyjne faktur są już zapisane przy "
@@ -550,6 +530,16 @@ void KsefReadSessionStatuses(const QString& sessionRef, char kind, QString& text
     // that document: it is the office's again, with the refusal it had before
     // the package took it over.
     if (sessionCode >= 200 || sessionCode < 100) {
+        // Only a list shown to be this session's says what it never had.
+        if (!KsefListIsSessions(sessionRef, invoiceCount, listed))
+            throw EKsefError(
+                QStringLiteral("Odczyt statusów sesji %1: lista faktur, która nadeszła, nie zgadza się ze "
+                               "stanem tej sesji (faktur w sesji: %2, na liście: %3, lub brak na niej "
+                               "faktur zapisanych przy tej sesji). Nic nie zapisano - odczytaj status "
+                               "ponownie.")
+                    .arg(sessionRef)
+                    .arg(invoiceCount)
+                    .arg(listed.size()));
         KsefGiveBackEarlierRows(k, sessionRef);
         s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3 in (:p2, :p3) and %4='' and %5=''")
                          .arg(k.Table(), k.Col(ksefcol::NRREFSESJI), k.Col(ksefcol::STATUS),

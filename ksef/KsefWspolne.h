@@ -14,6 +14,7 @@
 class TKsefBackend;
 class TKsefClient;
 struct TKsefDocKind;
+struct TKsefInvoiceStatus;
 struct TKsefStatus;
 
 // The client opened by KsefInit; raises EKsefError when none is in place.
@@ -122,3 +123,14 @@ void KsefKeepEarlierRow(const TKsefDocKind& kind, const TKsefEarlierRow& row, co
 // that had an earlier row get it back; the others are left as they are.
 // Index other than 0: that document's row alone. The rows given back.
 int KsefGiveBackEarlierRows(const TKsefDocKind& kind, const QString& session, int index = 0);
+
+// KSeF's invoice list of a session names no session, so a cache on the way
+// may answer it with another session's list. Whether Items (every page of the
+// list read for Session) name an invoice the office holds under another
+// session.
+bool KsefListNamesAnotherSession(const QString& session, const QList<TKsefInvoiceStatus>& items);
+// Whether the list is Session's own: as many invoices as the session's status
+// counts (InvoiceCount), none the office holds under another session, every
+// one it holds under this one. Only such a list tells that a document it does
+// not name never reached KSeF.
+bool KsefListIsSessions(const QString& session, int invoiceCount, const QList<TKsefInvoiceStatus>& items);

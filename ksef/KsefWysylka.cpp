@@ -490,9 +490,11 @@ bool settleUnknown(const TKsefDocKind& kind, int index, const QString& session, 
     TKsefClient& client = KsefOpenClient();
     // Our own session still open would hide whether more is to come.
     if (st.OnlineSessionOpen && st.OnlineSession == session) KsefCloseOnlineSessionQuietly();
-    int sessionCode = 0;
+    int sessionCode = 0, invoiceCount = 0;
     KsefPoll(st.Waits.SessionPauses, st.Waits.SessionBudgetMs, [&] {
-        sessionCode = client.SessionStatus(session).Status.Code;
+        const TKsefSessionStatus state = client.SessionStatus(session);
+        sessionCode = state.Status.Code;
+        invoiceCount = state.InvoiceCount;
         return sessionCode < 101 || sessionCode >= 200;
     });
     // KSeF lists a copy it refused (a duplicate, 440) by its hash alone: the
@@ -503,14 +505,27 @@ bool settleUnknown(const TKsefDocKind& kind, int index, const QString& session, 
         if (sent.open(QIODevice::ReadOnly)) hash = KsefCrypto::Sha256Base64(sent.readAll());
     }
     QString token;
+    QList<TKsefInvoiceStatus> listed;
     do {
         const TKsefSessionInvoices page = client.SessionInvoices(session, token, 1000);
         token = page.ContinuationToken;
-        for (const TKsefInvoiceStatus& item : page.Invoices)
-            if (!item.ReferenceNumber.isEmpty() &&
-                (item.InvoiceNumber == docNumber || (!hash.isEmpty() && item.InvoiceHash == hash)))
-                reference = item.ReferenceNumber;
+        listed += page.Invoices;
     } while (!token.isEmpty());
+    // Another session's list (a cache answering the wrong request) names
+    // neither what this session holds nor what it lacks: the document stays
+    // held until a list of this session's own answers.
+    if (!KsefListIsSessions(session, invoiceCount, listed)) {
+        text =
+            answerLostText(kind, index) + kCrLf +
+            QStringLiteral("Lista faktur sesji KSeF %1, która nadeszła, nie zgadza się ze stanem tej sesji "
+                           "(odpowiedź na inne zapytanie) - odczytaj status później.")
+                .arg(session);
+        return false;
+    }
+    for (const TKsefInvoiceStatus& item : listed)
+        if (!item.ReferenceNumber.isEmpty() &&
+            (item.InvoiceNumber == docNumber || (!hash.isEmpty() && item.InvoiceHash == hash)))
+            reference = item.ReferenceNumber;
     if (!reference.isEmpty()) {
         // Found is this session's copy only: after a send again the one
         // before may be in KSeF too, and the mark waits for a number.
@@ -698,6 +713,12 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         if (!foreign && r.Status.Code == 440 && !accepted.isEmpty() &&
             !KsefDuplicateIsOwn(kind, index, accepted))
             accepted.clear();
+        // KSeF could not decrypt the file (435): the online session this
+        // program sends in is not under the key it holds (the answer to its
+        // opening was another opening's), and every send there would fail so.
+        // The next send opens a session of its own.
+        if (!foreign && r.Status.Code == 435 && st.OnlineSessionOpen && st.OnlineSession == session)
+            KsefCloseOnlineSessionQuietly();
         if (!foreign) break;
         // The answer was about another invoice (or none): what the session
         // lists under this document's number or file decides, as for a send

@@ -12,6 +12,7 @@
 #include "core/Session.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
+#include "ksef/KsefClient.h"
 #include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
@@ -86,9 +87,31 @@ TEST_F(KsefBramkaTest, CasesFoundByLongRuns)
         // package's found the invoice by its number, not took it for never had.
         {TBramkaFlow::Package, QStringLiteral("POST /v2/sessions/batch"), 1, QStringLiteral("taken-504"), 3,
          QStringLiteral("taken-504")},
+        // The session's invoice list read while settling answered by a cache
+        // with another session's list: a document missing from it is not one
+        // KSeF never had, and stays held until KSeF's own list or number.
+        {TBramkaFlow::Package, QStringLiteral("POST /v2/sessions/batch/{ref}/close"), 1,
+         QStringLiteral("html-200"), 2, QStringLiteral("replayed-200"), 'K'},
+        {TBramkaFlow::SendAgain, QStringLiteral("POST /v2/sessions/online"), 1, QStringLiteral("html-200"), 2,
+         QStringLiteral("replayed-200"), 'K'},
+        {TBramkaFlow::SendAgain, QStringLiteral("POST /v2/sessions/online"), 1, QStringLiteral("refused-502"),
+         2, QStringLiteral("replayed-200"), 'K'},
+        {TBramkaFlow::Send, QStringLiteral("POST /v2/sessions/online"), 1, kKilled, 2,
+         QStringLiteral("replayed-200"), 'F'},
     };
     for (const TBramkaCase& c : cases) {
-        SCOPED_TRACE(c.Key.toStdString() + " " + c.Kind.toStdString());
+        SCOPED_TRACE(std::string(BramkaFlowName(c.Flow)) + " " + c.DocKind + " " + c.Key.toStdString() + " " +
+                     c.Kind.toStdString() + ", then " + c.SettleKind.toStdString());
+        // What a cache replays is an answer it gave before: here the list of
+        // another session, one KSeF ended empty, read just now.
+        if (c.SettleKind == QStringLiteral("replayed-200")) {
+            login();
+            m_gateway.Plan(0);
+            TKsefClient& client = *KsefState().Client;
+            const QString empty = client.OpenOnlineSession();
+            client.CloseOnlineSession(empty);
+            EXPECT_TRUE(client.SessionInvoices(empty, QString(), 10).Invoices.isEmpty());
+        }
         Run(c);
     }
 }
