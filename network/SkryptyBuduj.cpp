@@ -1196,13 +1196,31 @@ bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = null
 }
 
 // A RouterOS key whose value is a script's text, read again as commands when
-// that script runs: "source=", "on-event=", "up-script=", "do=", ...
+// that script runs: "source=", "on-event=", "up-script=", "do=", ... The
+// router takes a key by any beginning of its name that no other key of the
+// command shares ("sour=", "down-scr="): such a beginning counts as the key.
 bool routerOsScriptKey(QStringView word)
 {
     static const QRegularExpression key(
-        QStringLiteral("^(source|on-[a-z-]+|[a-z-]*script|do|else|command)=$"),
+        QStringLiteral("^(source|on-[a-z-]+|[a-z-]*script|do|else|command|cmd|entrypoint|in)=$"),
         QRegularExpression::CaseInsensitiveOption);
-    return key.match(word).hasMatch();
+    if (key.match(word).hasMatch()) return true;
+    // "lease-scr=", "up-s=", "down-=": a key that may end in "-script".
+    static const QRegularExpression shortened(QStringLiteral("^[a-z][a-z-]*-(s(c(r(i(pt?)?)?)?)?)?=$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (shortened.match(word).hasMatch()) return true;
+    const QStringView name = word.chopped(1);
+    if (name.size() < 2) return false;
+    static const QLatin1StringView keys[] = {
+        QLatin1StringView("source"),       QLatin1StringView("on-event"),
+        QLatin1StringView("script"),       QLatin1StringView("do"),
+        QLatin1StringView("else"),         QLatin1StringView("command"),
+        QLatin1StringView("cmd"),          QLatin1StringView("entrypoint"),
+        QLatin1StringView("up-script"),    QLatin1StringView("down-script"),
+        QLatin1StringView("lease-script"), QLatin1StringView("test-script")};
+    for (const QLatin1StringView k : keys)
+        if (k.startsWith(name, Qt::CaseInsensitive)) return true;
+    return false;
 }
 
 // Where a value stands in a RouterOS text, read as the router reads it: by
@@ -1418,7 +1436,8 @@ private:
             if (c == u'[' || c == u'{' || c == u'(') {
                 TFrame inner;
                 inner.Close = c == u'[' ? u']' : c == u'{' ? u'}' : u')';
-                inner.Script = c == u'(' && opensScript(f);
+                // "source=[:tostr ...]", ":execute (...)": what "[ ]" or "( )" gives is a script's text.
+                inner.Script = c != u'{' && opensScript(f);
                 f.Word += c;
                 m_frames.push_back(inner);
                 continue;
@@ -1440,8 +1459,21 @@ private:
         return finish(place, false);
     }
 
+    // Inside what makes a script's text ("source=[ ]") or a variable's value
+    // (":local s ...", run later by ":execute $s" or "source=$s", which this
+    // reader does not follow), a value may become a command: numbers only.
+    static bool readLater(const std::vector<TFrame>& frames)
+    {
+        static const QRegularExpression variable(QStringLiteral("^:(local|global|set)$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        for (const TFrame& f : frames)
+            if (f.Script || (!f.Comment && variable.match(f.First).hasMatch())) return true;
+        return false;
+    }
+
     TRouterOsPlace finish(TRouterOsPlace& place, bool quoted)
     {
+        if (readLater(m_frames)) place.Kind = TRouterOsPlace::K::Command;
         for (const TFrame& f : m_frames)
             place.Signature +=
                 (f.Close.isNull() ? QChar(u'.') : f.Close) + QString(f.Comment                      ? u'#'

@@ -503,6 +503,23 @@ TEST_F(SkryptyDbTest, ARouterOsValueNeverStandsWhereACommandGoes)
         {"", "/tool netwatch add host=<#IP> up-script=<#NOTATKA>", ""},
         {"", "/tool netwatch add host=<#IP> down-script=\"<#NOTATKA>\"", ""},
         {"", "/system script run \"<#NOTATKA>\"", ""},
+        // A key the router takes by an unambiguous beginning of its name.
+        {"", "/system script add name=s<#ID> sour=\"<#NOTATKA>\"", ""},
+        {"", "/tool netwatch add host=<#IP> down-scr=<#NOTATKA>", ""},
+        {"", "/ip dhcp-server set [find] lease-scr=\"<#NOTATKA>\"", ""},
+        {"", "/container add remote-image=alpine cmd=<#NOTATKA>", ""},
+        {"", "/container add remote-image=alpine entrypoint=\"<#NOTATKA>\"", ""},
+        {"", ":onerror e in=<#NOTATKA> do={}", ""},
+        // A command's result taken as a script's text.
+        {"", "/system script add name=s<#ID> source=[:tostr \"<#NOTATKA>\"]", ""},
+        {"", ":execute [:tostr \"<#NOTATKA>\"]", ""},
+        {"", ":execute ([:tostr \"<#NOTATKA>\"])", ""},
+        // A variable's value, which may be run later under its name.
+        {"", ":local s \"<#NOTATKA>\"; :execute $s", ""},
+        {"", ":local s \"<#NOTATKA>\"; :put [[:parse $s]]", ""},
+        {"", ":local s \"<#NOTATKA>\"; /system script add name=s<#ID> source=$s", ""},
+        {"", ":global g [:tostr \"x <#NOTATKA>\"]", ""},
+        {"", ":set g (\"x\" . \"<#NOTATKA>\")", ""},
         // A line joined by "\": the next line goes on with this one.
         {"", "/system scheduler add name=s<#ID> on-event=\\\r\n<#NOTATKA>", ""},
         {"", "/system script add name=s<#ID> source=\":log info x;\\\r\n<#NOTATKA>\"", ""},
@@ -531,6 +548,9 @@ TEST_F(SkryptyDbTest, ARouterOsValueNeverStandsWhereACommandGoes)
         {"", "/ping <#IP> count=1", "/ping 10.0.0.11 count=1"},
         {"", "/system script add name=s1 source=\"/ping <#IP>\"",
          "/system script add name=s1 source=\"/ping 10.0.0.11\""},
+        {"", ":local a \"<#IP>\"; /ping $a", ":local a \"10.0.0.11\"; /ping $a"},
+        {"", "/tool netwatch add host=<#IP> down-scr=\"/ping <#IP>\"",
+         "/tool netwatch add host=10.0.0.11 down-scr=\"/ping 10.0.0.11\""},
         // A block the header opens for every line (the footer closes it).
         {":if (true) do={\r\n", "/ip firewall address-list add list=a address=<#IP> comment=<#NOTATKA>",
          "/ip firewall address-list add list=a address=10.0.0.11 comment=/system/reboot"},
