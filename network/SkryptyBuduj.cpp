@@ -815,7 +815,9 @@ QString shellCommandRefusal(QStringView before, const TShellPlace& place)
 }
 
 // Programs an ISP's router scripts call that take their arguments as data
-// only: none runs a command an argument, a file or its input names. A value
+// only: none runs a command an argument, a file or its input names ("ip" and
+// "tc" are not: "ip netns e", "ip vrf exe" and their -batch documents run
+// programs under any spelling of exec). A value
 // may be any safe text only as an argument of these; anywhere else a reader
 // may take it for a program (a local script's operand, an assignment, a
 // second shell's text), so only a number is taken there.
@@ -824,8 +826,8 @@ const QStringList& shellDataCommands()
     static const QStringList names = {
         QStringLiteral("echo"),      QStringLiteral("printf"),    QStringLiteral("logger"),
         QStringLiteral("iptables"),  QStringLiteral("ip6tables"), QStringLiteral("ebtables"),
-        QStringLiteral("arptables"), QStringLiteral("ipset"),     QStringLiteral("ip"),
-        QStringLiteral("tc"),        QStringLiteral("arp"),       QStringLiteral("ethtool"),
+        QStringLiteral("arptables"), QStringLiteral("ipset"),     QStringLiteral("exit"),
+        QStringLiteral("true"),      QStringLiteral("arp"),       QStringLiteral("ethtool"),
         QStringLiteral("brctl"),     QStringLiteral("bridge"),    QStringLiteral("vconfig"),
         QStringLiteral("ifconfig"),  QStringLiteral("route"),     QStringLiteral("mkdir"),
         QStringLiteral("touch"),     QStringLiteral("cat"),       QStringLiteral("tee"),
@@ -872,7 +874,8 @@ public:
         QString Word;
     };
     TShellLineReader(QStringView text, qsizetype value) : m_t(text), m_v(value) {}
-    void Run(qsizetype from) { code(from, false); }
+    // Reads one line of commands from "from"; the index after it.
+    qsizetype Run(qsizetype from) { return code(from, false); }
     bool Known = true;
     bool Complete = false;
     QStringList Commands;     // every command's name, at every depth
@@ -1192,6 +1195,19 @@ bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = null
         if ((r.Kind != R::Argument && r.Kind != R::Document) || !shellDataCommands().contains(r.Command) ||
             !shellDataArguments(r.Command, r.Before, r.Word))
             return false;
+    // Every command of the whole file, header and footer too, read from its
+    // start: else a later line may run what this one wrote ("sh k.sh"), a
+    // group or a loop around it may be piped to a shell ("} | sh"), or a
+    // function may stand in for a listed name ("echo() { eval ...; }").
+    const QString file = text + QLatin1Char('\n');
+    for (qsizetype at = 0; at < file.size();) {
+        TShellLineReader line(file, -1);
+        const qsizetype end = line.Run(at);
+        if (!line.Known || !line.Complete || end <= at) return false;
+        for (const QString& c : line.Commands)
+            if (!shellDataCommands().contains(c)) return false;
+        at = end;
+    }
     return true;
 }
 

@@ -222,6 +222,25 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
          "", "", false, true, false, true},
         {"a header ending in a continued line", "printf '[%s]\\n' \\", "<#NOTATKA>", "", "", "", "",
          "nagłówek kończy się w środku polecenia", false, true, true},
+        // The whole file decides: a command around the value's line, or after
+        // it, that is not known to take data runs what the line printed or wrote.
+        {"a group piped to sh", "{", "echo <#NOTATKA>", "} | sh", "", "", "", "", false, true, false, true},
+        {"a loop piped to sh", "for i in 1; do", "echo <#NOTATKA>", "done | sh", "", "", "", "", false, true,
+         false, true},
+        {"a file written, run by the next line", "", "echo <#NOTATKA> > k.sh\nsh k.sh", "", "", "", "", "",
+         false, true, false, true},
+        {"a document written to a file, run by the footer", "cat > k.sh <<EOF", "<#NOTATKA>", "EOF\nsh k.sh",
+         "", "", "", "", false, true, false, true},
+        {"output sent to a file by exec, run by the footer", "exec 3>&1 > k.sh", "echo <#NOTATKA>",
+         "exec 1>&3\nsh k.sh", "", "", "", "", false, true, false, true},
+        {"a listed name made a function", "echo() { eval \"$@\"; }", "echo <#NOTATKA>", "", "", "", "", "",
+         false, true, false, true},
+        {"ip netns e with the value", "", "ip netns e ns1 <#NOTATKA>", "", "", "", "", "", false, true, false,
+         true},
+        // Programs known to take their arguments as data between a header and a
+        // footer of the same: any safe value, as typed.
+        {"printf between a comment header and exit", "#!/bin/sh", "printf '[%s]\\n' <#NOTATKA>", "exit 0",
+         "[%1]\n", "", "", "", false, true, true},
         // Programs known to take their arguments as data, piped: any safe value, as typed.
         {"printf piped to cat", "", "printf '[%s]\\n' <#NOTATKA> | cat", "", "[%1]\n", "", "", "", false,
          true, true},
