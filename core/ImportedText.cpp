@@ -177,17 +177,24 @@ TTextEncoding ImportedFileEncoding(const QByteArray& bytes)
     const TUtf8Scan scan = scanUtf8(bytes);
     if (scan.broken == 0 && scan.letters > 0) return TTextEncoding::Utf8;
     // The letters ą, ś, ź, Ą, Ś, Ź are where the two one-byte codes differ:
-    // in code page 1250 these bytes are "±", "¶", "Ľ", "ˇ", "¦", "¬", which a
-    // Polish text does not hold, while the bytes of that page's own ą, ś, ź,
-    // Ą, Ś, Ź (and its quotes, dashes and the euro sign) are no letters of
-    // ISO-8859-2.
-    bool latin2Letters = false;
+    // in code page 1250 ISO's bytes of them are "±", "¶", "Ľ", "ˇ", "¦", "¬",
+    // while that page's own bytes of them (and its quotes, dashes and the
+    // euro sign) are no letters of ISO-8859-2. ISO-8859-2 is taken only when
+    // its letters outnumber that page's: "Ľ" is a Slovak letter of code page
+    // 1250 too, so a lone ISO "ź" does not decide, and a wrong guess stays
+    // the letters of the other code, not lost ones.
+    int latin2 = 0;
+    int cp1250 = 0;
+    int latin2Z = 0;
     for (const char c : bytes) {
         const uchar b = uchar(c);
-        if ((b >= 0x80 && b <= 0x9F) || b == 0xA5 || b == 0xB9) return TTextEncoding::Cp1250;
-        if (b == 0xA1 || b == 0xA6 || b == 0xAC || b == 0xB1 || b == 0xB6 || b == 0xBC) latin2Letters = true;
+        if (b >= 0x80 && b <= 0x9F) return TTextEncoding::Cp1250;
+        if (b == 0xA1 || b == 0xA6 || b == 0xAC || b == 0xB1 || b == 0xB6) ++latin2;
+        if (b == 0xBC) ++latin2Z;
+        if (b == 0xA5 || b == 0xB9) ++cp1250;
     }
-    return latin2Letters ? TTextEncoding::Iso88592 : TTextEncoding::Cp1250;
+    if (latin2 > 0) latin2 += latin2Z;
+    return latin2 > cp1250 ? TTextEncoding::Iso88592 : TTextEncoding::Cp1250;
 }
 
 TImportedText ReadImportedWebFile(const QByteArray& bytes)

@@ -319,9 +319,35 @@ QStringList statementText(const TStatementLines& st)
 // its lines as read, empty lines after the last one left out, and before
 // that counted. A file registered then is known by them still when read
 // again as it was.
+// The statement's lines in code page 1250 as read, and as a file of it in
+// the other one-byte code would have been read had its encoding been guessed
+// the other way: the bytes of "Ľ" in code page 1250 are ISO's "ź", and a
+// statement with no other letter where the two differ says nothing of which
+// it is. A wrong guess must not book the statement again.
+QList<QList<QByteArray>> oneByteReadings(const TStatementLines& st)
+{
+    QList<QList<QByteArray>> out{st.cp1250};
+    QList<QByteArray> readAsLatin2;
+    QList<QByteArray> latin2Bytes;
+    bool inLatin2 = true;
+    for (const QByteArray& l : st.cp1250) {
+        readAsLatin2.append(IconvConvert("ISO-8859-2", Cp1250Charset, l, true));
+        bool ok = false;
+        latin2Bytes.append(IconvConvert(Cp1250Charset, "ISO-8859-2", l, false, &ok));
+        inLatin2 = inLatin2 && ok;
+    }
+    if (!out.contains(readAsLatin2)) out.append(readAsLatin2);
+    if (inLatin2 && !out.contains(latin2Bytes)) out.append(latin2Bytes);
+    return out;
+}
+
 QStringList statementMd5s(const TStatementLines& st)
 {
     QStringList out{md5Of(JoinPmLines(statementContent(st.fitsCp1250 ? st.cp1250 : st.utf8)))};
+    // A statement with a letter code page 1250 lacks, saved in that page by
+    // an editor, holds '?' there: st.cp1250 is that file's text too.
+    for (const QList<QByteArray>& reading : oneByteReadings(st))
+        if (const QString md5 = md5Of(JoinPmLines(statementContent(reading))); !out.contains(md5)) out << md5;
     QList<QByteArray> kept = st.raw;
     while (!kept.isEmpty() && kept.last().isEmpty())
         kept.removeLast();
@@ -376,29 +402,43 @@ QList<QByteArray> comparableContent(const QList<QByteArray>& lines)
 QList<QList<QByteArray>> statementForms(const TStatementLines& st)
 {
     QList<QList<QByteArray>> forms{comparableContent(st.raw)};
-    const QStringList text = st.encoding == TTextEncoding::Utf8 ? [&] {
+    QList<QStringList> texts;
+    if (st.encoding == TTextEncoding::Utf8) {
         QStringList t;
         for (const QByteArray& l : st.utf8)
             t.append(QString::fromUtf8(l));
-        return t;
-    }()
-                                                                : statementText(st);
-    for (const char* code : {Cp1250Charset, "ISO-8859-2", "UTF-8"}) {
-        QList<QByteArray> lines;
-        bool fits = true;
-        for (const QString& l : text) {
-            bool ok = true;
-            lines.append(qstrcmp(code, "UTF-8") == 0 ? l.toUtf8()
-                                                     : IconvConvert("UTF-8", code, l.toUtf8(), false, &ok));
-            if (!ok) {
+        texts.append(t);
+    }
+    // As read, and as the other one-byte code would have read it.
+    for (const QList<QByteArray>& reading : oneByteReadings(st)) {
+        QStringList t;
+        for (const QByteArray& l : reading)
+            t.append(Cp1250ToString(l));
+        if (!texts.contains(t)) texts.append(t);
+    }
+    for (const QStringList& text : texts)
+        for (const char* code : {Cp1250Charset, "ISO-8859-2", "UTF-8"}) {
+            QList<QByteArray> lines;
+            bool fits = true;
+            for (const QString& l : text) {
+                bool ok = true;
+                lines.append(qstrcmp(code, "UTF-8") == 0
+                                 ? l.toUtf8()
+                                 : IconvConvert("UTF-8", code, l.toUtf8(), false, &ok));
+                if (ok) continue;
+                // Code page 1250 is what an editor saves a letter it lacks
+                // in as '?'; ISO-8859-2 holds no statement of such letters.
+                if (qstrcmp(code, Cp1250Charset) == 0) {
+                    lines.last() = cp1250Marked(l.toUtf8());
+                    continue;
+                }
                 fits = false;
                 break;
             }
+            if (!fits) continue;
+            QList<QByteArray> form = comparableContent(lines);
+            if (!forms.contains(form)) forms.append(form);
         }
-        if (!fits) continue;
-        QList<QByteArray> form = comparableContent(lines);
-        if (!forms.contains(form)) forms.append(form);
-    }
     return forms;
 }
 

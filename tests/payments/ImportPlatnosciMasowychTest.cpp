@@ -657,6 +657,74 @@ TEST_F(PmWindowTest, AStatementSavedInAnotherEncodingIsKnownByItsText)
     form->reject();
 }
 
+// Letters the byte alone does not tell: a code page 1250 statement whose only
+// byte where that page and ISO-8859-2 differ is a Slovak "Ľ" (ISO's "ź"), an
+// ISO-8859-2 one whose only such byte is "ź", and a letter code page 1250
+// lacks, which an editor saved as "?". Whichever encoding came first, the
+// statement saved again is known, and a code page 1250 file keeps its letters.
+TEST_F(PmWindowTest, AStatementWhoseEncodingItsBytesDoNotTellIsKnownInEveryEncoding)
+{
+    AddUser(7, SubAccount(7));
+    form->show();
+    const auto utf8Lines = [](const QString& payer) {
+        const QString title = QStringLiteral("Opłata za luty");
+        return QStringList{QStringLiteral("20250301"), SubAccount(7), QStringLiteral("10000"), payer, title}
+                   .join(QLatin1Char('|'))
+                   .toUtf8() +
+               "\r\n" +
+               QStringList{QStringLiteral("20250302"), SubAccount(7), QStringLiteral("2000"), payer, title}
+                   .join(QLatin1Char('|'))
+                   .toUtf8() +
+               "\r\n";
+    };
+    const QString slovak = QStringLiteral("Ľubomír Kováč, Łódka");
+    const QString kuzma = QStringLiteral("Józef Kuźma");
+    const QString spanish = QStringLiteral("José Muñoz, Łódź");
+    const QString marked = QStringLiteral("José Mu?oz, Łódź");
+    const QByteArray slovakCp = StringToCp1250(QString::fromUtf8(utf8Lines(slovak)));
+    const QByteArray slovakUtf8 = utf8Lines(slovak);
+    const QByteArray kuzmaIso = IconvConvert("UTF-8", "ISO-8859-2", utf8Lines(kuzma), false);
+    const QByteArray kuzmaUtf8 = utf8Lines(kuzma);
+    const QByteArray spanishUtf8 = utf8Lines(spanish);
+    const QByteArray markedCp = StringToCp1250(QString::fromUtf8(utf8Lines(marked)));
+    const struct
+    {
+        const char* rule;
+        QByteArray first, again;
+        QString stored; // the payer as the first file's rows keep it; empty: not judged
+    } cases[] = {
+        {"code page 1250 with Ľ, then UTF-8", slovakCp, slovakUtf8, slovak},
+        {"code page 1250 with Ľ, then UTF-8 with a BOM", slovakCp, kUtf8Bom + slovakUtf8, slovak},
+        {"UTF-8 with Ľ, then code page 1250", slovakUtf8, slovakCp, slovak},
+        {"ISO-8859-2 with ź alone, then UTF-8", kuzmaIso, kuzmaUtf8, QString()},
+        {"UTF-8 with ź, then ISO-8859-2 with ź alone", kuzmaUtf8, kuzmaIso, kuzma},
+        {"code page 1250 with '?', then UTF-8 with ñ", markedCp, spanishUtf8, marked},
+        {"code page 1250 with '?', then UTF-8 with ñ and a BOM", markedCp, kUtf8Bom + spanishUtf8, marked},
+        {"UTF-8 with ñ, then code page 1250 with '?'", spanishUtf8, markedCp, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        TMD::ClearRecorded();
+        ImportFile(c.first, QStringLiteral("pierwszy.txt"));
+        EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+        if (!c.stored.isEmpty()) {
+            EXPECT_EQ(
+                Text(QStringLiteral("select PM_ADRESWPLACAJACEGO from PlatnosciMasowe order by PM_INDEX "
+                                    "limit 1")),
+                c.stored);
+        }
+        ImportFile(c.again, QStringLiteral("drugi.txt"));
+        const QString shown = Shown().join(QLatin1Char('|'));
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+            << shown.toStdString();
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2) << "booked twice";
+    }
+    form->reject();
+}
+
 // An earlier version registered a statement by the MD5 of its bytes as read
 // and kept its text, each line as read in code page 1250, at the head of the
 // entry's log. Saved again without the empty line, the Ctrl-Z or the
