@@ -408,8 +408,10 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     mark.Keep();
     // KSeF may still hold a copy of an earlier send: its answer to this one
     // (a refusal of this copy) says nothing of that one, so the mark stays
-    // until the status reading settles it.
-    const QString sentStatus = mark.HeldBefore() && !onlyThisCopy ? KsefStatusUnknownRepeated : QString();
+    // until the status reading settles it. Even sent as the same bytes, only
+    // a refusal of the file's content answers for the earlier copy: KSeF may
+    // cancel a send (500, 550) before it ever looks for a duplicate.
+    const QString sentStatus = mark.HeldBefore() ? KsefStatusUnknownRepeated : QString();
     if (mark.Inserted()) {
         // The row the mark made becomes the row a send inserts.
         s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3, %5=:p4, %6=:p5 where %7=:p6")
@@ -445,9 +447,9 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
                 !KsefStatusIsUnknown(before) && before != KsefStatusSending && !KsefStatusIsRefusal(before);
             s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                              .arg(kind.Table(), kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
-                         {mark.HeldBefore() && !onlyThisCopy ? sentStatus
-                          : kept                             ? before
-                                                             : QString(),
+                         {mark.HeldBefore() ? sentStatus
+                          : kept            ? before
+                                            : QString(),
                           index});
         }
     }
@@ -465,6 +467,20 @@ QString KsefStatusDetailsText(const QString& details)
 }
 
 namespace {
+
+// KSeF checks a file (430 its form, 450 its content) before it looks for a
+// duplicate: such a refusal of the bytes every copy KSeF may hold went as
+// (the row names their hash) answers for those copies too. Any other refusal
+// (a cancelled send, an unknown error) says nothing of an earlier copy.
+bool contentRefusalOfEveryCopy(const TKsefDocKind& kind, int index, const TKsefInvoiceStatus& r)
+{
+    if (r.Status.Code != 430 && r.Status.Code != 450) return false;
+    const QString hash = GlobalSession()->GetQueryValueAsString(
+        QStringLiteral("select %1 from %2 where %3=:p1")
+            .arg(kind.Col(ksefcol::SKROTWYSYLKI), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+        {index});
+    return !hash.isEmpty() && (r.InvoiceHash.isEmpty() || r.InvoiceHash == hash);
+}
 
 // The status a row keeps once its copy in a session is found: a send again
 // keeps its mark, as a copy sent before may be in KSeF too.
@@ -752,7 +768,8 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
     // taken, or KSeF's duplicate naming the document's own copy) settles
     // it. A refusal, or an answer still pending, is of this copy alone, and
     // the document stays out of the operator's hands.
-    if (status == KsefStatusUnknownRepeated && accepted.isEmpty()) {
+    if (status == KsefStatusUnknownRepeated && accepted.isEmpty() &&
+        !contentRefusalOfEveryCopy(kind, index, r)) {
         const QString details = KsefStatusDetailsText(r.Status.DetailsStr());
         text =
             QStringLiteral("Pobrano status: ") + QString::number(r.Status.Code) + kCrLf +

@@ -681,3 +681,54 @@ TEST_F(KsefBramkaTest, AKilledSendOfAFileKsefRefusesIsFreedForCorrection)
         expectSettled(TBramkaFlow::Send, d);
     }
 }
+
+// A killed send KSeF took, sent again as the very same bytes, and KSeF
+// cancels the send again for a reason of its own (550), or fails with an
+// unknown error (500), before it reads the file: that says nothing of the
+// copy it holds with a number, so the document stays held. (A refusal of
+// the file's content frees it: AKilledSendOfAFileKsefRefusesIsFreedForCorrection.)
+TEST_F(KsefBramkaTest, ASystemRefusalOfTheSameBytesAfterAKilledSendKeepsTheDocumentHeld)
+{
+    const QString send = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    for (const int code : {550, 500}) {
+        for (const char kind : {'F', 'K'}) {
+            SCOPED_TRACE(std::string(kind == 'F' ? "invoice " : "correction ") + std::to_string(code));
+            TDocs d = prepare(TBramkaFlow::Send, kind);
+            const int doc = d.Docs.first();
+            const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
+            m_gateway.PlanKey(send, 1, QStringLiteral("reset"));
+            act(TBramkaFlow::Send, d);
+            kill(d, {{doc, TRowBefore{}}}, blobs);
+            m_gateway.Plan(0);
+            int held = 0;
+            for (const QJsonValue& v : m_stub.Held())
+                if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == docNumber(d, doc))
+                    ++held;
+            ASSERT_EQ(held, 1) << "KSeF took the killed send's copy";
+            QString text;
+            const auto check = [&] {
+                kind == 'F' ? KsefCheckFvStatus(doc, text) : KsefCheckFvkStatus(doc, text);
+            };
+            check();
+            ASSERT_TRUE(text.contains(QStringLiteral("Wyślij dokument ponownie"))) << text.toStdString();
+            KsefCloseOnlineSessionQuietly();
+            m_stub.Config(QJsonObject{{QStringLiteral("systemRefusals"), 1},
+                                      {QStringLiteral("systemRefusalCode"), code}});
+            kind == 'F' ? KsefSendFv(doc, text) : KsefSendFvk(doc, text);
+            m_stub.Config(QJsonObject{{QStringLiteral("systemRefusals"), 0}});
+            ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+            check();
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_TRUE(text.contains(QStringLiteral("Wyślij dokument ponownie, aby ustalić wynik.")));
+            EXPECT_EQ(row(d, doc, ksefcol::STATUS), KsefStatusUnknownRepeated);
+            EXPECT_TRUE(KsefDocumentSent(kind, doc)) << "KSeF holds the first copy with a number";
+            EXPECT_FALSE(DocumentEditRefusal(kind, doc).isEmpty()) << "editable while KSeF holds it";
+            // Sent again, KSeF names the copy it holds: its number settles it.
+            KsefCloseOnlineSessionQuietly();
+            kind == 'F' ? KsefSendFv(doc, text) : KsefSendFvk(doc, text);
+            ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+            check();
+            EXPECT_FALSE(row(d, doc, ksefcol::NRKSEF).trimmed().isEmpty()) << text.toStdString();
+        }
+    }
+}

@@ -27,7 +27,9 @@ Test control (no authentication):
                                                      single send, status 420 for a batch,
                        "metadataRowCap": n           rows one metadata query reaches (10000): isTruncated,
                        "hwmLagSeconds": s            permanentStorageHwmDate lies s behind now,
-                       "exportPendingSeconds": s}    an export answers 100 for s seconds
+                       "exportPendingSeconds": s,    an export answers 100 for s seconds
+                       "systemRefusals": n,          the next n single sends refused before the file is
+                       "systemRefusalCode": code}    read: 550 (cancelled by the system) or 500
   POST /_stub/fault   {"match": "/path part", "method": "GET", "count": 1, "skip": 0,
                        "status": 429, "retryAfter": 1, "body": "...", "contentType": "...",
                        "drop": true, "truncate": true, "pause": s (served normally after s seconds)}

@@ -124,6 +124,13 @@ class SessionRoutes:
                 return {"status": {"code": code, "description": description, "details": details}}
             return self.failed(s, inv_ref, code, description, details, h, file_name)
 
+        # KSeF cancelling a send for reasons of its own, before it reads the file.
+        refusals = st.config.get("systemRefusals", 0)
+        if s is not None and refusals:
+            st.config["systemRefusals"] = refusals - 1
+            code = st.config.get("systemRefusalCode", 550)
+            return fail(code, "Operacja została anulowana przez system" if code == 550 else "Nieznany błąd",
+                        ["Przetwarzanie zostało przerwane z przyczyn wewnętrznych systemu. Spróbuj ponownie."])
         if plain.startswith(b"\xef\xbb\xbf"):
             return fail(430, "Błąd weryfikacji pliku faktury", ["Plik zawiera znacznik BOM"])
         try:
