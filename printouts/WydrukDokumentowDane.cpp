@@ -72,12 +72,9 @@ QString TBulkRun::RefusedText(bool stopped) const
     QStringList lines;
     if (stopped) lines << QStringLiteral("Wydruk przerwany. Dokumentów wydrukowanych: %1").arg(DoneCount);
     lines << QStringLiteral("Nie wydrukowano dokumentów: %1").arg(Refused.size());
-    for (QString line : Refused.mid(0, kShown)) {
-        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        lines << line;
-    }
+    // Every break a label knows (U+2028, U+0085, VT, ...) as a blank: one line a document.
+    for (const QString& line : Refused.mid(0, kShown))
+        lines << line.simplified();
     if (Refused.size() > kShown)
         lines << QStringLiteral("… i %1 kolejnych (w dzienniku zdarzeń)").arg(Refused.size() - kShown);
     return lines.join(QStringLiteral("\r\n"));

@@ -928,3 +928,33 @@ TEST_F(WydrukDokumentowTest, ARefusalInARunLeavesTheNextPrintTellingItsOwn)
     ASSERT_EQ(Shown().size(), 1);
     EXPECT_TRUE(Shown()[0].startsWith(QStringLiteral("Nie można drukować"))) << Shown()[0].toStdString();
 }
+
+// A stored document number may carry a break other than CR or LF (U+2028,
+// U+0085, VT: an import, a migrated row); its refusal still takes one line
+// of the box, on the one-by-one path and the one-job path alike.
+TEST_F(WydrukDokumentowTest, ARefusalTakesOneLineWhateverBreakItsNumberHolds)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    WriteIniBool(0, QStringLiteral("DrukujZwolnienieVat"), false);
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    const QString odd = QStringLiteral("1/03/2025") + QChar(0x2028) + QStringLiteral("DRUGA") + QChar(0x85) +
+                        QStringLiteral("TRZECIA") + QChar(0x0B) + QStringLiteral("CZWARTA");
+    AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QStringLiteral("1"), 891), odd,
+               {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("zw"), {}}});
+    for (int separate = 1; separate >= 0; --separate) {
+        SCOPED_TRACE(separate);
+        TMD::ClearRecorded();
+        Choose(m_form->RadioGroup1, boPaperPrinter);
+        Choose(m_form->RadioGroup4, 0);
+        m_form->CheckBox1->setChecked(separate == 1);
+        QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+        QString box;
+        for (const QString& text : Shown())
+            if (text.contains(QStringLiteral("Nie wydrukowano dokumentów"))) box = text;
+        ASSERT_FALSE(box.isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+        for (const QChar c : {QChar(0x2028), QChar(0x2029), QChar(0x85), QChar(0x0B), QChar(0x0C)})
+            EXPECT_FALSE(box.contains(c)) << "a break " << int(c.unicode()) << " in the box";
+        EXPECT_TRUE(box.contains(QStringLiteral("1/03/2025 DRUGA TRZECIA CZWARTA"))) << box.toStdString();
+    }
+}
