@@ -259,13 +259,22 @@ using TTagAction = void (*)(TPmReadContext&, const TTextStatement&, const QStrin
                             TRecordValues&);
 // A tag either runs its action or takes the text after it: up to 200
 // characters from `from` after the tag's start, cut at `stop` (kept when
-// `keepStop`), logged after `label`. `order` is the tag's place in the
-// record: 0 is the ":61:" that opens it, read there only; a tag is not read
-// once a tag of a higher order was, since it then stands in that one's text.
+// `keepStop`), logged after `label`. `read` says where the tag counts: the
+// ":61:" that opens the record is read there only; a sub-field the bank
+// writes once per record is read the first time only, in whatever order the
+// bank put the sub-fields, so the same characters later (a payer's text the
+// title's cut let through) never replace it.
+enum class TTagRead
+{
+    Opening,
+    Each,
+    Once
+};
+
 struct TTag
 {
     const char* tag;
-    int order;
+    TTagRead read;
     TTagAction action = nullptr;
     QString TRecordValues::*text = nullptr;
     int from = 0;
@@ -364,6 +373,27 @@ bool lineBegins(const QString& t, const TLineStarts& lines, qsizetype i, QLatin1
     return QStringView(t).sliced(lines.At(i)).startsWith(tag);
 }
 
+// Line i is a balance line as the bank writes it: ":62F:", ":62M:" or
+// ":64:", the mark C or D and the date (a line cut right after the mark
+// still closes). A title wrapped onto a line that happens to start ":62" or
+// ":64:" is no balance and does not end a record.
+bool balanceLine(const QString& t, const TLineStarts& lines, qsizetype i)
+{
+    const qsizetype end = i + 1 < lines.Count() ? lines.At(i + 1) : t.size();
+    const QStringView line = QStringView(t).sliced(lines.At(i), end - lines.At(i));
+    qsizetype tagEnd = 0;
+    for (const QLatin1String tag : {QLatin1String(":62F:"), QLatin1String(":62M:"), QLatin1String(":64:")})
+        if (line.startsWith(tag)) tagEnd = tag.size();
+    if (tagEnd == 0 || line.size() <= tagEnd) return false;
+    if (line.size() == tagEnd + 1)
+        return line.at(tagEnd) == QLatin1Char('C') || line.at(tagEnd) == QLatin1Char('D');
+    if (line.size() < tagEnd + 7) return false;
+    if (line.at(tagEnd) != QLatin1Char('C') && line.at(tagEnd) != QLatin1Char('D')) return false;
+    for (qsizetype d = tagEnd + 1; d < tagEnd + 7; ++d)
+        if (!line.at(d).isDigit()) return false;
+    return true;
+}
+
 void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QString& firstLog = QString())
 {
     const QString t = joinedText(ctx);
@@ -384,12 +414,11 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
         const qsizetype p = lines.At(i);
         if (s.readAt == TTextStatement::ReadAt::Found) ++ctx.Read;
         // The record: up to and including the first character of the next
-        // line that begins ":61:", ":62" or ":64:"; none without one.
+        // line that begins ":61:" or a balance; none without one.
         if (endLine <= i) {
             endLine = i + 1;
             while (endLine < n && !lineBegins(t, lines, endLine, QLatin1String(":61:")) &&
-                   !lineBegins(t, lines, endLine, QLatin1String(":62")) &&
-                   !lineBegins(t, lines, endLine, QLatin1String(":64:")))
+                   !balanceLine(t, lines, endLine))
                 ++endLine;
         }
         if (endLine >= n) {
@@ -410,17 +439,18 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
         const QStringView view(rec);
         bool walked = false;
         const bool read = PmReadRecord(ctx, i + 1, [&] {
-            int reached = 0;
+            std::vector<bool> done(s.tags.size(), false);
             for (qsizetype k = 0; k < rec.size();) {
                 qsizetype next = k + 1;
-                for (const TTag& tag : s.tags) {
+                for (size_t j = 0; j < s.tags.size(); ++j) {
+                    const TTag& tag = s.tags[j];
                     // The opening ":61:" is the record's first characters; a
-                    // field's tag (":86:") begins a line; a tag of an order
-                    // already passed is text of a later sub-field.
-                    if ((tag.order == 0) != (k == 0) || tag.order < reached) continue;
+                    // field's tag (":86:") begins a line; a once-only
+                    // sub-field met again is text, not the record's own.
+                    if ((tag.read == TTagRead::Opening) != (k == 0) || done[j]) continue;
                     if (tag.tag[0] == ':' && !lines.Starts(p + k)) continue;
                     if (!view.sliced(k).startsWith(QLatin1String(tag.tag))) continue;
-                    reached = tag.order;
+                    done[j] = tag.read == TTagRead::Once;
                     next = runTag(ctx, s, tag, rec, k, v);
                     break;
                 }
@@ -600,36 +630,38 @@ QString rebuiltAccount(const TPmReadContext& ctx, const TRecordValues& v)
     return PmRebuilt(ctx, v.account);
 }
 
-const TTextStatement kBzwbk6{TTextStatement::ReadAt::Found,
-                             ":60F:",
-                             1500,
-                             "Data wyciągu: ",
-                             true,
-                             true,
-                             true,
-                             false,
-                             {{":61:", 0, amountLogged},
-                              {">38", 1, bzwbkAccount},
-                              {":86:>20", 1, nullptr, &TRecordValues::title, 8, '>', false, "TYTUŁ: "},
-                              {">32", 1, nullptr, &TRecordValues::payer, 3, '>', false, "OD: "}},
-                             creditStored,
-                             groupedAccount};
+const TTextStatement kBzwbk6{
+    TTextStatement::ReadAt::Found,
+    ":60F:",
+    1500,
+    "Data wyciągu: ",
+    true,
+    true,
+    true,
+    false,
+    {{":61:", TTagRead::Opening, amountLogged},
+     {">38", TTagRead::Each, bzwbkAccount},
+     {":86:>20", TTagRead::Each, nullptr, &TRecordValues::title, 8, '>', false, "TYTUŁ: "},
+     {">32", TTagRead::Each, nullptr, &TRecordValues::payer, 3, '>', false, "OD: "}},
+    creditStored,
+    groupedAccount};
 
-const TTextStatement kMbank{TTextStatement::ReadAt::Found,
-                            ":60F:",
-                            1500,
-                            "Data wyciągu: ",
-                            true,
-                            true,
-                            true,
-                            false,
-                            {{":61:", 0, amountLogged},
-                             {":86:", 1, mbankCode},
-                             {"IPH: XX", 2, mbankAccount},
-                             {"TYT.:", 3, nullptr, &TRecordValues::title, 6, ';', false, "TYTUŁ: "},
-                             {"OD:", 3, nullptr, &TRecordValues::payer, 3, ';', false, "OD: "}},
-                            codeStored,
-                            accountAsIs};
+const TTextStatement kMbank{
+    TTextStatement::ReadAt::Found,
+    ":60F:",
+    1500,
+    "Data wyciągu: ",
+    true,
+    true,
+    true,
+    false,
+    {{":61:", TTagRead::Opening, amountLogged},
+     {":86:", TTagRead::Once, mbankCode},
+     {"IPH: XX", TTagRead::Once, mbankAccount},
+     {"TYT.:", TTagRead::Once, nullptr, &TRecordValues::title, 6, ';', false, "TYTUŁ: "},
+     {"OD:", TTagRead::Once, nullptr, &TRecordValues::payer, 3, ';', false, "OD: "}},
+    codeStored,
+    accountAsIs};
 
 const TTextStatement kBs7{TTextStatement::ReadAt::Cut,
                           ":60F:F",
@@ -639,11 +671,11 @@ const TTextStatement kBs7{TTextStatement::ReadAt::Cut,
                           false,
                           false,
                           true,
-                          {{":61:", 0, bs7Amount},
-                           {"<23za:", 1, bs7Account},
-                           {"<20", 1, nullptr, &TRecordValues::title, 3, '<', true, "TYTUL:"},
-                           {"<27", 1, nullptr, &TRecordValues::payer, 3, '<', true, "OD:"},
-                           {"<29", 1, bs7End}},
+                          {{":61:", TTagRead::Opening, bs7Amount},
+                           {"<23za:", TTagRead::Each, bs7Account},
+                           {"<20", TTagRead::Each, nullptr, &TRecordValues::title, 3, '<', true, "TYTUL:"},
+                           {"<27", TTagRead::Each, nullptr, &TRecordValues::payer, 3, '<', true, "OD:"},
+                           {"<29", TTagRead::Each, bs7End}},
                           endedCreditStored,
                           groupedAccount};
 
@@ -655,11 +687,11 @@ const TTextStatement kBre{TTextStatement::ReadAt::Walked,
                           false,
                           false,
                           false,
-                          {{":61:", 0, amountOnly},
-                           {":86:", 1, breCode},
-                           {"IPH: XX", 2, breAccount},
-                           {"TYT.:", 3, nullptr, &TRecordValues::title, 6, ';', true},
-                           {"; OD:", 3, nullptr, &TRecordValues::payer, 6, ';', true}},
+                          {{":61:", TTagRead::Opening, amountOnly},
+                           {":86:", TTagRead::Once, breCode},
+                           {"IPH: XX", TTagRead::Once, breAccount},
+                           {"TYT.:", TTagRead::Once, nullptr, &TRecordValues::title, 6, ';', true},
+                           {"; OD:", TTagRead::Once, nullptr, &TRecordValues::payer, 6, ';', true}},
                           codeStored,
                           rebuiltAccount};
 

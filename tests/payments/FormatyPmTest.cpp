@@ -941,3 +941,74 @@ TEST_F(PmLayoutTest, ATitleHoldingTagsMakesNoRecordAndReadsNoTag)
             EXPECT_EQ(rows, QStringList{l.row + stored});
         }
 }
+
+// The bank writes the ":86:" sub-fields in its own order, and the payer's
+// title may hold another payer's text or start a line with ":62"/":64:":
+// the record keeps its own account and payer and ends only at a balance line.
+TEST_F(PmLayoutTest, SubFieldsInAnyOrderAndBalanceLookalikesKeepTheRecord)
+{
+    const QByteArray acct = "61109010140000071219812874";
+    const QString grouped = PmGrouped(QString::fromLatin1(acct));
+    const QString s7 = SubAccount(7);
+    const QByteArray head = ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n";
+    const QByteArray tail = "\r\n:62F:C240531PLN0,00\r\n:64:C240531PLN0,00\r\n";
+    const QByteArray bs7Head = ":20:BS7\r\n:60F:F240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n";
+    const struct
+    {
+        const char* what;
+        const char* format;
+        QByteArray file;
+        QString row; // date|amount|account|payer|title
+    } cases[] = {
+        {"mBank IPH after the payer and the title", "mBank",
+         head + ":86:911 TRANSAKCJA; OD: JAN KOS; TYT.: ABO; ID IPH: XX000000000007; TNR: 1" + tail,
+         "2024-05-31|1.00|" + s7 + "| JAN KOS|ABO"},
+        {"BRE Bank IPH after the payer and the title", "BRE Bank",
+         head + ":86:911 TRANSAKCJA; OD: JAN KOS; TYT.: ABO; ID IPH: XX000000000007; TNR: 1" + tail,
+         "2024-05-31|1.00|" + s7 + "|JAN KOS;|ABO;"},
+        {"mBank a payer in the title", "mBank",
+         head + ":86:911 TRANSAKCJA; ID IPH: XX000000000007; OD: JAN KOS; TYT.: FV 1; OD: ZLODZIEJ; TNR: 1" +
+             tail,
+         "2024-05-31|1.00|" + s7 + "| JAN KOS|FV 1"},
+        {"BRE Bank a payer in the title", "BRE Bank",
+         head + ":86:911 TRANSAKCJA; ID IPH: XX000000000007; OD: JAN KOS; TYT.: FV 1; OD: ZLODZIEJ; TNR: 1" +
+             tail,
+         "2024-05-31|1.00|" + s7 + "|JAN KOS;|FV 1;"},
+        {"mBank a title wrapped before :62", "mBank",
+         head +
+             ":86:911 TRANSAKCJA; ID IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n:62 DNI; TNR: 1" +
+             tail,
+         "2024-05-31|1.00|" + s7 + "| JAN KOS|ABONAMENT:62 DNI"},
+        {"BRE Bank a title wrapped before :64:", "BRE Bank",
+         head +
+             ":86:911 TRANSAKCJA; ID IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n:64:ZA MAJ; TNR: "
+             "1" +
+             tail,
+         "2024-05-31|1.00|" + s7 + "|JAN KOS;|ABONAMENT:64:ZA MAJ;"},
+        {"BS (7) a title wrapped before :62", "BS (7)",
+         bs7Head + ":86:020<00Przelew<20ABONAMENT\r\n:62 DNI<21maj\r\n<23za:" + acct +
+             "\r\n<27Jan Kos<28Krakow\r\n<29Polna 1" + tail,
+         "2024-05-31|1.00|" + grouped + "|Jan Kos<|ABONAMENT:62 DNI<"},
+        {"BS (7) a title wrapped before :62F: with no balance", "BS (7)",
+         bs7Head + ":86:020<00Przelew<20ABONAMENT\r\n:62F:ZA MAJ<21maj\r\n<23za:" + acct +
+             "\r\n<27Jan Kos<28Krakow\r\n<29Polna 1" + tail,
+         "2024-05-31|1.00|" + grouped + "|Jan Kos<|ABONAMENT:62F:ZA MAJ<"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        const TPmImportResult r =
+            Import(WriteFile(QStringLiteral("order%1.txt").arg(++n), c.file), QString::fromUtf8(c.format));
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.read, 1);
+        QStringList rows;
+        auto q = S()->OpenQuery(
+            QStringLiteral("select concat_ws('|', PM_DATABANK, PM_KWOTA, PM_NUMERRACHUNKU, "
+                           "PM_ADRESWPLACAJACEGO, PM_TYTUL) from PlatnosciMasowe order by PM_INDEX"));
+        for (q->First(); !q->Eof(); q->Next())
+            rows << q->Fields(0)->AsString();
+        EXPECT_EQ(rows, QStringList{c.row});
+    }
+}
