@@ -61,6 +61,8 @@ TWholeNumberForm PortForm()
     TWholeNumberForm form = CountForm(65535);
     form.min = 1;
     form.emptyAs = 21;
+    // The router pages read digits only: "8 080" is no port there either.
+    form.grouping = false;
     return form;
 }
 

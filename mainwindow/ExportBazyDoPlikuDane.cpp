@@ -653,6 +653,12 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 TArgs given{number};
                 const QString misfit = userFit.FirstMisfit({userColumns[0]}, given);
                 if (!misfit.isEmpty()) refuse(lineNo, misfit);
+                // The column would take 0 or -5; the editor would not.
+                const TWholeNumber customer = ReadWholeNumber(QString(), number, CustomerNumberForm());
+                if (!customer.Ok())
+                    refuse(lineNo,
+                           QStringLiteral("pole %1: %2").arg(col::U_NRKLIENTA.Text(), customer.Reason));
+                number = QString::number(customer.Value);
                 // The tax id and the account as their one reader reads them:
                 // the row keeps that one form, and a text that reads as
                 // neither stops the import naming its line and field.

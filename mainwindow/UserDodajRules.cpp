@@ -57,13 +57,20 @@ int NextCustomerNumber()
     return n;
 }
 
-TWholeNumber ReadCustomerNumber(const QString& text)
+TWholeNumberForm CustomerNumberForm()
 {
     TWholeNumberForm form = CountForm();
     form.min = 1;
     // "-12" is named as out of range, not as no number.
     form.sign = true;
-    return ReadWholeNumber(QStringLiteral("Nr klienta"), text, form);
+    // The save's binder reads no blank between thousands: "1 234" is no number there either.
+    form.grouping = false;
+    return form;
+}
+
+TWholeNumber ReadCustomerNumber(const QString& text)
+{
+    return ReadWholeNumber(QStringLiteral("Nr klienta"), text, CustomerNumberForm());
 }
 
 void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom)

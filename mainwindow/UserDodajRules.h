@@ -24,6 +24,8 @@ int NextCustomerNumber();
 // "Nr klienta" as typed, read once for "Zapisz" and for "Generuj": a whole
 // number 1..2147483647 (a sub-account and a portal login are made of it);
 // the reason names the field.
+// A customer number typed or filed: digits, 1..2147483647.
+TWholeNumberForm CustomerNumberForm();
 TWholeNumber ReadCustomerNumber(const QString& text);
 
 // Fills the defaults of a row just inserted into the editor's query.

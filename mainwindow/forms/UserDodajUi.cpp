@@ -170,7 +170,7 @@ QGroupBox* TFormUserDodaj::buildAddressBox(QWidget* parent)
     add(QStringLiteral("Telefon 2"), text(col::U_TEL2, GroupDaneAdresowe, 100));
     add(QStringLiteral("email"), text(col::U_EMAIL, GroupDaneAdresowe, 250));
     add(QStringLiteral("GG"), text(col::U_NRGG, GroupDaneAdresowe, 30));
-    add(QStringLiteral("Nr klienta"), text(col::U_NRKLIENTA, GroupDaneAdresowe, 10), 1);
+    add(QStringLiteral("Nr klienta"), text(col::U_NRKLIENTA, GroupDaneAdresowe, 20), 1);
     // Beside the customer number, in the columns the row leaves free.
     g->addWidget(check(QStringLiteral("Poczekalnia"), col::U_POCZEKALNIA, GroupDaneAdresowe), row - 1, 2);
     g->addWidget(check(QStringLiteral("Firma"), col::U_CZYFIRMA, GroupDaneAdresowe), row - 1, 3);

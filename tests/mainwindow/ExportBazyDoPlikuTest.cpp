@@ -1021,3 +1021,36 @@ TEST_F(ExportBazyDoPliku, ItemNumbersBeyondTheirColumnsAndACutLastLineAreRefused
                   "where UFV_INDEXUSER=(select max(U_INDEX) from Userdb) order by UFV_INDEX")),
               QStringList({QStringLiteral("1.500 79.99 12.55"), QStringLiteral("1.000 0.00 0.00")}));
 }
+
+TEST_F(ExportBazyDoPliku, ACustomerNumberBelowOneOrSpelledAsNoneStopsTheImportNamingLineAndField)
+{
+    twoSubscribers();
+    const QString before = S()->GetQueryValueAsString(
+        QStringLiteral("select group_concat(U_NRKLIENTA order by U_INDEX) from Userdb"));
+    const QString good = userLine({{1, "301"}, {2, "Dobry"}, {3, "Adam"}});
+    // The column takes each of these; no subscriber has such a number.
+    const char* const numbers[] = {"0", "-5", "-2147483648", "00", "1 234"};
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        TTextTransferOptions o = options(QStringLiteral("import.txt"));
+        writeCp1250(o.FileName, {good, userLine({{1, number}, {2, "Zly"}, {3, "Jan"}})});
+        try {
+            ImportUsersFromText(o);
+            ADD_FAILURE() << "imported";
+        } catch (const ETextTransferRefused& e) {
+            EXPECT_TRUE(
+                QString::fromUtf8(e.what()).startsWith(QStringLiteral("Wiersz 2, pole U_NRKLIENTA: ")))
+                << e.what();
+        }
+        EXPECT_EQ(S()->GetQueryValueAsString(
+                      QStringLiteral("select group_concat(U_NRKLIENTA order by U_INDEX) from Userdb")),
+                  before);
+    }
+    // A number of its own imports as it is.
+    TTextTransferOptions o = options(QStringLiteral("import.txt"));
+    writeCp1250(o.FileName, {good});
+    EXPECT_EQ(ImportUsersFromText(o).Imported, 1);
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(QStringLiteral("select U_NRKLIENTA from Userdb where U_NAZWISKO='Dobry'")),
+        QStringLiteral("301"));
+}

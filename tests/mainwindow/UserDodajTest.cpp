@@ -1000,3 +1000,35 @@ TEST_F(UserDodajEditor, ANewSubscriberAfterNumbersBelowOneIsOfferedOne)
         S()->GetQueryValueAsString(QStringLiteral("select U_NRKLIENTA from Userdb where U_NAZWISKO='Nowak'")),
         QStringLiteral("1"));
 }
+
+TEST_F(UserDodajEditor, ACustomerNumberThatIsNoWholeNumberIsRefusedByGenerujAndTheSave)
+{
+    WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10901014"));
+    const int id = addUser({{"U_NRKLIENTA", 5}, {"U_NAZWISKO", "Nowak"}});
+    const char* const typed[] = {
+        "1 234",       // the save's binder reads no blank between thousands
+        "12345678901", // more than the column holds, not its first ten digits
+        "21474836470",
+    };
+    for (const char* t : typed) {
+        SCOPED_TRACE(t);
+        TMD::ClearRecorded();
+        QString generated;
+        const bool saved = inEditor([id] { return EditUser(id); },
+                                    [&] {
+                                        RetypeField(edit("U_NRKLIENTA"), QString::fromUtf8(t));
+                                        edit("U_NRRACHUNKU1")->clear();
+                                        QTest::mouseClick(f()->ButtonGeneruj, Qt::LeftButton);
+                                        generated = edit("U_NRRACHUNKU1")->text();
+                                        save();
+                                    });
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(generated, QString());
+        const QStringList shown = messages();
+        ASSERT_EQ(shown.size(), 2) << shown.join(QStringLiteral(" || ")).toStdString();
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Nr klienta"))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(QString::fromUtf8(t))) << shown[0].toStdString();
+        EXPECT_EQ(shown[1], shown[0]);
+        EXPECT_EQ(column("concat(U_NRKLIENTA, '|', ifnull(U_NRRACHUNKU1, ''))", id), QStringLiteral("5|"));
+    }
+}
