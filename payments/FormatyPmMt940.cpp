@@ -7,7 +7,9 @@
 #include "core/RachunkiBankowe.h"
 #include "payments/FormatyPm.h"
 
+#include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -252,6 +254,7 @@ struct TRecordValues
     QString credit, code, account, title, payer;
     bool accountFound = false;
     bool ended = false; // its closing sub-field was met
+    QString twice;      // a sole sub-field met again: whose account is unknown
 };
 
 struct TTextStatement;
@@ -263,12 +266,15 @@ using TTagAction = void (*)(TPmReadContext&, const TTextStatement&, const QStrin
 // ":61:" that opens the record is read there only; a sub-field the bank
 // writes once per record is read the first time only, in whatever order the
 // bank put the sub-fields, so the same characters later (a payer's text the
-// title's cut let through) never replace it.
+// title's cut let through) never replace it. The account's sub-field is
+// the bank's once; met again (a title holding "; ID IPH: ..." that the cut
+// let through) the record cannot tell whose payment it is and stores nothing.
 enum class TTagRead
 {
     Opening,
     Each,
-    Once
+    Once,
+    Sole
 };
 
 struct TTag
@@ -394,10 +400,29 @@ bool balanceLine(const QString& t, const TLineStarts& lines, qsizetype i)
     return true;
 }
 
+void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines);
+bool codeStored(const TRecordValues& v);
+
+// Why a record read whole stores no row, for the list of lines passed over.
+QString unstored(const TTextStatement& s, const TRecordValues& v)
+{
+    if (!v.twice.isEmpty())
+        return QStringLiteral("pole '%1' dwa razy w zapisie; nie wiadomo, czyja to wpłata – zapis nie został "
+                              "zapisany")
+            .arg(v.twice);
+    if (s.store == codeStored)
+        return QStringLiteral("kod operacji '%1' nie jest wpłatą; zapis nie został zapisany").arg(v.code);
+    if (s.storedAtEndTag && !v.ended) return QStringLiteral("zapis bez pola <29; nie został zapisany");
+    if (v.credit != QLatin1String("C"))
+        return QStringLiteral("zapis ze znakiem '%1' nie jest uznaniem; nie został zapisany").arg(v.credit);
+    return QStringLiteral("zapis bez subkonta (<23za:); nie został zapisany");
+}
+
 void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QString& firstLog = QString())
 {
     const QString t = joinedText(ctx);
     const TLineStarts lines(ctx);
+    checkBalances(ctx, t, lines);
     if (!firstLog.isNull()) ctx.Log << firstLog + t.left(100) + QStringLiteral("......");
     const QString dateTag = QString::fromLatin1(s.dateTag);
     QString statementDate;
@@ -447,10 +472,14 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
                     // The opening ":61:" is the record's first characters; a
                     // field's tag (":86:") begins a line; a once-only
                     // sub-field met again is text, not the record's own.
-                    if ((tag.read == TTagRead::Opening) != (k == 0) || done[j]) continue;
+                    if ((tag.read == TTagRead::Opening) != (k == 0)) continue;
                     if (tag.tag[0] == ':' && !lines.Starts(p + k)) continue;
                     if (!view.sliced(k).startsWith(QLatin1String(tag.tag))) continue;
-                    done[j] = tag.read == TTagRead::Once;
+                    if (done[j]) {
+                        if (tag.read == TTagRead::Sole) v.twice = QString::fromLatin1(tag.tag);
+                        continue;
+                    }
+                    done[j] = tag.read == TTagRead::Once || tag.read == TTagRead::Sole;
                     next = runTag(ctx, s, tag, rec, k, v);
                     break;
                 }
@@ -458,7 +487,10 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
             }
             walked = true;
             if (s.readAt == TTextStatement::ReadAt::Walked) ++ctx.Read;
-            if (s.store && s.store(v)) storeRecord(ctx, s, v);
+            if (v.twice.isEmpty() && s.store(v))
+                storeRecord(ctx, s, v);
+            else
+                ctx.Skip(i + 1, unstored(s, v));
         });
         if (!read && !walked && s.readAt == TTextStatement::ReadAt::Walked) ++ctx.Read;
         if (!s.storedAtEndTag || v.ended) {
@@ -522,6 +554,125 @@ TField61 field61(const QString& rec, qsizetype k)
     }
     f.grosz = at(rec, amountAt, i - amountAt);
     return f;
+}
+
+// The amount as the statement writes it: "1234,50", "-20,00".
+QString writtenAmount(Amount4 a)
+{
+    return a.roundedTo(2).toSqlText().chopped(2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+struct TBalance
+{
+    qsizetype line; // from 1
+    Amount4 amount;
+};
+
+// A balance line at line i ("tag", the mark, yymmdd, the currency, the
+// amount); nothing when the line is no balance of the tag. A line that
+// begins as one but whose amount does not read refuses the statement: its
+// check cannot be made.
+std::optional<TBalance> balanceOf(TPmReadContext& ctx, qsizetype i, bool opening)
+{
+    const QString line = ctx.Line(i).remove(QLatin1Char('\r'));
+    // BS statements write "F" where the opening balance's mark stands; read
+    // as a credit balance: a wrong guess can only refuse a statement.
+    static const QRegularExpression head(QStringLiteral("^:6([02])([FM]):([CDF])\\d{6}"));
+    static const QRegularExpression whole(
+        QStringLiteral("^:6[02][FM]:[CDF]\\d{6}[A-Z]{3}([0-9]+,[0-9]{0,2})\\s*$"));
+    const auto h = head.match(line);
+    if (!h.hasMatch() || (h.captured(1) == QLatin1String("0")) != opening) return std::nullopt;
+    if (!opening && h.captured(3) == QLatin1String("F")) return std::nullopt;
+    const auto m = whole.match(line);
+    Amount4 amount;
+    try {
+        if (!m.hasMatch()) throw EPmReadError(QString());
+        amount = PmStatementAmount(m.captured(1), Mt940AmountRules());
+    } catch (const EPmReadError&) {
+        ctx.LineNo = i + 1;
+        ctx.LineFields.clear();
+        throw EPmReadError(QStringLiteral("saldo %1 '%2' nie daje się odczytać; bez niego wyciągu nie można "
+                                          "sprawdzić. Wyciąg nie został zaimportowany.")
+                               .arg(opening ? QStringLiteral("początkowe") : QStringLiteral("końcowe"), line),
+                           line);
+    }
+    if (h.captured(3) == QLatin1String("D")) amount = -amount;
+    return TBalance{i + 1, amount};
+}
+
+// The bank's balances vouch for its records: the credits less the debits of
+// the ":61:" lines take each statement's opening balance (":60F:"/":60M:")
+// to its closing one (":62F:"/":62M:"), and a statement opens at the balance
+// the one before it closed at. A record forged in a title the bank wrapped
+// so that ":61:" begins a line breaks that, and the file is refused whole
+// rather than read without it. A record whose amount does not read is left
+// out of the sum (its line is named as the read skips it): a real one then
+// breaks the balance too. A file with no balance lines (none of these banks
+// writes such a statement) is not checked.
+void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines)
+{
+    std::optional<TBalance> open, lastClosing;
+    QString account, lastAccount; // ":25:" of the statement open and of the last one closed
+    Amount4 sum;
+    int records = 0;
+    QStringList unread; // lines of the statement's records whose amount does not read
+    const auto refuse = [&ctx](qsizetype line, const QString& why) {
+        ctx.LineNo = line;
+        ctx.LineFields.clear();
+        throw EPmReadError(why);
+    };
+    for (qsizetype i = 0; i < lines.Count(); ++i) {
+        if (lineBegins(t, lines, i, QLatin1String(":25:"))) {
+            account = ctx.Line(i).remove(QLatin1Char('\r')).mid(4).trimmed();
+        } else if (const auto o = balanceOf(ctx, i, true)) {
+            if (open)
+                refuse(o->line,
+                       QStringLiteral("saldo początkowe, a wyciąg od wiersza %1 nie ma jeszcze salda "
+                                      "końcowego. Wyciąg nie został zaimportowany.")
+                           .arg(open->line));
+            if (lastClosing && account == lastAccount && o->amount != lastClosing->amount)
+                refuse(o->line,
+                       QStringLiteral("saldo początkowe %1 inne niż saldo końcowe %2 wyciągu z wiersza "
+                                      "%3 tego rachunku. Wyciąg nie został zaimportowany.")
+                           .arg(writtenAmount(o->amount), writtenAmount(lastClosing->amount))
+                           .arg(lastClosing->line));
+            open = o;
+            sum = Amount4{};
+            records = 0;
+            unread.clear();
+        } else if (lineBegins(t, lines, i, QLatin1String(":61:"))) {
+            if (!open) continue;
+            try {
+                const TField61 f = field61(t, lines.At(i));
+                const Amount4 a = groszOf(f.grosz);
+                const bool credit = f.mark == QLatin1String("C") || f.mark == QLatin1String("RD");
+                sum += credit ? a : -a;
+                ++records;
+            } catch (const EPmReadError&) {
+                unread << QString::number(i + 1);
+            }
+        } else if (const auto c = balanceLine(t, lines, i) ? balanceOf(ctx, i, false) : std::nullopt) {
+            if (!open)
+                refuse(c->line, QStringLiteral("saldo końcowe bez salda początkowego przed nim. Wyciąg nie "
+                                               "został zaimportowany."));
+            const Amount4 difference = c->amount - (open->amount + sum);
+            if (!difference.isZero())
+                refuse(c->line,
+                       QStringLiteral("wyciąg od wiersza %1 nie zgadza się z saldami banku: saldo początkowe "
+                                      "%2, zapisy :61: (%3) razem %4, saldo końcowe %5, różnica %6%7. Wyciąg "
+                                      "nie został zaimportowany.")
+                           .arg(open->line)
+                           .arg(writtenAmount(open->amount))
+                           .arg(records)
+                           .arg(writtenAmount(sum), writtenAmount(c->amount), writtenAmount(difference),
+                                unread.isEmpty() ? QString()
+                                                 : QStringLiteral("; nie odczytano kwoty zapisu w linii ") +
+                                                       unread.join(QStringLiteral(", "))));
+            lastClosing = c;
+            lastAccount = account;
+            open.reset();
+        }
+    }
 }
 
 void amountLogged(TPmReadContext& ctx, const TTextStatement&, const QString& rec, qsizetype k,
@@ -657,7 +808,7 @@ const TTextStatement kMbank{
     false,
     {{":61:", TTagRead::Opening, amountLogged},
      {":86:", TTagRead::Once, mbankCode},
-     {"IPH: XX", TTagRead::Once, mbankAccount},
+     {"IPH: XX", TTagRead::Sole, mbankAccount},
      {"TYT.:", TTagRead::Once, nullptr, &TRecordValues::title, 6, ';', false, "TYTUŁ: "},
      {"OD:", TTagRead::Once, nullptr, &TRecordValues::payer, 3, ';', false, "OD: "}},
     codeStored,
@@ -689,7 +840,7 @@ const TTextStatement kBre{TTextStatement::ReadAt::Walked,
                           false,
                           {{":61:", TTagRead::Opening, amountOnly},
                            {":86:", TTagRead::Once, breCode},
-                           {"IPH: XX", TTagRead::Once, breAccount},
+                           {"IPH: XX", TTagRead::Sole, breAccount},
                            {"TYT.:", TTagRead::Once, nullptr, &TRecordValues::title, 6, ';', true},
                            {"; OD:", TTagRead::Once, nullptr, &TRecordValues::payer, 6, ';', true}},
                           codeStored,

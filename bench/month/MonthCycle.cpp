@@ -388,7 +388,9 @@ QByteArray mt940Statement(const QList<TMonthTransfer>& rows, const QDate& day)
     const QString d = day.toString(QStringLiteral("yyMMdd"));
     QString out = QStringLiteral(":20:ST%1\r\n:60F:C%1PLN0,00\r\n").arg(d);
     int n = 0;
+    Amount4 closing; // the bank's balances add up: the reader checks them
     for (const TMonthTransfer& t : rows) {
+        closing += t.amount;
         out += QStringLiteral(":61:%1%2CN%3NTRFNONREF\r\n911-TRANSAKCJA IPH\r\n")
                    .arg(t.date.toString(QStringLiteral("yyMMdd")), t.date.toString(QStringLiteral("MMdd")),
                         grosze(t.amount, QLatin1Char(',')));
@@ -396,7 +398,7 @@ QByteArray mt940Statement(const QList<TMonthTransfer>& rows, const QDate& day)
                    .arg(t.account.right(12), t.payer.toUpper(), t.title.toUpper())
                    .arg(++n);
     }
-    out += QStringLiteral(":62F:C%1PLN0,00\r\n:64:C%1PLN0,00\r\n").arg(d);
+    out += QStringLiteral(":62F:C%1PLN%2\r\n:64:C%1PLN%2\r\n").arg(d, grosze(closing, QLatin1Char(',')));
     return StringToCp1250(out);
 }
 

@@ -12,6 +12,7 @@
 #include "core/forms/DefinicjeGrid.h"
 #include "tests/payments/PmFixture.h"
 #include "tests/support/RecordingOperator.h"
+#include "tests/support/StatementFileCases.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -129,8 +130,8 @@ protected:
     {
         clear();
         TMD::ClearRecorded();
-        const TPmImportResult r =
-            Import(WriteFile(QStringLiteral("wyciag.txt"), file), QString::fromUtf8(l.format));
+        const TPmImportResult r = Import(WriteFile(QStringLiteral("wyciag.txt"), WithBankBalances(file)),
+                                         QString::fromUtf8(l.format));
         QStringList left = cleanRows;
         QStringList added;
         for (const QString& row : rows())
@@ -172,7 +173,8 @@ TEST_F(AmountReaders, EveryStatementFamilyReadsTheAmountAsWrittenOrNamesTheLine)
         QByteArray withoutRecord = clean;
         withoutRecord.replace(at, from.size(), cp1250(l.prefix) + "1X0,00");
         clear();
-        Import(WriteFile(QStringLiteral("bez.txt"), withoutRecord), QString::fromUtf8(l.format));
+        Import(WriteFile(QStringLiteral("bez.txt"), WithBankBalances(withoutRecord)),
+               QString::fromUtf8(l.format));
         const QStringList others = rows();
         ASSERT_EQ(others.size(), whole.size() - 1);
 

@@ -499,8 +499,12 @@ TEST_F(PmLayoutTest, ThirdPartyStatementsReadAsTheRulesSay)
          "OK",
          3,
          {"2017-01-19|0.01|" + SubAccount(1) + nowak, "2017-01-19|0.01|" + SubAccount(2) + nowak}},
+        // Two records cut out of a statement whose balances (0,46 to 860,17)
+        // say 770,71 more was booked that day: refused whole, nothing stored.
+        {"mBank", sample("mbank_with_newline_in_tnr.sta"), "Błąd importu", 0, {}},
+        // The same two records with the balances that add up.
         {"mBank",
-         sample("mbank_with_newline_in_tnr.sta"),
+         "mbank_tnr_balanced.txt",
          "OK",
          2,
          {"2017-02-01|45.00|" + CompleteNrb(QStringLiteral("105010250000000002052409")) +
@@ -659,7 +663,9 @@ TEST_F(PmLayoutTest, Field61WithAndWithoutEntryDateAndTitlesRightAfterTheirCode)
 
 // One damaged amount in each layout's statement: the line is counted, named
 // "Pominięto wiersz N: ..." and never stored; the other rows go in as they
-// did, and no row holds an amount the statement does not.
+// did, and no row holds an amount the statement does not. A statement its
+// bank's balances vouch for no longer adds up: it is refused whole, naming
+// the difference and the line.
 TEST_F(PmLayoutTest, DamagedAmountIsSkippedAndNamedInEveryLayout)
 {
     struct Damage
@@ -765,6 +771,16 @@ TEST_F(PmLayoutTest, DamagedAmountIsSkippedAndNamedInEveryLayout)
         TMD::ClearRecorded();
         const TPmImportResult r =
             Import(WriteFile(QStringLiteral("uszkodzony.txt"), damaged), QString::fromUtf8(c.format));
+        if (QStringList{"BRE Bank", "BS (7)", "BZWBK (6)", "mBank"}.contains(QString::fromUtf8(c.format))) {
+            const QString log = Text(
+                QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId});
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(rows(), QStringList());
+            EXPECT_TRUE(log.contains(
+                QStringLiteral("różnica 150,00; nie odczytano kwoty zapisu w linii %1.").arg(line)))
+                << log.toStdString();
+            continue;
+        }
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.read, whole.read);
         EXPECT_EQ(r.imported, whole.imported - 1);
@@ -870,21 +886,21 @@ TEST_F(PmLayoutTest, ATitleHoldingTagsMakesNoRecordAndReadsNoTag)
          [](const QByteArray& t, const QByteArray&) -> QByteArray {
              return ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n911-TRANSAKCJA "
                     "IPH\r\n:86:911 TRANSAKCJA; ID IPH: XX000000000007; OD: JAN\r\n KOS; TYT.: " +
-                    t + "; TNR: 1\r\n:62F:C240531PLN0,00\r\n:64:C240531PLN0,00\r\n";
+                    t + "; TNR: 1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n";
          },
          "2024-05-31|1.00|" + s7 + "| JAN KOS|", QLatin1Char(';'), false},
         {"BRE Bank",
          [](const QByteArray& t, const QByteArray&) -> QByteArray {
              return ":20:ST240531CYC/1\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 "
                     "TRANSAKCJA; ID IPH: XX000000000007; OD: JAN\r\n KOS; TYT.: " +
-                    t + "; TNR: 1\r\n:62F:C240531PLN0,00\r\n:64:C240531PLN0,00\r\n";
+                    t + "; TNR: 1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n";
          },
          "2024-05-31|1.00|" + s7 + "|JAN KOS;|", QLatin1Char(';'), true},
         {"BZWBK (6)",
          [](const QByteArray& t, const QByteArray& a) -> QByteArray {
              return ":20:BZWBK6\r\n:25:PL" + a +
                     "\r\n:60F:C240531PLN0,00\r\n:61:240531CN1,00NTRFNONREF\r\n:86:>20 " + t +
-                    ">32Jan\r\n Kos>38" + a + ">\r\n:62F:C240601PLN0,00\r\n:64:C240601PLN0,00\r\n";
+                    ">32Jan\r\n Kos>38" + a + ">\r\n:62F:C240601PLN1,00\r\n:64:C240601PLN1,00\r\n";
          },
          "2024-05-31|1.00|" + g + "|Jan Kos|", QLatin1Char('>'), false},
         {"BS (7)",
@@ -892,8 +908,8 @@ TEST_F(PmLayoutTest, ATitleHoldingTagsMakesNoRecordAndReadsNoTag)
              return ":20:BS7\r\n:60F:F240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:020<00Przelew<"
                     "20" +
                     t + "<21maj\r\n<23za:" + a +
-                    "\r\n<27Jan Kos<28Krakow\r\n<29Polna 1\r\n:62F:C240531PLN0,00\r\n"
-                    ":64:C240531PLN0,00\r\n";
+                    "\r\n<27Jan Kos<28Krakow\r\n<29Polna 1\r\n:62F:C240531PLN1,00\r\n"
+                    ":64:C240531PLN1,00\r\n";
          },
          "2024-05-31|1.00|" + g + "|Jan Kos<|", QLatin1Char('<'), true},
     };
@@ -951,7 +967,7 @@ TEST_F(PmLayoutTest, SubFieldsInAnyOrderAndBalanceLookalikesKeepTheRecord)
     const QString grouped = PmGrouped(QString::fromLatin1(acct));
     const QString s7 = SubAccount(7);
     const QByteArray head = ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n";
-    const QByteArray tail = "\r\n:62F:C240531PLN0,00\r\n:64:C240531PLN0,00\r\n";
+    const QByteArray tail = "\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n";
     const QByteArray bs7Head = ":20:BS7\r\n:60F:F240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n";
     const struct
     {
@@ -989,6 +1005,20 @@ TEST_F(PmLayoutTest, SubFieldsInAnyOrderAndBalanceLookalikesKeepTheRecord)
          bs7Head + ":86:020<00Przelew<20ABONAMENT\r\n:62 DNI<21maj\r\n<23za:" + acct +
              "\r\n<27Jan Kos<28Krakow\r\n<29Polna 1" + tail,
          "2024-05-31|1.00|" + grouped + "|Jan Kos<|ABONAMENT:62 DNI<"},
+        // A title holding "; ID IPH: ..." before the bank's own: whose payment
+        // it is cannot be told, so it is booked to no one (and named).
+        {"mBank a second IPH the title let through", "mBank",
+         head +
+             ":86:911 TRANSAKCJA; OD: JAN KOS; TYT.: ABO; ID IPH: XX000000000777; ID IPH: XX000000000007; "
+             "TNR: 1" +
+             tail,
+         QString()},
+        {"BRE Bank a second IPH the title let through", "BRE Bank",
+         head +
+             ":86:911 TRANSAKCJA; OD: JAN KOS; TYT.: ABO; ID IPH: XX000000000777; ID IPH: XX000000000007; "
+             "TNR: 1" +
+             tail,
+         QString()},
         {"BS (7) a title wrapped before :62F: with no balance", "BS (7)",
          bs7Head + ":86:020<00Przelew<20ABONAMENT\r\n:62F:ZA MAJ<21maj\r\n<23za:" + acct +
              "\r\n<27Jan Kos<28Krakow\r\n<29Polna 1" + tail,
@@ -1009,6 +1039,177 @@ TEST_F(PmLayoutTest, SubFieldsInAnyOrderAndBalanceLookalikesKeepTheRecord)
                            "PM_ADRESWPLACAJACEGO, PM_TYTUL) from PlatnosciMasowe order by PM_INDEX"));
         for (q->First(); !q->Eof(); q->Next())
             rows << q->Fields(0)->AsString();
-        EXPECT_EQ(rows, QStringList{c.row});
+        EXPECT_EQ(rows, c.row.isEmpty() ? QStringList() : QStringList{c.row});
     }
+}
+
+// The bank's balances vouch for the records of a statement read as one text:
+// a payer's title the bank wrapped so that a forged ":61:" (or a balance)
+// begins a line no longer books a forged amount; the statement is refused
+// whole, naming the line and the difference. Statements that add up book.
+TEST_F(PmLayoutTest, StatementsReadAsOneTextAddUpToTheBanksBalances)
+{
+    const QByteArray acct = "61109010140000071219812874";
+    const QByteArray other = "99109010140000071219812874";
+    const QByteArray forged = ":61:2405310531CN99999,00NTRF\r\n:86:911 IPH: XX000000000777";
+    auto mbank = [](const QByteArray& title) {
+        return ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 TRANSAKCJA; "
+               "ID IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n" +
+               title + "; TNR: 1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n";
+    };
+    auto bre = [](const QByteArray& title) {
+        return ":20:ST240531CYC/1\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 "
+               "TRANSAKCJA; ID IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n" +
+               title + "; TNR: 1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n";
+    };
+    const struct
+    {
+        const char* what;
+        const char* format;
+        QByteArray file;
+        bool ok;
+        QStringList amounts; // the rows stored
+        QString said;        // in the import's log
+    } cases[] = {
+        {"mBank a forged record wrapped to a line start",
+         "mBank",
+         mbank(forged),
+         false,
+         {},
+         "Błąd w linii 7: wyciąg od wiersza 2 nie zgadza się z saldami banku: saldo początkowe 0,00, zapisy "
+         ":61: "
+         "(2) razem 100000,00, saldo końcowe 1,00, różnica -99999,00. Wyciąg nie został zaimportowany."},
+        {"BRE Bank a forged record wrapped to a line start",
+         "BRE Bank",
+         bre(forged),
+         false,
+         {},
+         "różnica -99999,00"},
+        {"BZWBK (6) a forged record wrapped to a line start",
+         "BZWBK (6)",
+         ":20:BZWBK6\r\n:25:PL" + acct +
+             "\r\n:60F:C240531PLN0,00\r\n:61:240531CN1,00NTRFNONREF\r\n:86:>20 "
+             "ABONAMENT\r\n:61:240531CN99999,"
+             "00NTRF>38" +
+             other + ">32Ktos\r\n>32Jan Kos>38" + acct + ">\r\n:62F:C240601PLN1,00\r\n:64:C240601PLN1,00\r\n",
+         false,
+         {},
+         "różnica -99999,00"},
+        {"BS (7) a forged record wrapped to a line start",
+         "BS (7)",
+         ":20:BS7\r\n:60F:F240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:020<00Przelew<20ABONAMENT "
+         "\r\n:61:2405310531CN99999,00NTRF<21maj\r\n<23za:" +
+             acct + "\r\n<27Jan Kos<28Krakow\r\n<29Polna 1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n",
+         false,
+         {},
+         "Błąd w linii 9: wyciąg od wiersza 2 nie zgadza się z saldami banku"},
+        {"mBank a forged closing and opening around a forged record",
+         "mBank",
+         mbank(":62F:C240531PLN1,00\r\n:60F:D240531PLN99998,00\r\n" + forged),
+         false,
+         {},
+         "Błąd w linii 6: saldo początkowe -99998,00 inne niż saldo końcowe 1,00 wyciągu z wiersza 5"},
+        {"BRE Bank a forged opening inside the statement",
+         "BRE Bank",
+         bre(":60F:C240531PLN0,00\r\n" + forged),
+         false,
+         {},
+         "Błąd w linii 5: saldo początkowe, a wyciąg od wiersza 2 nie ma jeszcze salda końcowego"},
+        {"mBank a forged closing alone",
+         "mBank",
+         mbank(":62F:C240531PLN1,00\r\nX"),
+         false,
+         {},
+         "Błąd w linii 7: saldo końcowe bez salda początkowego"},
+        {"mBank a forged record whose amount does not read is named",
+         "mBank",
+         mbank(":61:2405310531CN99X,00NTRF\r\n:86:911 IPH: XX000000000777"),
+         true,
+         {"1.00"},
+         "Pominięto wiersz 5: "},
+        {"mBank two statements, the second opening where the first closed",
+         "mBank",
+         ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID "
+         "IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT; TNR: "
+         "1\r\n:62F:C240531PLN1,00\r\n:20:ST240601\r\n"
+         ":60F:C240601PLN1,00\r\n:61:2406010601CN2,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID IPH: "
+         "XX000000000007; OD: ANNA; TYT.: MAJ; TNR: 2\r\n:62F:C240601PLN3,00\r\n:64:C240601PLN3,00\r\n",
+         true,
+         {"1.00", "2.00"},
+         ".... Zakończono"},
+        {"BZWBK (6) a debit taking a credit balance into a debit",
+         "BZWBK (6)",
+         ":20:BZWBK6\r\n:60F:C240531PLN10,00\r\n:61:240531DN15,50NTRFNONREF\r\n:86:>20 OPLATA>38" + acct +
+             ">\r\n:61:240531CN1,00NTRFNONREF\r\n:86:>20 ABONAMENT>32Jan>38" + acct +
+             ">\r\n:62F:D240601PLN4,50\r\n",
+         true,
+         {"1.00"},
+         ".... Zakończono"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        const TPmImportResult r =
+            Import(WriteFile(QStringLiteral("saldo%1.txt").arg(++n), c.file), QString::fromUtf8(c.format));
+        EXPECT_EQ(r.ok, c.ok);
+        QStringList amounts;
+        auto q = S()->OpenQuery(
+            QStringLiteral("select concat_ws('|', PM_KWOTA) from PlatnosciMasowe order by PM_INDEX"));
+        for (q->First(); !q->Eof(); q->Next())
+            amounts << q->Fields(0)->AsString();
+        EXPECT_EQ(amounts, c.amounts);
+        const QString log =
+            Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId});
+        EXPECT_TRUE(log.contains(c.said)) << log.right(600).toStdString();
+    }
+}
+
+// A record read whole that stores no row (a debit, an operation code that is
+// no payment, a record without its closing sub-field) is named with its line
+// and why, as a line the reader cannot read is.
+TEST_F(PmLayoutTest, ARecordThatStoresNoRowIsNamedWithItsReason)
+{
+    const struct
+    {
+        const char* format;
+        const char* file; // under tests/data/bank
+        QList<qsizetype> skipped;
+        QString said;
+    } cases[] = {
+        {"BZWBK (6)", "bzwbk_6.txt", {9, 13}, "Pominięto wiersz 9: zapis ze znakiem 'D' nie jest uznaniem"},
+        {"mBank", "mbank.txt", {7}, "Pominięto wiersz 7: kod operacji '020' nie jest wpłatą"},
+        {"BS (7)", "bs_7.txt", {8}, "Pominięto wiersz 8: zapis bez pola <29"},
+        {"BRE Bank", "bre_bank.txt", {6}, "Pominięto wiersz 6: kod operacji '020' nie jest wpłatą"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        const TPmImportResult r =
+            Import(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/") + QString::fromUtf8(c.file),
+                   QString::fromUtf8(c.format));
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.skipped, c.skipped);
+        const QString log =
+            Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId});
+        EXPECT_TRUE(log.contains(c.said)) << log.right(600).toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Pominięto wierszy: %1 (").arg(c.skipped.size())))
+            << log.right(300).toStdString();
+    }
+}
+
+// Open: a title wrapped into a forged credit and a forged debit of the same amount keeps the balances, so the
+// credit books.
+TEST_F(PmLayoutTest, DISABLED_AForgedCreditAndDebitPairInATitleBooksNothing)
+{
+    const QByteArray file =
+        ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID "
+        "IPH: "
+        "XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n:61:2405310531CN99999,00NTRF\r\n:86:911 IPH: "
+        "XX000000000777\r\n:61:2405310531DN99999,00NTRF; TNR: "
+        "1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n";
+    Import(WriteFile(QStringLiteral("para.txt"), file), QStringLiteral("mBank"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_KWOTA=99999")), 0);
 }

@@ -8,6 +8,7 @@
 #include "core/Query.h"
 #include "payments/KsiegowaniePm.h"
 #include "tests/payments/PmFixture.h"
+#include "tests/support/StatementFileCases.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ TEST_F(StatementAmountDamage, EachLayoutStoresTheAmountAsWrittenOrNamesTheLine)
         QByteArray without = clean;
         without.replace(at, from.size(), QByteArray(l.prefix) + "1X0,00");
         clear();
-        Import(WriteFile(QStringLiteral("bez.txt"), without), format);
+        Import(WriteFile(QStringLiteral("bez.txt"), WithBankBalances(without)), format);
         const QStringList others = rows();
         ASSERT_EQ(others.size(), whole.size() - 1);
 
@@ -147,7 +148,8 @@ TEST_F(StatementAmountDamage, EachLayoutStoresTheAmountAsWrittenOrNamesTheLine)
                                         : encoded(QString::fromUtf8(d.text), l.kind);
             damaged.replace(at, from.size(), QByteArray(l.prefix) + text);
             clear();
-            const TPmImportResult r = Import(WriteFile(QStringLiteral("wyciag.txt"), damaged), format);
+            const TPmImportResult r =
+                Import(WriteFile(QStringLiteral("wyciag.txt"), WithBankBalances(damaged)), format);
             QStringList left = others;
             QStringList added;
             for (const QString& row : rows())

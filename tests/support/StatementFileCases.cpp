@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -359,7 +360,7 @@ private:
                 .replace(m_markAt, m_markBytes, markOf(first + k, m_markLength).toLatin1());
             out += before + encoded(pattern(texts.at(k))) + after;
         }
-        return out + m_suffix;
+        return WithBankBalances(out + m_suffix);
     }
 
     TRead read(const QByteArray& bytes)
@@ -419,6 +420,41 @@ private:
 };
 
 } // namespace
+
+QByteArray WithBankBalances(const QByteArray& statement)
+{
+    static const QRegularExpression opening(
+        QStringLiteral("^:60[FM]:([CDF])\\d{6}[A-Z]{3}([0-9]+,[0-9]{0,2})"));
+    static const QRegularExpression record(
+        QStringLiteral("^:61:\\d{6}(?:\\d{4})?(RC|RD|C|D)[A-Z]?([^NSF\\r]*)"));
+    static const QRegularExpression closing(
+        QStringLiteral("^(:62[FM]:)[CD](\\d{6}[A-Z]{3})[0-9]+,[0-9]{0,2}"));
+    QList<QByteArray> lines = statement.split('\n');
+    bool open = false; // an opening balance was met and its closing not yet
+    Amount4 balance;
+    for (QByteArray& line : lines) {
+        const QString text = QString::fromLatin1(line);
+        if (const auto o = opening.match(text); o.hasMatch()) {
+            Amount4 a;
+            Amount4::tryParse(o.captured(2).replace(QLatin1Char(','), QLatin1Char('.')), a);
+            balance = o.captured(1) == QLatin1String("D") ? -a : a;
+            open = true;
+        } else if (const auto r = record.match(text); r.hasMatch() && open) {
+            if (const auto a = ReferenceReading(r.captured(2), formOf(kMt940))) {
+                const QString mark = r.captured(1);
+                balance += mark == QLatin1String("C") || mark == QLatin1String("RD") ? *a : -*a;
+            }
+        } else if (const auto c = closing.match(text); c.hasMatch() && open) {
+            const QString sql = balance.abs().roundedTo(2).toSqlText();
+            const QString written = c.captured(1) + (balance.raw < 0 ? QLatin1Char('D') : QLatin1Char('C')) +
+                                    c.captured(2) +
+                                    sql.left(sql.size() - 2).replace(QLatin1Char('.'), QLatin1Char(','));
+            line = written.toLatin1() + line.mid(c.capturedLength());
+            open = false;
+        }
+    }
+    return lines.join('\n');
+}
 
 const std::vector<TStatementFileRow>& StatementFileRows()
 {

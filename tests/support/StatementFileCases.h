@@ -11,6 +11,7 @@
 // refusal naming nothing, which the generator reports.
 #include "tests/support/ReaderCases.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -44,3 +45,10 @@ const std::vector<TStatementFileRow>& StatementFileRows();
 // formats: only these layouts (empty: every one).
 std::vector<TReaderEntry> StatementFileEntryPoints(TDedicatedSession* s, const QString& folder,
                                                    const QStringList& formats = {});
+
+// The statement as its bank writes it: each closing balance (":62F:",
+// ":62M:") is the opening balance before it (":60F:", ":60M:") plus the
+// credits less the debits of the ":61:" lines between them, each amount read
+// by the reference grammar; a record whose amount means no number is left
+// out. A text put in a record's place then stands in a statement that adds up.
+QByteArray WithBankBalances(const QByteArray& statement);
