@@ -607,8 +607,11 @@ std::optional<TBalance> balanceOf(TPmReadContext& ctx, qsizetype i, bool opening
 // so that ":61:" begins a line breaks that, and the file is refused whole
 // rather than read without it. A record whose amount does not read is left
 // out of the sum (its line is named as the read skips it): a real one then
-// breaks the balance too. A file with no balance lines (none of these banks
-// writes such a statement) is not checked.
+// breaks the balance too. What no pair of balances frames is not checked: a
+// file with no balance lines, a statement cut before its closing balance
+// (its cut record is named by the read), records after the last closing. A
+// forged line cannot move a record there: the bank's own closing balance
+// then stands without its opening and refuses the file.
 void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines)
 {
     std::optional<TBalance> open, lastClosing;
@@ -642,20 +645,37 @@ void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lin
             unread.clear();
         } else if (lineBegins(t, lines, i, QLatin1String(":61:"))) {
             if (!open) continue;
+            Amount4 a;
+            bool credit = false;
             try {
                 const TField61 f = field61(t, lines.At(i));
-                const Amount4 a = groszOf(f.grosz);
-                const bool credit = f.mark == QLatin1String("C") || f.mark == QLatin1String("RD");
-                sum += credit ? a : -a;
-                ++records;
+                a = groszOf(f.grosz);
+                credit = f.mark == QLatin1String("C") || f.mark == QLatin1String("RD");
             } catch (const EPmReadError&) {
                 unread << QString::number(i + 1);
+                continue;
             }
+            try {
+                sum += credit ? a : -a;
+            } catch (const EAmountRange&) {
+                refuse(i + 1,
+                       QStringLiteral("zapisy :61: wyciągu od wiersza %1 razem przekraczają zakres kwoty. "
+                                      "Wyciąg nie został zaimportowany.")
+                           .arg(open->line));
+            }
+            ++records;
         } else if (const auto c = balanceLine(t, lines, i) ? balanceOf(ctx, i, false) : std::nullopt) {
             if (!open)
                 refuse(c->line, QStringLiteral("saldo końcowe bez salda początkowego przed nim. Wyciąg nie "
                                                "został zaimportowany."));
-            const Amount4 difference = c->amount - (open->amount + sum);
+            Amount4 difference;
+            try {
+                difference = c->amount - (open->amount + sum);
+            } catch (const EAmountRange&) {
+                refuse(c->line, QStringLiteral("wyciąg od wiersza %1 nie zgadza się z saldami banku: różnica "
+                                               "przekracza zakres kwoty. Wyciąg nie został zaimportowany.")
+                                    .arg(open->line));
+            }
             if (!difference.isZero())
                 refuse(c->line,
                        QStringLiteral("wyciąg od wiersza %1 nie zgadza się z saldami banku: saldo początkowe "

@@ -1062,6 +1062,11 @@ TEST_F(PmLayoutTest, StatementsReadAsOneTextAddUpToTheBanksBalances)
                "TRANSAKCJA; ID IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n" +
                title + "; TNR: 1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n";
     };
+    // Ten records of the largest amount a record holds: their sum is none.
+    QByteArray largest = ":20:BZWBK6\r\n:60F:C240531PLN0,00\r\n";
+    for (int i = 0; i < 10; ++i)
+        largest += ":61:240531CN99999999999999,00NTRFNONREF\r\n:86:>20 A>38" + acct + ">\r\n";
+    largest += ":62F:C240601PLN1,00\r\n";
     const struct
     {
         const char* what;
@@ -1137,6 +1142,12 @@ TEST_F(PmLayoutTest, StatementsReadAsOneTextAddUpToTheBanksBalances)
          true,
          {"1.00", "2.00"},
          ".... Zakończono"},
+        {"BZWBK (6) records whose sum no amount holds",
+         "BZWBK (6)",
+         largest,
+         false,
+         {},
+         "Błąd w linii 21: zapisy :61: wyciągu od wiersza 2 razem przekraczają zakres kwoty"},
         {"BZWBK (6) a debit taking a credit balance into a debit",
          "BZWBK (6)",
          ":20:BZWBK6\r\n:60F:C240531PLN10,00\r\n:61:240531DN15,50NTRFNONREF\r\n:86:>20 OPLATA>38" + acct +

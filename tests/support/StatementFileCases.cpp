@@ -442,7 +442,12 @@ QByteArray WithBankBalances(const QByteArray& statement)
         } else if (const auto r = record.match(text); r.hasMatch() && open) {
             if (const auto a = ReferenceReading(r.captured(2), formOf(kMt940))) {
                 const QString mark = r.captured(1);
-                balance += mark == QLatin1String("C") || mark == QLatin1String("RD") ? *a : -*a;
+                try {
+                    balance += mark == QLatin1String("C") || mark == QLatin1String("RD") ? *a : -*a;
+                } catch (const EAmountRange&) {
+                    // No bank's balance: the closing is left as it was.
+                    open = false;
+                }
             }
         } else if (const auto c = closing.match(text); c.hasMatch() && open) {
             const QString sql = balance.abs().roundedTo(2).toSqlText();
