@@ -319,6 +319,13 @@ TEST_F(WydrukDokumentowTest, ALostConnectionNeitherLosesNorDoublesAnInvoiceMail)
          "2",
          {"Błąd wysyłki faktury: b@orlix.test (Abonent 602)"},
          "Mail Błąd 3 (Połączenie): b@orlix.test ; Połączenie z serwerem poczty zostało zerwane"},
+        {"closed at the first MAIL FROM, after the login: not sent, not called a refusal, the others go",
+         {"--drop-at", "mail"},
+         {"b@orlix.test", "c@orlix.test"},
+         "2",
+         {"Błąd wysyłki faktury: a@orlix.test (Abonent 601)"},
+         "Mail Błąd 3 (Połączenie): a@orlix.test ; Połączenie z serwerem poczty zostało zerwane po podaniu "
+         "nadawcy (MAIL FROM), zanim serwer przyjął wiadomość: wiadomości nie wysłano."},
     };
     KeepCompanyForTheNextRun();
     const char* const emails[] = {"a@orlix.test", "b@orlix.test", "c@orlix.test"};
