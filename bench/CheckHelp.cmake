@@ -1,7 +1,9 @@
 # Runs every bench with --help (cmake -DBIN_DIR=... -DSRC_DIR=... -DBENCHES=a;b -P CheckHelp.cmake):
 # each must exit 0 at once, without touching a database, and list every
 # option its source names ("--name" in quotes), so an option read nowhere
-# listed, or a --help that runs the bench, fails the tests.
+# listed, or a --help that runs the bench, fails the tests. An option it does
+# not know must stop it at once with exit 2, the option named and its usage,
+# never a run with the option ignored.
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -24,6 +26,13 @@ foreach(bench IN LISTS BENCHES)
     string(APPEND failures "${bench} --help does not start with \"usage: ${bench} \":\n${out}\n")
     continue()
   endif()
+  execute_process(COMMAND "${BIN_DIR}/${bench}" --no-such-option TIMEOUT 60 RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE out_unknown ERROR_VARIABLE err_unknown)
+  if(NOT rc STREQUAL "2" OR NOT err_unknown MATCHES "unknown option --no-such-option"
+     OR NOT err_unknown MATCHES "usage: ${bench} ")
+    string(APPEND failures "${bench} --no-such-option: exit ${rc}, not 2 with the option named and the usage:\n"
+           "${out_unknown}${err_unknown}\n")
+  endif()
   file(READ "${SRC_DIR}/${bench}.cpp" source)
   string(REGEX MATCHALL "\"--[a-z][a-z0-9-]*\"" named "${source}")
   list(REMOVE_DUPLICATES named)
@@ -42,4 +51,4 @@ if(failures)
   message(FATAL_ERROR "${failures}")
 endif()
 list(LENGTH BENCHES count)
-message(STATUS "${count} benches list their options")
+message(STATUS "${count} benches list their options and refuse an unknown one")

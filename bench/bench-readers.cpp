@@ -10,7 +10,8 @@
 // through its splitter and import, the row stored read back): at least
 // --count texts (default 10000), a value per layout a round, layout by
 // layout from one the seed picks; --layouts names the ones to walk (a name
-// that is no layout stops the bench with its usage). Prints the texts tried,
+// that is no layout, or a walk of none of them: --no-database or --count 0,
+// stops the bench with its usage). Prints the texts tried,
 // how many read and how many were refused, the rate, and every text read as
 // another number than its reference reading (none expected).
 #include "bench/common/BenchSupport.h"
@@ -71,7 +72,19 @@ int main(int argc, char** argv)
          false, QStringLiteral("NAME[,NAME]"), QStringLiteral("only these statement layouts (every one)")},
         {QStringLiteral("--no-database"), [&](const QString&) { database = false; }, true, QString(),
          QStringLiteral("only the entry points without the database")}};
-    if (!bench.Parse(app.arguments(), own, [&] { return values > 0 && count >= 0; })) return 2;
+    const auto valid = [&] {
+        // Layouts named and none walked would print a run of nothing as a success.
+        const char* walksNone = !database ? "--no-database" : count == 0 ? "--count 0" : nullptr;
+        if (!layoutNames.isEmpty() && walksNone) {
+            std::fprintf(stderr,
+                         "bench-readers: --layouts walks the layouts' files through the database: "
+                         "not with %s\n",
+                         walksNone);
+            return false;
+        }
+        return values > 0 && count >= 0;
+    };
+    if (!bench.Parse(app.arguments(), own, valid)) return 2;
     QElapsedTimer t;
     t.start();
     const TGeneratorRun numbers = RunReaderGenerator(seed, values, 50);

@@ -223,6 +223,15 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                             false);
                 ++refused;
                 break;
+            case TSmtpOutcome::Interrupted:
+                // The server took nothing: no refusal to quote, the stage the connection ended at.
+                sink.log(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
+                         r.lastReply);
+                failure.Set(QStringLiteral("Nie wysłano wiadomości do %1 (%2): %3")
+                                .arg(recipient, mailDocumentText(files, p.subject), r.lastReply),
+                            false);
+                ++refused;
+                break;
             case TSmtpOutcome::Insecure:
                 return refuseInsecure(r.lastReply, sink, failure, true);
             }
@@ -659,6 +668,7 @@ int SendSupportMessageTo(const TSupportMailbox& mailbox, const QString& subject,
                              .toStdString());
     case TSmtpOutcome::Refused:
     case TSmtpOutcome::ConnectionLost:
+    case TSmtpOutcome::Interrupted:
         op.Message(QStringLiteral("Błąd podczas wysyłania wiadomości email (3):\r\n%1").arg(r.lastReply),
                    mtError, mbOK);
         return 1;

@@ -35,6 +35,7 @@ struct TSessionTrace
     QString replyBeforeMailFrom;
     bool awaitingReply = false; // a command went out and its answer has not come
     bool mailFromSent = false;
+    QByteArray lastCommand; // the keyword of this transfer's last command: where it ended
     bool dataStarted = false;
     bool bodyComplete = false; // every byte of the message handed over
     bool abortedUnauthenticated = false;
@@ -52,6 +53,7 @@ struct TSessionTrace
         replyBeforeMailFrom.clear();
         awaitingReply = false;
         mailFromSent = false;
+        lastCommand.clear();
         dataStarted = false;
         bodyComplete = false;
         abortedUnauthenticated = false;
@@ -99,6 +101,12 @@ int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
         }
     } else if (type == CURLINFO_HEADER_OUT) {
         t->awaitingReply = true;
+        // A login's own lines (base64) name no command, and the QUIT that
+        // closes a failed transfer is not where it failed.
+        static const char* const commands[] = {"EHLO",    "HELO", "STARTTLS", "AUTH", "MAIL FROM",
+                                               "RCPT TO", "DATA", "RSET",     "NOOP"};
+        for (const char* command : commands)
+            if (text.startsWith(command)) t->lastCommand = command;
         if (text.startsWith("MAIL FROM") && !t->mailFromSent) {
             t->mailFromSent = true;
             t->replyBeforeMailFrom = t->lastReply;
@@ -263,12 +271,44 @@ QString notLoggedInText(const TSessionTrace& t, const TSmtpAccount& a)
     return text;
 }
 
+bool endedWithoutAnswer(CURLcode code)
+{
+    return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
+           code == CURLE_WEIRD_SERVER_REPLY;
+}
+
+// Where in the session the connection ended, as the operator reads it.
+QString stageText(const TSessionTrace& t)
+{
+    if (t.dataStarted) return QStringLiteral("w trakcie wysyłania treści wiadomości");
+    const QByteArray& c = t.lastCommand;
+    if (c.isEmpty()) return QStringLiteral("przed powitaniem serwera");
+    if (c == "EHLO" || c == "HELO") return QStringLiteral("po przywitaniu (%1)").arg(QLatin1String(c));
+    if (c == "STARTTLS") return QStringLiteral("przy przejściu na szyfrowanie (STARTTLS)");
+    if (c == "AUTH") return QStringLiteral("przy logowaniu (AUTH)");
+    if (c == "MAIL FROM") return QStringLiteral("po podaniu nadawcy (MAIL FROM)");
+    if (c == "RCPT TO") return QStringLiteral("po podaniu adresata (RCPT TO)");
+    if (c == "DATA") return QStringLiteral("po poleceniu DATA, przed treścią wiadomości");
+    return QStringLiteral("po poleceniu %1").arg(QLatin1String(c));
+}
+
+// A session that ended without a refusal: the stage and the transport's
+// reason, never the server's last reply, which was a success.
+QString endedText(const TSessionTrace& t, CURLcode code)
+{
+    const QString how = endedWithoutAnswer(code)
+                            ? QStringLiteral("zostało zerwane")
+                            : QStringLiteral("zostało przerwane (%1)").arg(CurlErrorText(code));
+    return QStringLiteral("Połączenie z serwerem poczty %1 %2, zanim serwer przyjął wiadomość: wiadomości "
+                          "nie wysłano.")
+        .arg(how, stageText(t));
+}
+
 bool serverGone(const TSessionTrace& t, CURLcode code)
 {
     if (t.abortedUnauthenticated) return false;
     if (!t.awaitingReply && t.lastCode >= 400 && t.lastCode != 421) return false;
-    return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
-           code == CURLE_WEIRD_SERVER_REPLY;
+    return endedWithoutAnswer(code);
 }
 
 } // namespace
@@ -426,7 +466,12 @@ TSmtpResult TSmtpSession::Send(const QString& mailFrom, const QString& recipient
 TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
 {
     TSmtpResult result;
-    if (code == CURLE_USE_SSL_FAILED) {
+    if (code == CURLE_USE_SSL_FAILED && trace.lastCommand == "STARTTLS" && !trace.refusal.isEmpty()) {
+        result.outcome = TSmtpOutcome::Insecure;
+        result.lastReply = QStringLiteral("Serwer poczty odmówił szyfrowania (STARTTLS): %1. Połączenie "
+                                          "przerwano, hasło nie zostało wysłane.")
+                               .arg(trace.refusal);
+    } else if (code == CURLE_USE_SSL_FAILED) {
         result.outcome = TSmtpOutcome::Insecure;
         result.lastReply =
             QStringLiteral("Serwer poczty nie oferuje szyfrowania (SSL ani STARTTLS): połączenie "
@@ -447,8 +492,11 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
                                           "mogła nie dotrzeć.");
     } else if (!trace.mailFromSent) {
         result.outcome = TSmtpOutcome::LoginFailed;
-        // The server's own reply where it gave one; else libcurl's reason, in Polish.
-        result.lastReply = trace.lastReply.isEmpty() ? CurlErrorText(code) : trace.lastReply;
+        // The server's own refusal where it gave one; else where the session
+        // ended, or libcurl's reason (in Polish) when no server ever answered.
+        result.lastReply = !trace.refusal.isEmpty()                                 ? trace.refusal
+                           : trace.lastReply.isEmpty() && !endedWithoutAnswer(code) ? CurlErrorText(code)
+                                                                                    : endedText(trace, code);
     } else if (trace.abortedUnauthenticated || (trace.loginRequired && !trace.loggedInOn)) {
         // Either stopped at DATA by us, or the server refused the unauthenticated
         // envelope: both are a session that never logged in.
@@ -461,11 +509,13 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
                            "wysłano. Wpisz użytkownika (PocztaOrlixUser) i hasło (PocztaOrlixHaslo) w "
                            "ustawieniach poczty.")
                 .arg(account.server, trace.refusal);
+    } else if (trace.refusal.isEmpty()) {
+        // No refusal: the connection ended or stalled with the message not taken.
+        result.outcome = TSmtpOutcome::Interrupted;
+        result.lastReply = endedText(trace, code);
     } else {
         result.outcome = TSmtpOutcome::Refused;
-        result.lastReply = !trace.refusal.isEmpty()    ? trace.refusal
-                           : trace.lastReply.isEmpty() ? CurlErrorText(code)
-                                                       : trace.lastReply;
+        result.lastReply = trace.refusal;
     }
     return result;
 }

@@ -32,16 +32,20 @@ enum class TSmtpOutcome
                       // data), or a server took no mail without the login no user was set for
     Refused,          // sender, recipient or data refused after the login
     Insecure,         // no TLS, a refused certificate or a bad address: nothing was sent
-    ConnectionLost    // the connection ended after the whole message went out, before the
+    ConnectionLost,   // the connection ended after the whole message went out, before the
                       // server's answer: it may or may not have arrived
+    Interrupted       // the connection ended (or stalled) after the login, before the whole
+                      // message went out and without a refusal: the server did not take it
 };
 
 struct TSmtpResult
 {
     TSmtpOutcome outcome = TSmtpOutcome::LoginFailed;
-    // The server's last reply line. The transport's error text when the server
-    // never answered. For Insecure and NotAuthenticated the operator's message in
-    // Polish, naming the setting to change.
+    // The server's refusing reply line (the last reply of a message sent). The
+    // transport's error text when the server never answered. For a connection
+    // that ended without a refusal, Interrupted, ConnectionLost, Insecure and
+    // NotAuthenticated the operator's message in Polish: the stage it ended
+    // at, or the setting to change. Never a reply that was a success.
     QString lastReply;
 };
 

@@ -513,9 +513,10 @@ bool TFormWydrukDokumentow::printDocuments(int kind, const QString& printer, con
     form->QFv()->BindArgs(args);
     if (preview) {
         // Printed only once the operator prints the preview: the summary counts them then.
+        // The preview stays open while later runs start: its print counts in its own run only.
         QPointer<TFormWydrukDokumentow> self(this);
-        form->OnPreviewPrinted = [self, count] {
-            if (!self) return;
+        form->OnPreviewPrinted = [self, count, run = m_runNumber] {
+            if (!self || self->m_runNumber != run) return;
             self->LastRun.DoneCount = count;
             self->Label6->setText(QString::number(count));
         };
@@ -540,6 +541,7 @@ void TFormWydrukDokumentow::RunBulkOutput()
     StartButton->setEnabled(false);
     AbortButton->setEnabled(true);
     LastRun = TBulkRun();
+    ++m_runNumber;
     // However the run ends, the buttons come back and the summary shows.
     struct TClose
     {

@@ -111,6 +111,8 @@ private:
     void showSummary();
     bool m_refreshing = false;
     QString m_criteriaError;
+    // Which run LastRun is: a preview of an earlier run, printed later, counts nothing in it.
+    int m_runNumber = 0;
 };
 
 TFormWydrukDokumentow* FormWydrukDokumentow();

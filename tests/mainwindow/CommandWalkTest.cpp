@@ -156,7 +156,7 @@ protected:
                                .arg(dir)
                                .arg(m_fitChecked.size(), 2, 10, QLatin1Char('0'))
                                .arg(QString::fromLatin1(w->metaObject()->className())));
-        const QString why = LaptopMisfit(w);
+        const QString why = LaptopMisfit(w, w == m_form ? TLaptopWindow::Main : TLaptopWindow::Dialog);
         if (!why.isEmpty()) m_misfits << kind + QStringLiteral(": ") + why;
     }
 

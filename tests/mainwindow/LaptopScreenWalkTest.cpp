@@ -26,12 +26,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -65,7 +69,7 @@ protected:
     {
         QApplication::processEvents();
         QTest::qWait(20);
-        const QString why = LaptopMisfit(w);
+        const QString why = LaptopMisfit(w, TLaptopWindow::Dialog);
         EXPECT_TRUE(why.isEmpty()) << step.toStdString() << ": " << why.toStdString();
         if (const QString dir = qEnvironmentVariable("ORLIX_WALK_SHOTS"); !dir.isEmpty()) {
             QDir().mkpath(dir);
@@ -85,6 +89,55 @@ protected:
 };
 
 } // namespace
+
+// The check itself: a dialog whose layout needs more than the screen under
+// the title bar does not fit, maximized or not (maximized, its frame is the
+// whole screen and hid that before); the maximized main window may use the
+// whole screen, no more.
+TEST(LaptopScreenCheck, ADialogFitsUnderTheTitleBarMaximizedOrNot)
+{
+    if (!OnLaptopScreen())
+        return RunOnLaptopScreen("LaptopScreenCheck.ADialogFitsUnderTheTitleBarMaximizedOrNot");
+    struct TCase
+    {
+        const char* rule;
+        bool main;
+        bool maximized;
+        QSize needs; // the least size of the window's content
+        bool fits;
+    };
+    const TCase cases[] = {
+        {"a maximized dialog one title bar too tall", false, true, {1000, 750}, false},
+        {"the same dialog not maximized", false, false, {1000, 750}, false},
+        {"a maximized dialog that fits under the title bar", false, true, {1000, 736}, true},
+        {"a maximized dialog too wide", false, true, {1400, 600}, false},
+        {"the maximized main window over the whole screen", true, true, {1366, 768}, true},
+        {"the maximized main window taller than the screen", true, true, {1000, 780}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        std::unique_ptr<QWidget> window;
+        auto* content = new QWidget;
+        content->setMinimumSize(c.needs);
+        if (c.main) {
+            auto* w = new QMainWindow;
+            w->setCentralWidget(content);
+            window.reset(w);
+        } else {
+            window = std::make_unique<QDialog>();
+            auto* layout = new QVBoxLayout(window.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(content);
+        }
+        if (c.maximized)
+            window->showMaximized();
+        else
+            window->show();
+        QApplication::processEvents();
+        const QString why = LaptopMisfit(window.get(), c.main ? TLaptopWindow::Main : TLaptopWindow::Dialog);
+        EXPECT_EQ(why.isEmpty(), c.fits) << why.toStdString();
+    }
+}
 
 TEST_F(LaptopScreenWalk, CorrectionOfAChosenInvoiceFitsAtEveryStep)
 {

@@ -603,6 +603,106 @@ TEST_F(EmailTest, OutcomesOfRefusalsAndLogins)
     }
 }
 
+// A relay that goes away or says no at each stage of the session: the
+// operator reads where it ended and that nothing was sent, or the server's
+// refusal, never a reply that was a success ("235 ..." after the login) as
+// if it were the reason; a run of two messages counts as sent exactly what
+// the server took.
+TEST_F(EmailTest, EveryStageLostOrRefusedTellsTheOperatorWhatHappened)
+{
+    const QString lost = QStringLiteral(
+        "Połączenie z serwerem poczty zostało zerwane %1, zanim serwer przyjął wiadomość: wiadomości nie "
+        "wysłano.");
+    const QString login =
+        QStringLiteral("Połączenie z serwerem poczty 127.0.0.1 lub logowanie użytkownika „biuro” nie "
+                       "powiodło się: ");
+    const QString notSent = QStringLiteral("Nie wysłano wiadomości do a@x.test ([Admin] Temat): ");
+    const QString refused = QStringLiteral("Serwer poczty odrzucił wiadomość do a@x.test ([Admin] Temat): ");
+    struct TCase
+    {
+        const char* stage;
+        bool drop;    // else refused
+        QString told; // what the operator reads about the first message
+        int sent;     // of a run of two messages
+    };
+    const TCase cases[] = {
+        {"greeting", true, login + lost.arg(QStringLiteral("przed powitaniem serwera")), 0},
+        {"greeting", false, login + QStringLiteral("554 5.3.2 Service not available"), 0},
+        {"ehlo", true, login + lost.arg(QStringLiteral("po przywitaniu (EHLO)")), 0},
+        {"ehlo", false, login + QStringLiteral("550 5.7.1 Greeting refused"), 0},
+        {"starttls", true, login + lost.arg(QStringLiteral("przy przejściu na szyfrowanie (STARTTLS)")), 0},
+        {"starttls", false,
+         QStringLiteral("Serwer poczty odmówił szyfrowania (STARTTLS): 454 4.7.0 TLS not available now. "
+                        "Połączenie przerwano, hasło nie zostało wysłane."),
+         0},
+        {"auth", true, login + lost.arg(QStringLiteral("przy logowaniu (AUTH)")), 0},
+        {"auth", false, login + QStringLiteral("535 5.7.8 Authentication credentials invalid"), 0},
+        {"mail", true, notSent + lost.arg(QStringLiteral("po podaniu nadawcy (MAIL FROM)")), 1},
+        {"mail", false, refused + QStringLiteral("550 5.7.1 Sender refused"), 1},
+        {"rcpt", true, notSent + lost.arg(QStringLiteral("po podaniu adresata (RCPT TO)")), 1},
+        {"rcpt", false, refused + QStringLiteral("550 5.1.1 Recipient refused"), 1},
+        {"data", true, notSent + lost.arg(QStringLiteral("po poleceniu DATA, przed treścią wiadomości")), 1},
+        {"data", false, refused + QStringLiteral("554 5.5.1 Transaction refused"), 1},
+        {"end", true,
+         QStringLiteral(
+             "Serwer poczty nie potwierdził wiadomości do a@x.test ([Admin] Temat): Połączenie z serwerem "
+             "poczty zostało zerwane po wysłaniu wiadomości, zanim serwer potwierdził jej "
+             "przyjęcie: wiadomość mogła nie dotrzeć."),
+         1},
+        {"end", false, refused + QStringLiteral("554 5.6.0 Message refused"), 1},
+    };
+    // A reply that was a success, quoted: "235 ...", "250-...", "354 ...".
+    const QRegularExpression success(QStringLiteral("(^|[\\s:(])(2\\d\\d|354)[ -]"));
+    auto send = [](const QString& to) {
+        return SendEmail(to, QStringLiteral("-"), QStringLiteral("Temat"), QStringLiteral("x"),
+                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                         QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0,
+                         MessageBoxCallbacks());
+    };
+    auto shown = [] {
+        QStringList texts;
+        for (const TMD::Shown& s : TMD::Recorded())
+            texts << s.text;
+        return texts.join(QLatin1Char('|'));
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.drop ? "lost at " : "refused at ") + c.stage);
+        const QStringList args{QString::fromLatin1(c.drop ? "--drop-at" : "--refuse-at"),
+                               QString::fromLatin1(c.stage)};
+        {
+            TSmtpTestServer server(args);
+            ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+            UseServer(server);
+            TMD::ClearRecorded();
+            const int result = send(QStringLiteral("a@x.test"));
+            EXPECT_EQ(result, MailNotSent);
+            TellMailOutcome(result, QStringLiteral("Wysłano."), QStringLiteral("Nie wysłano wiadomości."),
+                            MessageBoxCallbacks());
+            EXPECT_TRUE(shown().contains(c.told)) << shown().toStdString();
+            EXPECT_FALSE(shown().contains(success)) << shown().toStdString();
+            EXPECT_TRUE(server.Messages().isEmpty());
+        }
+        TSmtpTestServer server(args);
+        ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+        UseServer(server);
+        TMD::ClearRecorded();
+        TMailRunReport run;
+        {
+            TMailBatch batch(&run);
+            send(QStringLiteral("a@x.test"));
+            send(QStringLiteral("b@x.test"));
+        }
+        EXPECT_EQ(run.Sent(), c.sent);
+        EXPECT_EQ(int(server.Messages().size()), c.sent);
+        EXPECT_EQ(run.NotSent(), 2 - c.sent);
+        TellMailRun(run, MessageBoxCallbacks());
+        EXPECT_TRUE(shown().startsWith(QStringLiteral("Nie wysłano: %1").arg(2 - c.sent)))
+            << shown().toStdString();
+        EXPECT_TRUE(shown().contains(c.told)) << shown().toStdString();
+        EXPECT_FALSE(shown().contains(success)) << shown().toStdString();
+    }
+}
+
 TEST_F(EmailTest, AnEmptyServerEndsAtOnceWithoutARowOrALogLine)
 {
     UseServer(1);

@@ -319,6 +319,13 @@ TEST_F(WydrukDokumentowTest, ALostConnectionNeitherLosesNorDoublesAnInvoiceMail)
          "2",
          {"Błąd wysyłki faktury: b@orlix.test (Abonent 602)"},
          "Mail Błąd 3 (Połączenie): b@orlix.test ; Połączenie z serwerem poczty zostało zerwane"},
+        {"closed at the first MAIL FROM, after the login: not sent, not called a refusal, the others go",
+         {"--drop-at", "mail"},
+         {"b@orlix.test", "c@orlix.test"},
+         "2",
+         {"Błąd wysyłki faktury: a@orlix.test (Abonent 601)"},
+         "Mail Błąd 3 (Połączenie): a@orlix.test ; Połączenie z serwerem poczty zostało zerwane po podaniu "
+         "nadawcy (MAIL FROM), zanim serwer przyjął wiadomość: wiadomości nie wysłano."},
     };
     KeepCompanyForTheNextRun();
     const char* const emails[] = {"a@orlix.test", "b@orlix.test", "c@orlix.test"};
@@ -891,6 +898,80 @@ TEST_F(WydrukDokumentowTest, APreviewThatDidNotOpenLeavesNothingForTheNextPrint)
     PrintThePreview();
     EXPECT_EQ(m_form->LastRun.DoneCount, 0);
     EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
+}
+
+// The preview of one job for all stays open while the operator starts
+// another run: printed then, it counts in its own run, not in the summary
+// of the run shown now; that run's own preview still counts in it.
+TEST_F(WydrukDokumentowTest, APreviewOfAnEarlierRunPrintedLaterCountsNothingInTheLaterRun)
+{
+    ProgramHooksInstalled hooks;
+    KeepCompanyForTheNextRun();
+    WriteIniString(OperatorId, QStringLiteral("DrukarkaPapier"), ProgramPdfPrinterName);
+    for (int i = 1; i <= 3; ++i) {
+        const int id =
+            AddInvoice(AddSubscriber(QStringLiteral("Abonent"), QString::number(i), 860 + i),
+                       QStringLiteral("%1/03/2025").arg(i),
+                       {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+        S()->ExecQuery(QStringLiteral("update Fv set FV_NUMER=:p1 where FV_INDEX=:p2"), {i, id});
+    }
+    auto openPreviews = [] {
+        QList<TFormPodgladRaportu*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TFormPodgladRaportu*>(w); p && p->isVisible()) out << p;
+        return out;
+    };
+    auto print = [](TFormPodgladRaportu* preview) {
+        preview->Print();
+        preview->close();
+        QTest::qWait(10);
+    };
+    struct TCase
+    {
+        const char* rule;
+        bool separate;      // the later run: a print per document, else one job for all
+        QString numbers;    // the later run's number range, "from-to"
+        QString shown;      // its summary once it ran
+        QString ownPrinted; // once its own preview printed ("": it opens none)
+    };
+    const TCase cases[] = {
+        {"a later run of a PDF per document", true, QStringLiteral("1-2"), QStringLiteral("2"), QString()},
+        {"a later run of one job for all, its preview still open", false, QStringLiteral("3-3"),
+         QStringLiteral("0"), QStringLiteral("1")},
+        {"a later run that finds nothing", true, QStringLiteral("7-9"), QStringLiteral("0"), QString()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        for (TFormPodgladRaportu* p : openPreviews())
+            p->close();
+        Choose(m_form->RadioGroup1, boPdfPrinter);
+        Choose(m_form->RadioGroup4, 0);
+        m_form->CheckBox4->setChecked(false);
+        m_form->CheckBox1->setChecked(false);
+        QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+        const QList<TFormPodgladRaportu*> earlier = openPreviews();
+        ASSERT_EQ(earlier.size(), 1);
+        EXPECT_EQ(m_form->Label6->text(), QStringLiteral("0"));
+
+        m_form->CheckBox1->setChecked(c.separate);
+        m_form->CheckBox4->setChecked(true);
+        m_form->Edit1->setText(c.numbers.section(QLatin1Char('-'), 0, 0));
+        m_form->Edit2->setText(c.numbers.section(QLatin1Char('-'), 1, 1));
+        QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+        EXPECT_EQ(m_form->Label6->text(), c.shown);
+        QList<TFormPodgladRaportu*> later = openPreviews();
+        later.removeAll(earlier.first());
+        ASSERT_EQ(later.size(), c.ownPrinted.isEmpty() ? 0 : 1);
+
+        print(earlier.first());
+        EXPECT_EQ(m_form->Label6->text(), c.shown);
+        EXPECT_EQ(m_form->LastRun.DoneCount, c.shown.toInt());
+        if (!later.isEmpty()) {
+            print(later.first());
+            EXPECT_EQ(m_form->Label6->text(), c.ownPrinted);
+            EXPECT_EQ(m_form->LastRun.DoneCount, c.ownPrinted.toInt());
+        }
+    }
 }
 
 // A document refused in a run of a print per document must not leave the

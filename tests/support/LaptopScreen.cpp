@@ -67,14 +67,23 @@ QStringList scrollsSideways(QWidget* w)
 
 } // namespace
 
-QString LaptopMisfit(QWidget* w)
+QString LaptopMisfit(QWidget* w, TLaptopWindow kind)
 {
     QStringList why;
     const QSize size = w->frameGeometry().size();
     // A maximized window's frame is the whole screen; others leave the desktop's title bar.
-    const QRect screen = w->isMaximized() ? QRect(QPoint(0, 0), kLaptopScreen) : screenRect();
+    const QRect whole(QPoint(0, 0), kLaptopScreen);
+    const QRect screen = w->isMaximized() ? whole : screenRect();
     if (size.width() > screen.width() || size.height() > screen.height())
         why << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    // The least size its layout allows, whatever it shows at now: a dialog
+    // must fit under the title bar maximized or not (maximized, it is laid
+    // out over the whole screen and hides what a restored one could not
+    // show); only the maximized main window has the whole screen.
+    const QRect room = kind == TLaptopWindow::Main && w->isMaximized() ? whole : screenRect();
+    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+    if (least.width() > room.width() || least.height() > room.height())
+        why << QStringLiteral("needs at least %1x%2").arg(least.width()).arg(least.height());
     for (QPushButton* b : w->findChildren<QPushButton*>()) {
         if (b->window() != w || !b->isVisibleTo(w)) continue;
         const QString text = QString(b->text()).remove(QLatin1Char('&')).trimmed();

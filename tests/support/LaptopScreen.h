@@ -11,9 +11,16 @@ extern const QSize kLaptopScreen;
 // The desktop's title bar, which the offscreen platform does not draw.
 extern const int kLaptopTitleBar;
 
-// "" when the window fits; else what does not (its size, the buttons off the
-// screen, the pages too wide).
-QString LaptopMisfit(QWidget* window);
+// "" when the window fits; else what does not (its size, the least size its
+// layout allows, the buttons off the screen, the pages too wide). A dialog
+// must fit under the desktop's title bar whether or not it is maximized (the
+// operator may restore it); the main window, maximized, takes the whole screen.
+enum class TLaptopWindow
+{
+    Dialog,
+    Main
+};
+QString LaptopMisfit(QWidget* window, TLaptopWindow kind = TLaptopWindow::Dialog);
 // "" when the widget is on the laptop's screen and not hidden by the window's
 // scrolling; else why not.
 QString OffLaptopScreen(QWidget* window, QWidget* widget);

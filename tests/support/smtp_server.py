@@ -7,7 +7,9 @@ parser, so the tests do not check our MIME writer with our own reader), and
 appends one line per login attempt to auth.log and one line per connection
 and envelope command to session.log ("<connection> CONNECT|MAIL|RSET|QUIT"),
 so a test can count connections and logins. The --drop-* options close the
-connection once, at a chosen point, as a server that goes away does. Prints "PORT <n>" once it
+connection once, at a chosen point, as a server that goes away does; --drop-at and
+--refuse-at do so, or refuse, at a stage of the session (greeting, ehlo, starttls,
+auth, mail, rcpt, data: the command; end: after the message data). Prints "PORT <n>" once it
 listens on 127.0.0.1 (port 0 = any free port) and runs until stdin closes.
 """
 import argparse
@@ -22,6 +24,19 @@ import sys
 import threading
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+STAGES = ["greeting", "ehlo", "starttls", "auth", "mail", "rcpt", "data", "end"]
+REFUSALS = {
+    "greeting": "554 5.3.2 Service not available",
+    "ehlo": "550 5.7.1 Greeting refused",
+    "starttls": "454 4.7.0 TLS not available now",
+    "auth": "535 5.7.8 Authentication credentials invalid",
+    "mail": "550 5.7.1 Sender refused",
+    "rcpt": "550 5.1.1 Recipient refused",
+    "data": "554 5.5.1 Transaction refused",
+    "end": "554 5.6.0 Message refused",
+}
 
 
 def parse_args():
@@ -50,6 +65,10 @@ def parse_args():
     p.add_argument("--drop-in-data", type=int, default=0,
                    help="close the connection without an answer when the data of the Nth message "
                         "has arrived; the message is not kept")
+    p.add_argument("--drop-at", choices=STAGES,
+                   help="close the connection without an answer the first time the stage is reached")
+    p.add_argument("--refuse-at", choices=STAGES,
+                   help="refuse the first time the stage is reached (a refused greeting ends the connection)")
     return p.parse_args()
 
 
@@ -61,6 +80,15 @@ class Recorder:
         self.connections = 0
         self.mails = 0
         self.datas = 0
+        self.stages_done = set()
+
+    def stage_action(self, stage):
+        """"drop", "refuse" or None: each acts once, the first time its stage is reached."""
+        for action, at in (("drop", self.args.drop_at), ("refuse", self.args.refuse_at)):
+            if at == stage and stage not in self.stages_done:
+                self.stages_done.add(stage)
+                return action
+        return None
 
     def log_session(self, server, what):
         with open(os.path.join(self.args.dir, "session.log"), "a", encoding="utf-8") as f:
@@ -134,6 +162,11 @@ class Recorder:
     async def handle_DATA(self, server, session, envelope):
         if any(r in self.args.refuse_data_to for r in envelope.rcpt_tos):
             return "554 5.6.0 Message refused"
+        action = self.stage_action("end")
+        if action == "drop":
+            self.drop(server)
+        if action == "refuse":
+            return REFUSALS["end"]
         self.datas += 1
         if self.datas == self.args.drop_in_data:
             self.drop(server)
@@ -178,6 +211,58 @@ class Recorder:
         return "250 Message accepted"
 
 
+class StagedSMTP(SMTP):
+    """Drops or refuses a stage of the session as --drop-at and --refuse-at say."""
+
+    def __init__(self, handler, **kw):
+        super().__init__(handler, **kw)
+        self.orlix_greeted = False
+
+    async def orlix_stopped(self, stage):
+        """True when this stage was dropped or refused: the command goes no further."""
+        action = self.event_handler.stage_action(stage)
+        if action == "drop":
+            Recorder.drop(self)
+        if action == "refuse":
+            await super().push(REFUSALS[stage])
+            if stage == "greeting":
+                Recorder.drop(self)
+            return True
+        return False
+
+    async def push(self, status):
+        # The first line of a connection is its greeting.
+        if not self.orlix_greeted:
+            self.orlix_greeted = True
+            if await self.orlix_stopped("greeting"):
+                return
+        await super().push(status)
+
+    async def smtp_EHLO(self, hostname):
+        if not await self.orlix_stopped("ehlo"):
+            await super().smtp_EHLO(hostname)
+
+    async def smtp_STARTTLS(self, arg):
+        if not await self.orlix_stopped("starttls"):
+            await super().smtp_STARTTLS(arg)
+
+    async def smtp_AUTH(self, arg):
+        if not await self.orlix_stopped("auth"):
+            await super().smtp_AUTH(arg)
+
+    async def smtp_MAIL(self, arg):
+        if not await self.orlix_stopped("mail"):
+            await super().smtp_MAIL(arg)
+
+    async def smtp_RCPT(self, arg):
+        if not await self.orlix_stopped("rcpt"):
+            await super().smtp_RCPT(arg)
+
+    async def smtp_DATA(self, arg):
+        if not await self.orlix_stopped("data"):
+            await super().smtp_DATA(arg)
+
+
 def make_context(args):
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(args.cert, args.key)
@@ -198,7 +283,7 @@ async def main():
             kw["tls_context"] = ctx
         if args.auth_required:
             kw["auth_required"] = True
-        smtp = SMTP(rec, **kw)
+        smtp = StagedSMTP(rec, **kw)
         rec.connected(smtp)
         return smtp
 

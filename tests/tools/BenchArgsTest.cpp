@@ -168,8 +168,10 @@ TEST(BenchArgs, TheScriptAttackBenchRefusesWhatIsNoWholeNumber)
 }
 
 // The readers' bench walks only the statement layouts it is given: a list
-// that names no layout stops it, named, with its usage, instead of a walk of
-// nothing; a known layout runs.
+// that names no layout stops it, named, with its usage, and so does a list
+// it would not walk (without the database, or with no texts to walk them
+// with), instead of a walk of nothing reported as a success; a known layout
+// runs on the test server.
 TEST(BenchArgs, TheReadersBenchRefusesALayoutListThatNamesNoLayout)
 {
     const QString bench = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/bench-readers");
@@ -177,25 +179,45 @@ TEST(BenchArgs, TheReadersBenchRefusesALayoutListThatNamesNoLayout)
     struct TCase
     {
         QString layouts;
+        QStringList more; // the other options
         int status;
+        QString said; // in the refusal
+    };
+    const QStringList noDatabase{QStringLiteral("--no-database")};
+    const QStringList onServer{QStringLiteral("--database"), QStringLiteral("orlix6_bench_readers_args"),
+                               QStringLiteral("--count"), QStringLiteral("2")};
+    const auto named = [](const QString& layouts) {
+        return QStringLiteral("--layouts: \"") + layouts + QLatin1Char('"');
     };
     const TCase cases[] = {
-        {QStringLiteral("Bank Nikogo"), 2}, {QString(), 2},
-        {QStringLiteral(","), 2},           {QStringLiteral("Alior Bank,Bank Nikogo"), 2},
-        {QStringLiteral("alior bank"), 2},  {QStringLiteral("Alior Bank,BGŻ (2)"), 0},
+        {QStringLiteral("Bank Nikogo"), noDatabase, 2, named(QStringLiteral("Bank Nikogo"))},
+        {QString(), noDatabase, 2, named(QString())},
+        {QStringLiteral(","), noDatabase, 2, named(QStringLiteral(","))},
+        {QStringLiteral("Alior Bank,Bank Nikogo"), noDatabase, 2,
+         named(QStringLiteral("Alior Bank,Bank Nikogo"))},
+        {QStringLiteral("alior bank"), noDatabase, 2, named(QStringLiteral("alior bank"))},
+        {QStringLiteral("Alior Bank,BGŻ (2)"), noDatabase, 2, QStringLiteral("not with --no-database")},
+        {QStringLiteral("Alior Bank"),
+         {QStringLiteral("--count"), QStringLiteral("0")},
+         2,
+         QStringLiteral("not with --count 0")},
+        {QStringLiteral("Alior Bank,BGŻ (2)"), onServer, 0, QString()},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.layouts.toStdString());
+        SCOPED_TRACE((c.layouts + QLatin1Char(' ') + c.more.join(QLatin1Char(' '))).toStdString());
         QProcess p;
-        p.start(bench, {QStringLiteral("--layouts"), c.layouts, QStringLiteral("--no-database"),
-                        QStringLiteral("--values"), QStringLiteral("1")});
-        ASSERT_TRUE(p.waitForFinished(60000));
+        p.start(bench, QStringList{QStringLiteral("--layouts"), c.layouts, QStringLiteral("--values"),
+                                   QStringLiteral("1")} +
+                           c.more);
+        ASSERT_TRUE(p.waitForFinished(120000));
         const QString said = QString::fromLocal8Bit(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), c.status) << said.toStdString();
         if (c.status == 2) {
             EXPECT_TRUE(said.contains(QStringLiteral("usage: bench-readers"))) << said.toStdString();
-            EXPECT_TRUE(said.contains(QStringLiteral("--layouts: \"") + c.layouts + QLatin1Char('"')))
-                << said.toStdString();
+            EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        } else {
+            EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardOutput())
+                            .contains(QStringLiteral("2 statement layouts through their files")));
         }
     }
 }
