@@ -743,6 +743,14 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
     const QByteArray polish = RawLine("20250301", SubAccount(7), "10000", QStringLiteral("Gęślą Jaźń"),
                                       QStringLiteral("Opłata za wrzesień")) +
                               l2;
+    // In UTF-8 "Ł", "Ń" and "Ę" end in bytes code page 1250 has no character
+    // for: the text the earlier version kept of them is "Ĺ", "Ĺ" and "Ä".
+    const auto capitals = [&l2](const QString& payer) {
+        return RawLine("20250301", SubAccount(7), "10000", payer, QStringLiteral("OPŁATA ZA ŁĄCZE MICHAŁ")) +
+               l2;
+    };
+    const QByteArray michal = capitals(QStringLiteral("WĘGRZYN MICHAŁ"));
+    const QByteArray michan = capitals(QStringLiteral("WĘGRZYN MICHAŃ"));
     const struct
     {
         const char* rule;
@@ -774,6 +782,16 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
         // Its entry's text closes with the note of the rows removed.
         {"a foreign prefix's row removed, a Ctrl-Z, saved without it", lines + foreign + "\x1A",
          Cp1250Charset, lines + foreign, true, true},
+        {"UTF-8 with Ł and Ę, saved in code page 1250", recoded(michal, "UTF-8"), "UTF-8", michal},
+        {"UTF-8 with a BOM, Ł and Ę, saved in ISO-8859-2 with a Ctrl-Z", kUtf8Bom + recoded(michal, "UTF-8"),
+         "UTF-8", recoded(michal, "ISO-8859-2") + "\x1A"},
+        {"UTF-8 with Ł, another statement with Ń there, in code page 1250", recoded(michal, "UTF-8"), "UTF-8",
+         michan, false},
+        {"UTF-8 with Ł, another statement with Ń there, in UTF-8 with a Ctrl-Z", recoded(michal, "UTF-8"),
+         "UTF-8", recoded(michan, "UTF-8") + "\x1A", false},
+        {"UTF-8 with Ę alone, another statement with Ä there, in code page 1250",
+         recoded(RawLine("20250301", SubAccount(7), "10000", QStringLiteral("WĘGRZYN"), "b") + l2, "UTF-8"),
+         "UTF-8", RawLine("20250301", SubAccount(7), "10000", QStringLiteral("WÄGRZYN"), "b") + l2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -796,8 +814,9 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
         }
         const QString log = Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5"));
         ASSERT_TRUE(log.startsWith(now)) << log.toStdString();
+        // Its text's key is taken at the first check after the upgrade.
         S()->ExecQuery(
-            QStringLiteral("update PmMD5 set PMMD5_MD5=:p1, PMMD5_LOGIMPORTU=:p2"),
+            QStringLiteral("update PmMD5 set PMMD5_MD5=:p1, PMMD5_LOGIMPORTU=:p2, PMMD5_TEKSTMD5=NULL"),
             {QString::fromLatin1(
                  QCryptographicHash::hash(JoinPmLines(read), QCryptographicHash::Md5).toHex().toUpper()),
              before + log.mid(now.size())});
@@ -812,6 +831,7 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
             EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
             EXPECT_GT(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), booked);
         }
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5 where PMMD5_TEKSTMD5 is null")), 0);
     }
     form->reject();
 }
