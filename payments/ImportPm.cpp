@@ -816,10 +816,13 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     writeAll(copy, JoinPmLines(st.raw));
     const QString md5 = statementMd5s(st).first();
     // Released after the commit below: another workstation reading the same
-    // file meanwhile finds this one's entry instead of reading it again.
+    // file meanwhile finds this one's entry instead of reading it again. Taken
+    // by the text in code page 1250, '?' for a letter that page lacks: the
+    // UTF-8 file of such a statement and the one an editor saved in that page
+    // are one file here too.
     std::optional<TPmStatementLock> reading;
     try {
-        reading.emplace(s, md5);
+        reading.emplace(s, md5Of(JoinPmLines(statementContent(st.cp1250))));
     } catch (const EDatabaseError& e) {
         return refuse(e.Message());
     }
