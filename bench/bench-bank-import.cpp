@@ -1,12 +1,16 @@
 // A bank statement of the synthetic ISP read, matched and posted:
-//   bench-bank-import [--subscribers N] [--records R] [--database NAME]
-//   [--socket PATH] [--user U] [--password P]
+//   bench-bank-import [--subscribers N] [--records R] [--register E]
+//   [--register-records K] [--database NAME] [--socket PATH] [--user U]
+//   [--password P]
 // The database (default "orlix6_bank_<N>") is generated once with two months
 // of documents and reused. The statement is a RAW file paying open documents
 // by sub-account: exact, partial and over-payments, a few per cent to unknown
 // accounts. Beside the import, the same rows go in by bare INSERTs plus one
 // set-based matching UPDATE (rolled back): the anchor the import is measured
-// against.
+// against. Then the register's check of a statement against E mBank entries
+// of K records each that an earlier version made (known by the text they keep, the same
+// payers month after month): the first check, which takes their keys, and
+// the next ones; a statement of them saved again in UTF-8 must be known.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "core/DbIni.h"
@@ -19,6 +23,8 @@
 #include "payments/KsiegowaniePm.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -101,6 +107,62 @@ double anchor(TDedicatedSession* s, const std::vector<TRecord>& records)
     return secs;
 }
 
+// An mBank statement (MT940) of the records' payers for one month.
+QByteArray mbankStatement(const std::vector<TRecord>& records, int month, int count)
+{
+    const QString d = QDate(2023, 1, 28).addMonths(month).toString(QStringLiteral("yyMMdd"));
+    QString out = QStringLiteral(":20:ST%1\r\n:60F:C%1PLN0,00\r\n").arg(d);
+    for (int i = 0; i < count; ++i) {
+        const TRecord& r = records[size_t(i) % records.size()];
+        const QString account = QString(r.account).remove(QLatin1Char(' '));
+        out += QStringLiteral(":61:%1%2CN%3,%4NTRFNONREF\r\n911-TRANSAKCJA IPH\r\n")
+                   .arg(d, d.mid(2))
+                   .arg(r.grosz / 100)
+                   .arg(r.grosz % 100, 2, 10, QLatin1Char('0'));
+        out += QStringLiteral(
+                   ":86:911 TRANSAKCJA; ID IPH: XX%1; OD: %2 \r\n; TYT.: OPŁATA ABONAMENTOWA; TNR: %3\r\n")
+                   .arg(account.right(12), r.payer.toUpper())
+                   .arg(i + 1);
+    }
+    out += QStringLiteral(":62F:C%1PLN0,00\r\n:64:C%1PLN0,00\r\n").arg(d);
+    return StringToCp1250(out);
+}
+
+// The entry an earlier version made of a statement: the MD5 of its lines as
+// read, its text read in code page 1250, two line ends and the reading log.
+void registerAsEarlierVersion(TDedicatedSession* s, const QByteArray& file, int count)
+{
+    const QList<QByteArray> lines = NormalisePmLines(file);
+    QString text;
+    for (const QByteArray& l : lines)
+        text += Cp1250ToString(l) + QStringLiteral("\r\n");
+    QStringList log;
+    for (const QByteArray& l : lines) {
+        const QString line = Cp1250ToString(l);
+        if (line.startsWith(QLatin1String(":61:")))
+            log << QString() << QStringLiteral("KWOTA: ") + line.mid(14, 8);
+        else if (line.startsWith(QLatin1String(":86:")))
+            log << QStringLiteral("OD1:") + line.section(QStringLiteral("OD: "), 1)
+                << QStringLiteral("ZAPIS") + QString(53, QLatin1Char('-'));
+    }
+    text += QStringLiteral("\r\n\r\n") + log.join(QStringLiteral("\r\n"));
+    s->ExecQuery(
+        QStringLiteral(
+            "insert PmMD5(PMMD5_MD5, PMMD5_SCIEZKA, PMMD5_STATUS, PMMD5_OPERATORID, PMMD5_FORMAT, "
+            "PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_LOGIMPORTU, "
+            "PMMD5_DATAIMPORTU) values (:p1, 'wyciag.sta', 'OK', 1, 'mBank', :p2, :p3, :p4, now())"),
+        {QString::fromLatin1(
+             QCryptographicHash::hash(JoinPmLines(lines), QCryptographicHash::Md5).toHex().toUpper()),
+         count, count, text});
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw EDatabaseError(QStringLiteral("Nie można zapisać pliku ") + path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,14 +170,21 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int subscribers = 20000;
     int records = 10000;
+    int registerEntries = 120;
+    int entryRecords = 400;
     QString database;
     TBenchServer server;
     std::vector<TBenchOption> table = {
         BenchNumber("--subscribers", subscribers, "subscribers generated"),
         BenchNumber("--records", records, "records of the statement"),
+        BenchNumber("--register", registerEntries, "earlier versions' entries the check meets (0: none)"),
+        BenchNumber("--register-records", entryRecords, "records of each of those statements"),
         BenchText("--database", database, "NAME", "the database (orlix6_bank_<N>)")};
     server.AddOptions(table);
-    if (!ParseBenchArgs(app.arguments(), table, [&] { return subscribers > 0 && records > 0; })) return 2;
+    if (!ParseBenchArgs(app.arguments(), table, [&] {
+            return subscribers > 0 && records > 0 && registerEntries >= 0 && entryRecords > 0;
+        }))
+        return 2;
 
     TConnectionParams params = server.Params(false);
     params.database = database.isEmpty() ? QStringLiteral("orlix6_bank_%1").arg(subscribers) : database;
@@ -173,6 +242,37 @@ int main(int argc, char** argv)
         std::printf("import_match_ratio: %.2f\n", bare > 0 ? importMatch / bare : 0.0);
         std::printf("post_s: %.2f\n", post);
         std::printf("total_s: %.2f\n", total);
+
+        if (registerEntries > 0) {
+            for (int e = 0; e < registerEntries; ++e)
+                registerAsEarlierVersion(s, mbankStatement(recs, e, entryRecords), entryRecords);
+            const QString next = dir.filePath(QStringLiteral("nastepny.sta"));
+            writeFile(next, mbankStatement(recs, registerEntries, entryRecords));
+            QElapsedTimer c;
+            c.start();
+            const bool nextKnown = PmStatementRegistration(next, QStringLiteral("mBank")).registered;
+            const double first = c.elapsed() / 1000.0;
+            constexpr int kChecks = 5;
+            c.restart();
+            for (int i = 0; i < kChecks; ++i)
+                PmStatementRegistration(next, QStringLiteral("mBank"));
+            const double check = c.elapsed() / 1000.0 / kChecks;
+            // An entry's statement saved again in UTF-8 with an empty line more.
+            const QString again = dir.filePath(QStringLiteral("ponownie.sta"));
+            writeFile(again, Cp1250ToUtf8(mbankStatement(recs, registerEntries / 2, entryRecords)) + "\r\n");
+            c.restart();
+            const bool againKnown = PmStatementRegistration(again, QStringLiteral("mBank")).registered;
+            const double known = c.elapsed() / 1000.0;
+            std::printf("register_entries: %d\n", registerEntries);
+            std::printf("register_first_check_s: %.3f\n", first);
+            std::printf("register_check_s: %.3f\n", check);
+            std::printf("register_known_check_s: %.3f\n", known);
+            if (nextKnown || !againKnown) {
+                std::fprintf(stderr, "register: a new statement %s, one saved again %s\n",
+                             nextKnown ? "known" : "new", againKnown ? "known" : "new");
+                return 1;
+            }
+        }
     } catch (const EDatabaseError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;

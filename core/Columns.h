@@ -738,6 +738,7 @@ inline constexpr TDbColumn PMMD5_ILOSCODCZYTANYCH{u"PMMD5_ILOSCODCZYTANYCH", "Pm
 inline constexpr TDbColumn PMMD5_ILOSCZAIMPORTOWANYCH{u"PMMD5_ILOSCZAIMPORTOWANYCH", "PmMD5"};
 inline constexpr TDbColumn PMMD5_LOGIMPORTU{u"PMMD5_LOGIMPORTU", "PmMD5"};
 inline constexpr TDbColumn PMMD5_OPERATORID{u"PMMD5_OPERATORID", "PmMD5"};
+inline constexpr TDbColumn PMMD5_TEKSTMD5{u"PMMD5_TEKSTMD5", "PmMD5"};
 // Podmioty
 inline constexpr TDbColumn P_INDEX{u"P_INDEX", "Podmioty"};
 inline constexpr TDbColumn P_SKROT{u"P_SKROT", "Podmioty"};

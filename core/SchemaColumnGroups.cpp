@@ -407,6 +407,12 @@ std::vector<TSchemaGroup> buildGroups()
                                   "OR_INDEX=NOP_INDEXROZLICZENIA and OR_INDEXDOC=NOP_INDEXDOC join Oplaty "
                                   "on O_INDEX=OR_INDEXOPLATY set NOP_INDEXOPLATY=O_INDEX, "
                                   "NOP_INDEXPM=O_INDEX_PM where NOP_INDEXOPLATY=0"))}));
+    // The key of a bank statement's text in the register of files read: the
+    // import finds an entry of the same statement by it. NULL until the
+    // import takes it of an entry made before.
+    g.push_back(group(73, "PmMD5", col::PMMD5_TEKSTMD5,
+                      {add("PmMD5", col::PMMD5_TEKSTMD5, QStringLiteral("VARCHAR(32) NULL DEFAULT NULL")),
+                       index("PmMD5", {col::PMMD5_TEKSTMD5})}));
     return g;
 }
 

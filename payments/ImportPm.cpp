@@ -70,26 +70,12 @@ int registerFile(TDedicatedSession* s, const QString& md5, const TPmImportReques
         const TExecResult r = s->ExecQuery(
             QStringLiteral(
                 "insert PmMD5(PMMD5_MD5, PMMD5_SCIEZKA, PMMD5_STATUS, PMMD5_OPERATORID, PMMD5_FORMAT, "
-                "PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_LOGIMPORTU, "
-                "PMMD5_DATAIMPORTU) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, now())"),
-            {md5, rq.path.left(255), status, OperatorId, rq.format, read, imported, QString()});
+                "PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_LOGIMPORTU, PMMD5_TEKSTMD5, "
+                "PMMD5_DATAIMPORTU) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, now())"),
+            {md5, rq.path.left(255), status, OperatorId, rq.format, read, imported, QString(), QString()});
         return int(r.InsertId);
     } catch (const EDatabaseError&) {
         return 0;
-    }
-}
-
-void storeLog(TDedicatedSession* s, int registerId, const QStringList& text, const QStringList& log)
-{
-    if (!registerId) return;
-    QString all;
-    for (const QString& line : text)
-        all += line + QStringLiteral("\r\n");
-    all += QStringLiteral("\r\n\r\n") + log.join(QStringLiteral("\r\n"));
-    try {
-        s->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_LOGIMPORTU=:p1 where PMMD5_INDEX=:p2"),
-                     {all, registerId});
-    } catch (const EDatabaseError&) {
     }
 }
 
@@ -159,9 +145,13 @@ QList<QByteArray> NormalisePmLines(const QByteArray& content)
 
 QByteArray JoinPmLines(const QList<QByteArray>& lines)
 {
-    QByteArray out;
+    qsizetype size = 0;
     for (const QByteArray& l : lines)
-        out += l + "\r\n";
+        size += l.size() + 2;
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArray& l : lines)
+        out.append(l).append("\r\n");
     return out;
 }
 
@@ -248,6 +238,29 @@ struct TStatementLines
     bool fitsCp1250 = true;   // no character was made '?'
 };
 
+// The lines converted by one run of iconv: no line holds a line break, so
+// the text joined by LF parts into them again. None when a strict
+// conversion fails.
+std::optional<QList<QByteArray>> convertLines(const char* from, const char* to,
+                                              const QList<QByteArray>& lines, bool dropUnmappable)
+{
+    if (lines.isEmpty()) return lines;
+    bool ok = false;
+    const QByteArray out = IconvConvert(from, to, lines.join('\n'), dropUnmappable, &ok);
+    if (!ok) return std::nullopt;
+    return out.split('\n');
+}
+
+QStringList textOf(const QList<QByteArray>& cp1250)
+{
+    QStringList text;
+    text.reserve(cp1250.size());
+    const QList<QByteArray> utf8 = *convertLines(Cp1250Charset, "UTF-8", cp1250, true);
+    for (const QByteArray& l : utf8)
+        text.append(QString::fromUtf8(l));
+    return text;
+}
+
 // A character code page 1250 lacks becomes '?', never nothing: "1５0,00"
 // must not read as 10,00, and '?' refuses an amount or an account.
 QByteArray cp1250Marked(const QByteArray& utf8Line)
@@ -273,12 +286,15 @@ TStatementLines statementLines(const QByteArray& content)
         break;
     case TTextEncoding::Iso88592:
         // Every letter of ISO-8859-2 has its place in code page 1250.
-        for (const QByteArray& l : st.raw)
-            st.cp1250.append(IconvConvert("ISO-8859-2", Cp1250Charset, l, true));
+        st.cp1250 = *convertLines("ISO-8859-2", Cp1250Charset, st.raw, true);
         break;
     case TTextEncoding::Utf8:
         st.utf8 = st.raw;
         if (!st.utf8.isEmpty() && st.utf8.first().startsWith(kBom)) st.utf8.first().remove(0, kBom.size());
+        if (auto all = convertLines("UTF-8", Cp1250Charset, st.utf8, false)) {
+            st.cp1250 = *all;
+            break;
+        }
         for (const QByteArray& l : st.utf8) {
             bool ok = false;
             QByteArray c = IconvConvert("UTF-8", Cp1250Charset, l, false, &ok);
@@ -304,21 +320,9 @@ const QList<QByteArray>& layoutLines(const TStatementLines& st, bool readsUtf8)
 // The text the file holds, as the layouts read it.
 QStringList statementText(const TStatementLines& st)
 {
-    QStringList text;
-    text.reserve(st.cp1250.size() + 1);
-    for (const QByteArray& l : st.cp1250)
-        text.append(Cp1250ToString(l));
-    return text;
+    return textOf(st.cp1250);
 }
 
-// The statement's MD5 as the register keeps it now: of its content as the
-// layouts read it, in code page 1250 (the UTF-8 text when it holds what that
-// page lacks), so that any encoding of one statement has one. Then as older
-// versions kept it where that differs, all of the file's bytes: of their
-// content (one Ctrl-Z taken off, or before that blanks and a BOM only), of
-// its lines as read, empty lines after the last one left out, and before
-// that counted. A file registered then is known by them still when read
-// again as it was.
 // The statement's lines in code page 1250 as read, and as a file of it in
 // the other one-byte code would have been read had its encoding been guessed
 // the other way: the bytes of "Ľ" in code page 1250 are ISO's "ź", and a
@@ -327,20 +331,36 @@ QStringList statementText(const TStatementLines& st)
 QList<QList<QByteArray>> oneByteReadings(const TStatementLines& st)
 {
     QList<QList<QByteArray>> out{st.cp1250};
-    QList<QByteArray> readAsLatin2;
-    QList<QByteArray> latin2Bytes;
-    bool inLatin2 = true;
-    for (const QByteArray& l : st.cp1250) {
-        readAsLatin2.append(IconvConvert("ISO-8859-2", Cp1250Charset, l, true));
-        bool ok = false;
-        latin2Bytes.append(IconvConvert(Cp1250Charset, "ISO-8859-2", l, false, &ok));
-        inLatin2 = inLatin2 && ok;
-    }
+    const QList<QByteArray> readAsLatin2 = *convertLines("ISO-8859-2", Cp1250Charset, st.cp1250, true);
     if (!out.contains(readAsLatin2)) out.append(readAsLatin2);
-    if (inLatin2 && !out.contains(latin2Bytes)) out.append(latin2Bytes);
+    const auto latin2Bytes = convertLines(Cp1250Charset, "ISO-8859-2", st.cp1250, false);
+    if (latin2Bytes && !out.contains(*latin2Bytes)) out.append(*latin2Bytes);
     return out;
 }
 
+// What the MD5 of earlier versions was taken of, all of the file's bytes:
+// their content (one Ctrl-Z taken off, or before that blanks and a BOM
+// only), its lines as read, empty lines after the last one left out, and
+// before that counted.
+QStringList olderMd5s(const QList<QByteArray>& lines)
+{
+    QList<QByteArray> kept = lines;
+    while (!kept.isEmpty() && kept.last().isEmpty())
+        kept.removeLast();
+    QStringList out;
+    for (const QString& older :
+         {md5Of(JoinPmLines(statementContent(lines))), md5Of(JoinPmLines(statementContent(lines, false))),
+          md5Of(JoinPmLines(statementContentBefore(lines))), md5Of(JoinPmLines(kept)),
+          md5Of(JoinPmLines(lines))})
+        if (!out.contains(older)) out << older;
+    return out;
+}
+
+// The statement's MD5 as the register keeps it now: of its content as the
+// layouts read it, in code page 1250 (the UTF-8 text when it holds what that
+// page lacks), so that any encoding of one statement has one. Then as older
+// versions kept it where that differs (olderMd5s): a file registered then is
+// known by them still when read again as it was.
 QStringList statementMd5s(const TStatementLines& st)
 {
     QStringList out{md5Of(JoinPmLines(statementContent(st.fitsCp1250 ? st.cp1250 : st.utf8)))};
@@ -348,13 +368,7 @@ QStringList statementMd5s(const TStatementLines& st)
     // an editor, holds '?' there: st.cp1250 is that file's text too.
     for (const QList<QByteArray>& reading : oneByteReadings(st))
         if (const QString md5 = md5Of(JoinPmLines(statementContent(reading))); !out.contains(md5)) out << md5;
-    QList<QByteArray> kept = st.raw;
-    while (!kept.isEmpty() && kept.last().isEmpty())
-        kept.removeLast();
-    for (const QString& older :
-         {md5Of(JoinPmLines(statementContent(st.raw))), md5Of(JoinPmLines(statementContent(st.raw, false))),
-          md5Of(JoinPmLines(statementContentBefore(st.raw))), md5Of(JoinPmLines(kept)),
-          md5Of(JoinPmLines(st.raw))})
+    for (const QString& older : olderMd5s(st.raw))
         if (!out.contains(older)) out << older;
     return out;
 }
@@ -367,15 +381,20 @@ QStringList statementMd5s(const TStatementLines& st)
 // at the head of its log (each line as read in code page 1250, then two line
 // ends and the reading log), and by that text it is known.
 
+// The bytes code page 1250 has no character for: the text an entry keeps
+// lost them when it was read.
+bool lostByte(char c)
+{
+    const uchar b = uchar(c);
+    return b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
+}
+
 // A line as compared with the text an entry keeps: without what its end
-// carries (blanks, tabs, no-break spaces, Ctrl-Z) and without the bytes
-// code page 1250 has no character for, which that text lost when it was read.
+// carries (blanks, tabs, no-break spaces, Ctrl-Z) and without the bytes the
+// text lost.
 QByteArray comparable(QByteArray l)
 {
-    l.removeIf([](char c) {
-        const uchar b = uchar(c);
-        return b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
-    });
+    l.removeIf(lostByte);
     for (;;) {
         QByteArray t = withoutTrailingSpace(l);
         while (t.endsWith('\x1A'))
@@ -385,23 +404,42 @@ QByteArray comparable(QByteArray l)
     }
 }
 
-QList<QByteArray> comparableContent(const QList<QByteArray>& lines)
+// One reading of the statement as compared with an entry's text: its lines
+// as comparable() leaves them, and as written (the BOM off), which keep the
+// bytes the entry's text lost. In UTF-8 these are the second bytes of "Ł",
+// "Ń" and "Ę": compared without them "Ł" is "Ń".
+struct TStatementForm
 {
-    QList<QByteArray> out;
+    QList<QByteArray> lines;
+    QList<QByteArray> written;
+    bool lossy = false; // a line holds a byte the entry's text lost
+};
+
+TStatementForm statementForm(const QList<QByteArray>& lines)
+{
+    TStatementForm f;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray l = lines.at(i);
         if (i == 0 && l.startsWith(kBom)) l.remove(0, kBom.size());
-        l = comparable(l);
-        if (!l.isEmpty()) out.append(l);
+        const QByteArray c = comparable(l);
+        if (c.isEmpty()) continue;
+        f.lossy = f.lossy || std::any_of(l.cbegin(), l.cend(), lostByte);
+        f.lines.append(c);
+        f.written.append(l);
     }
-    return out;
+    return f;
+}
+
+QList<QByteArray> comparableContent(const QList<QByteArray>& lines)
+{
+    return statementForm(lines).lines;
 }
 
 // The statement's text in each encoding an earlier entry of it may have been
 // read in: as the file is, and in code page 1250, ISO-8859-2 and UTF-8.
-QList<QList<QByteArray>> statementForms(const TStatementLines& st)
+QList<TStatementForm> statementForms(const TStatementLines& st)
 {
-    QList<QList<QByteArray>> forms{comparableContent(st.raw)};
+    QList<TStatementForm> forms{statementForm(st.raw)};
     QList<QStringList> texts;
     if (st.encoding == TTextEncoding::Utf8) {
         QStringList t;
@@ -410,14 +448,22 @@ QList<QList<QByteArray>> statementForms(const TStatementLines& st)
         texts.append(t);
     }
     // As read, and as the other one-byte code would have read it.
-    for (const QList<QByteArray>& reading : oneByteReadings(st)) {
-        QStringList t;
-        for (const QByteArray& l : reading)
-            t.append(Cp1250ToString(l));
-        if (!texts.contains(t)) texts.append(t);
-    }
+    for (const QList<QByteArray>& reading : oneByteReadings(st))
+        if (const QStringList t = textOf(reading); !texts.contains(t)) texts.append(t);
     for (const QStringList& text : texts)
         for (const char* code : {Cp1250Charset, "ISO-8859-2", "UTF-8"}) {
+            QList<QByteArray> utf8;
+            utf8.reserve(text.size());
+            for (const QString& l : text)
+                utf8.append(l.toUtf8());
+            if (auto all = qstrcmp(code, "UTF-8") == 0 ? std::optional(utf8)
+                                                       : convertLines("UTF-8", code, utf8, false)) {
+                TStatementForm form = statementForm(*all);
+                if (std::none_of(forms.cbegin(), forms.cend(),
+                                 [&form](const TStatementForm& f) { return f.written == form.written; }))
+                    forms.append(std::move(form));
+                continue;
+            }
             QList<QByteArray> lines;
             bool fits = true;
             for (const QString& l : text) {
@@ -436,95 +482,202 @@ QList<QList<QByteArray>> statementForms(const TStatementLines& st)
                 break;
             }
             if (!fits) continue;
-            QList<QByteArray> form = comparableContent(lines);
-            if (!forms.contains(form)) forms.append(form);
+            TStatementForm form = statementForm(lines);
+            if (std::none_of(forms.cbegin(), forms.cend(),
+                             [&form](const TStatementForm& f) { return f.written == form.written; }))
+                forms.append(std::move(form));
         }
     return forms;
+}
+
+// The line of an entry's text as its file held it: Kept compared equal with
+// Written, which puts back the bytes the text lost where they stand.
+QByteArray withLostBytes(const QByteArray& kept, const QByteArray& written)
+{
+    const qsizetype same = comparable(kept).size();
+    QByteArray out;
+    qsizetype n = 0;
+    for (const char c : written) {
+        if (lostByte(c)) {
+            out += c;
+            continue;
+        }
+        if (n == same) break;
+        out += c;
+        ++n;
+    }
+    return out + kept.mid(same);
+}
+
+// A UTF-8 letter's first byte without the second, as the text of a UTF-8
+// file keeps "Ę" ("Ä"), "Ł" and "Ń" ("Ĺ"): the same text as another
+// statement's "Ä" or "Ĺ" in code page 1250.
+bool cutLetter(const QByteArray& line)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const uchar b = uchar(line.at(i));
+        if ((b == 0xC3 || b == 0xC4 || b == 0xC5) &&
+            (i + 1 == line.size() || (uchar(line.at(i + 1)) & 0xC0) != 0x80))
+            return true;
+    }
+    return false;
+}
+
+const QByteArray& removedNote()
+{
+    static const QByteArray note = StringToCp1250(QStringLiteral("UWAGA: Po imporcie usunięto "));
+    return note;
 }
 
 // The entry's text starts with exactly these lines: its empty lines and line
 // ends passed over, and right after the last one the two line ends that
 // part the file's text from the reading log (or the one empty line before
-// the note of foreign-prefix rows removed).
-bool keepsStatement(const QString& stored, const QList<QByteArray>& want)
+// the note of foreign-prefix rows removed). Where the statement's lines hold
+// bytes the text lost, the text cannot tell "Ł" from "Ń": its lines with the
+// statement's bytes put back must then give the MD5 the entry was
+// registered by, that of the same file; so must they where the text holds
+// what may be such a letter cut short.
+bool keepsStatement(const QString& stored, const TStatementForm& form, const QString& entryMd5)
 {
+    const QList<QByteArray>& want = form.lines;
     if (want.isEmpty()) return false;
-    static const QByteArray removedNote = StringToCp1250(QStringLiteral("UWAGA: Po imporcie usunięto "));
+    const QByteArray bytes = StringToCp1250(stored);
     qsizetype at = 0;
-    bool first = true;
-    const auto next = [&](QByteArray& line) {
-        if (at > stored.size()) return false;
-        qsizetype end = stored.indexOf(QLatin1String("\r\n"), at);
-        if (end < 0) end = stored.size();
-        line = StringToCp1250(stored.mid(at, end - at));
-        if (first && line.startsWith(kBom)) line.remove(0, kBom.size());
-        first = false;
-        line = comparable(line);
+    const auto next = [&](QByteArray& line, QByteArray& kept) {
+        if (at > bytes.size()) return false;
+        qsizetype end = bytes.indexOf("\r\n", at);
+        if (end < 0) end = bytes.size();
+        kept = bytes.mid(at, end - at);
+        line = comparable(at == 0 && kept.startsWith(kBom) ? kept.mid(kBom.size()) : kept);
         at = end + 2;
         return true;
     };
-    QByteArray line;
+    QList<QByteArray> file; // the entry's lines as its file held them
+    QByteArray line, kept;
     for (qsizetype k = 0; k < want.size();) {
-        if (!next(line)) return false;
-        if (line.isEmpty()) continue;
+        if (!next(line, kept)) return false;
+        if (line.isEmpty()) {
+            file.append(kept);
+            continue;
+        }
         if (line != want.at(k)) return false;
+        const qsizetype bom = file.isEmpty() && kept.startsWith(kBom) ? kBom.size() : 0;
+        file.append(form.lossy ? kept.left(bom) + withLostBytes(kept.mid(bom), form.written.at(k)) : kept);
         ++k;
     }
-    QByteArray after;
-    if (!next(after)) return true;
-    if (!after.isEmpty()) return false;
-    if (!next(after)) return true;
-    return after.isEmpty() || after.startsWith(removedNote);
-}
-
-// Up to three of the longest runs of plain ASCII in the statement: the same
-// bytes in every encoding and in the text an entry keeps, so the server
-// passes over the entries of other statements before their text is read.
-QStringList asciiFragments(const QList<QByteArray>& lines)
-{
-    QList<QByteArray> runs;
-    for (const QByteArray& l : lines) {
-        qsizetype i = 0;
-        while (i < l.size()) {
-            qsizetype e = i;
-            while (e < l.size() && uchar(l.at(e)) >= 0x20 && uchar(l.at(e)) < 0x7F)
-                ++e;
-            const QByteArray run = l.mid(i, e - i).trimmed().left(60);
-            if (run.size() >= 8 && !runs.contains(run)) runs.append(run);
-            i = e + 1;
+    // The empty lines after the last one: the file's own at its end, then
+    // the two before the log.
+    qsizetype empty = 0;
+    if (next(line, kept)) {
+        if (!line.isEmpty()) return false;
+        for (empty = 1; next(line, kept); ++empty) {
+            if (line.isEmpty()) continue;
+            if (empty == 1 && !line.startsWith(removedNote())) return false;
+            break;
         }
     }
-    std::stable_sort(runs.begin(), runs.end(),
-                     [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
-    QStringList out;
-    for (qsizetype i = 0; i < runs.size() && i < 3; ++i)
-        out.append(QString::fromLatin1(runs.at(i)));
-    return out;
+    if (!form.lossy && std::none_of(file.cbegin(), file.cend(), cutLetter)) return true;
+    QStringList md5s = olderMd5s(file);
+    QByteArray joined = JoinPmLines(file);
+    for (qsizetype n = 1; n <= empty && n <= 64; ++n)
+        md5s << md5Of(joined += "\r\n");
+    return md5s.contains(entryMd5);
+}
+
+// ---- the key an entry is found by
+//
+// PMMD5_TEKSTMD5 holds the MD5 of the statement's lines an entry's text
+// keeps, each as comparable() leaves it and ended by CR LF: a reading of the
+// statement (statementForms) finds the entries of it by one indexed look-up
+// instead of each entry's text being searched. Entries of earlier versions
+// get theirs once, at the first check after the upgrade.
+
+QString textKey(const QList<QByteArray>& lines)
+{
+    return lines.isEmpty() ? QString() : md5Of(JoinPmLines(lines));
+}
+
+// The key of an entry's text. The statement ends where two empty lines
+// start the reading log; a statement holding two empty lines itself ends at
+// the later pair, when the lines up to there give the entry's MD5.
+QString entryKey(const QString& stored, const QString& entryMd5)
+{
+    const QByteArray bytes = StringToCp1250(stored);
+    QList<QByteArray> lines;
+    for (qsizetype at = 0;;) {
+        const qsizetype end = bytes.indexOf("\r\n", at);
+        lines.append(bytes.mid(at, end < 0 ? -1 : end - at));
+        if (end < 0) break;
+        at = end + 2;
+    }
+    const auto statement = [&lines](qsizetype end) {
+        QList<QByteArray> part = lines.mid(0, end);
+        while (!part.isEmpty() && part.last().isEmpty())
+            part.removeLast();
+        if (part.size() >= 2 && part.last().startsWith(removedNote()) && part.at(part.size() - 2).isEmpty())
+            part.resize(part.size() - 2);
+        return part;
+    };
+    qsizetype first = -1;
+    int tried = 0;
+    for (qsizetype i = 1; i + 1 < lines.size() && tried < 4; ++i) {
+        if (!lines.at(i).isEmpty() || !lines.at(i + 1).isEmpty() || lines.at(i - 1).isEmpty()) continue;
+        if (first < 0) first = i;
+        ++tried;
+        const QList<QByteArray> part = statement(i);
+        QStringList md5s = olderMd5s(part);
+        QByteArray joined = JoinPmLines(part);
+        // The file's own empty lines at its end stand before the two.
+        for (qsizetype j = i + 2; j < lines.size() && j <= i + 10 && lines.at(j).isEmpty(); ++j)
+            md5s << md5Of(joined += "\r\n");
+        if (md5s.contains(entryMd5)) return textKey(comparableContent(part));
+    }
+    return textKey(comparableContent(statement(first < 0 ? lines.size() : first)));
+}
+
+// Entries without their key (made by an earlier version, or by one still
+// running on another workstation) get it, a batch at a time.
+void fillTextKeys()
+{
+    TDedicatedSession* s = GlobalSession();
+    for (;;) {
+        auto q = s->OpenQuery(
+            QStringLiteral("select PMMD5_INDEX, PMMD5_MD5, PMMD5_LOGIMPORTU from PmMD5 where PMMD5_TEKSTMD5 "
+                           "is null order by PMMD5_INDEX limit 50"));
+        if (q->IsEmpty()) return;
+        for (q->First(); !q->Eof(); q->Next())
+            s->ExecQuery(
+                QStringLiteral("update PmMD5 set PMMD5_TEKSTMD5=:p1 where PMMD5_INDEX=:p2"),
+                {entryKey(q->Fields(2)->AsString(), q->Fields(1)->AsString()), q->Fields(0)->AsInteger()});
+    }
 }
 
 TPmRegistration registrationByText(const TStatementLines& st, const QString& format)
 {
     TPmRegistration out;
-    const QList<QByteArray> content = comparableContent(st.raw);
-    if (content.isEmpty()) return out;
-    QString sql = QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU, PMMD5_LOGIMPORTU from PmMD5 where "
-                                 "(PMMD5_STATUS=:p or PMMD5_FORMAT=:p) and PMMD5_LOGIMPORTU<>''");
-    TArgs args{kStatusOk, format};
-    for (const QString& f : asciiFragments(content)) {
-        // Compared as bytes: several times faster over a long register than
-        // through the column's collation, and plain ASCII is the same bytes.
-        sql += QStringLiteral(" and instr(cast(PMMD5_LOGIMPORTU as binary), :p)>0");
-        args.push_back(f);
+    const QList<TStatementForm> forms = statementForms(st);
+    QStringList keys;
+    TArgs args;
+    for (const TStatementForm& form : forms) {
+        const QString key = textKey(form.lines);
+        if (key.isEmpty() || keys.contains(key)) continue;
+        keys << key;
+        args.push_back(key);
     }
-    sql += QStringLiteral(" order by PMMD5_STATUS=:p desc, PMMD5_INDEX");
-    args.push_back(kStatusOk);
-    auto q = GlobalSession()->OpenQuery(sql, args);
+    if (keys.isEmpty()) return out;
+    fillTextKeys();
+    args.insert(args.end(), {kStatusOk, format, kStatusOk});
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU, PMMD5_LOGIMPORTU, PMMD5_MD5 from PmMD5 where "
+                       "PMMD5_TEKSTMD5 in (%1) and (PMMD5_STATUS=:p or PMMD5_FORMAT=:p) order by "
+                       "PMMD5_STATUS=:p desc, PMMD5_INDEX")
+            .arg(QStringList(keys.size(), QStringLiteral(":p")).join(QStringLiteral(", "))),
+        args);
     if (q->IsEmpty()) return out;
-    const QList<QList<QByteArray>> forms = statementForms(st);
     for (q->First(); !q->Eof(); q->Next()) {
         const QString stored = q->Fields(2)->AsString();
-        for (const QList<QByteArray>& form : forms) {
-            if (!keepsStatement(stored, form)) continue;
+        for (const TStatementForm& form : forms) {
+            if (!keepsStatement(stored, form, q->Fields(3)->AsString())) continue;
             out.registered = true;
             out.format = q->Fields(0)->AsString();
             out.imported = q->Fields(1)->AsQDateTime();
@@ -539,6 +692,24 @@ TPmRegistration statementRegistration(const TStatementLines& st, const QString& 
 {
     const TPmRegistration byMd5 = PmFileRegistration(statementMd5s(st), format);
     return byMd5.registered ? byMd5 : registrationByText(st, format);
+}
+
+// The entry's log: the file's text, two line ends, the reading log; and the
+// key its text is found by.
+void storeLog(TDedicatedSession* s, int registerId, const QString& md5, const QStringList& text,
+              const QStringList& log)
+{
+    if (!registerId) return;
+    QString all;
+    for (const QString& line : text)
+        all += line + QStringLiteral("\r\n");
+    all += QStringLiteral("\r\n\r\n") + log.join(QStringLiteral("\r\n"));
+    try {
+        s->ExecQuery(
+            QStringLiteral("update PmMD5 set PMMD5_LOGIMPORTU=:p1, PMMD5_TEKSTMD5=:p2 where PMMD5_INDEX=:p3"),
+            {all, entryKey(all, md5), registerId});
+    } catch (const EDatabaseError&) {
+    }
 }
 
 } // namespace
@@ -645,10 +816,13 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     writeAll(copy, JoinPmLines(st.raw));
     const QString md5 = statementMd5s(st).first();
     // Released after the commit below: another workstation reading the same
-    // file meanwhile finds this one's entry instead of reading it again.
+    // file meanwhile finds this one's entry instead of reading it again. Taken
+    // by the text in code page 1250, '?' for a letter that page lacks: the
+    // UTF-8 file of such a statement and the one an editor saved in that page
+    // are one file here too.
     std::optional<TPmStatementLock> reading;
     try {
-        reading.emplace(s, md5);
+        reading.emplace(s, md5Of(JoinPmLines(statementContent(st.cp1250))));
     } catch (const EDatabaseError& e) {
         return refuse(e.Message());
     }
@@ -738,7 +912,7 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
         }
         result.ok = true;
     }
-    storeLog(s, result.registerId, text, ctx.Log);
+    storeLog(s, result.registerId, md5, text, ctx.Log);
     whole.commit();
     if (error && !ctx.Silent)
         rq.operatorTalk.Message(QStringLiteral("   Odczyt pliku importu nie powiodl sie.   "), mtError, mbOK);

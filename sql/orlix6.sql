@@ -19,7 +19,8 @@
 --   DECIMAL(16,2). NOT NULL columns without a default take the zero value of
 --   their type on insert (the program runs with an empty sql_mode), dates
 --   '0000-00-00' = not set. U_MAXZALEGLOSC, M_PORT and INF_PORT may be NULL
---   (no overdue document; default port).
+--   (no overdue document; default port), and PMMD5_TEKSTMD5 (the key of the
+--   statement's text, not yet taken of an entry an earlier version made).
 -- * Stamps: <P>_OPERATORID INT and <P>_DATAMODYFIKACJI DATETIME, set by the
 --   program; Log keeps its own LOG_OPERATOR and LOG_DATA, WyslaneEmail its
 --   EMW_DATAWYSYLKI and PmMD5 its PMMD5_DATAIMPORTU instead of a change time.
@@ -901,9 +902,11 @@ CREATE TABLE IF NOT EXISTS `PmMD5` (
   `PMMD5_ILOSCZAIMPORTOWANYCH` int(11) NOT NULL,
   `PMMD5_LOGIMPORTU` longtext NOT NULL,
   `PMMD5_OPERATORID` int(11) NOT NULL,
+  `PMMD5_TEKSTMD5` varchar(32) DEFAULT NULL,
   PRIMARY KEY (`PMMD5_INDEX`),
   KEY `PMMD5_MD5` (`PMMD5_MD5`),
-  KEY `PMMD5_DATAIMPORTU` (`PMMD5_DATAIMPORTU`)
+  KEY `PMMD5_DATAIMPORTU` (`PMMD5_DATAIMPORTU`),
+  KEY `PMMD5_TEKSTMD5` (`PMMD5_TEKSTMD5`)
 ) ENGINE = InnoDB COLLATE utf8_polish_ci;
 
 -- Network.

@@ -743,6 +743,14 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
     const QByteArray polish = RawLine("20250301", SubAccount(7), "10000", QStringLiteral("Gęślą Jaźń"),
                                       QStringLiteral("Opłata za wrzesień")) +
                               l2;
+    // In UTF-8 "Ł", "Ń" and "Ę" end in bytes code page 1250 has no character
+    // for: the text the earlier version kept of them is "Ĺ", "Ĺ" and "Ä".
+    const auto capitals = [&l2](const QString& payer) {
+        return RawLine("20250301", SubAccount(7), "10000", payer, QStringLiteral("OPŁATA ZA ŁĄCZE MICHAŁ")) +
+               l2;
+    };
+    const QByteArray michal = capitals(QStringLiteral("WĘGRZYN MICHAŁ"));
+    const QByteArray michan = capitals(QStringLiteral("WĘGRZYN MICHAŃ"));
     const struct
     {
         const char* rule;
@@ -753,6 +761,11 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
         bool removeForeign = false; // "Przy imporcie usuń rekordy z obcym prefixem"
     } cases[] = {
         {"an empty line inside, saved without it", l1 + "\r\n" + l2, Cp1250Charset, lines},
+        // Its text holds the two empty lines that end a statement's text too.
+        {"two empty lines inside, saved without them", l1 + "\r\n\r\n" + l2, Cp1250Charset, lines},
+        {"two empty lines inside, in UTF-8, saved without them in ISO-8859-2",
+         recoded(l1 + "\r\n\r\n", "UTF-8") + recoded(polish, "UTF-8"), "UTF-8",
+         l1 + recoded(polish, "ISO-8859-2")},
         {"empty lines at the end, saved without them", lines + "\r\n\r\n", Cp1250Charset, lines},
         {"an empty first line, saved without it", "\r\n" + lines, Cp1250Charset, lines},
         {"a Ctrl-Z at the end, saved without it", lines + "\x1A", Cp1250Charset, lines},
@@ -774,6 +787,16 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
         // Its entry's text closes with the note of the rows removed.
         {"a foreign prefix's row removed, a Ctrl-Z, saved without it", lines + foreign + "\x1A",
          Cp1250Charset, lines + foreign, true, true},
+        {"UTF-8 with Ł and Ę, saved in code page 1250", recoded(michal, "UTF-8"), "UTF-8", michal},
+        {"UTF-8 with a BOM, Ł and Ę, saved in ISO-8859-2 with a Ctrl-Z", kUtf8Bom + recoded(michal, "UTF-8"),
+         "UTF-8", recoded(michal, "ISO-8859-2") + "\x1A"},
+        {"UTF-8 with Ł, another statement with Ń there, in code page 1250", recoded(michal, "UTF-8"), "UTF-8",
+         michan, false},
+        {"UTF-8 with Ł, another statement with Ń there, in UTF-8 with a Ctrl-Z", recoded(michal, "UTF-8"),
+         "UTF-8", recoded(michan, "UTF-8") + "\x1A", false},
+        {"UTF-8 with Ę alone, another statement with Ä there, in code page 1250",
+         recoded(RawLine("20250301", SubAccount(7), "10000", QStringLiteral("WĘGRZYN"), "b") + l2, "UTF-8"),
+         "UTF-8", RawLine("20250301", SubAccount(7), "10000", QStringLiteral("WÄGRZYN"), "b") + l2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -796,8 +819,9 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
         }
         const QString log = Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5"));
         ASSERT_TRUE(log.startsWith(now)) << log.toStdString();
+        // Its text's key is taken at the first check after the upgrade.
         S()->ExecQuery(
-            QStringLiteral("update PmMD5 set PMMD5_MD5=:p1, PMMD5_LOGIMPORTU=:p2"),
+            QStringLiteral("update PmMD5 set PMMD5_MD5=:p1, PMMD5_LOGIMPORTU=:p2, PMMD5_TEKSTMD5=NULL"),
             {QString::fromLatin1(
                  QCryptographicHash::hash(JoinPmLines(read), QCryptographicHash::Md5).toHex().toUpper()),
              before + log.mid(now.size())});
@@ -812,6 +836,7 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
             EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
             EXPECT_GT(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), booked);
         }
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5 where PMMD5_TEKSTMD5 is null")), 0);
     }
     form->reject();
 }
@@ -1008,6 +1033,46 @@ TEST_F(PmWindowTest, StatementReadOnAnotherWorkstationAtTheSameTimeIsReadOnce)
         EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 1);
     }
     TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    form->reject();
+}
+
+// The other workstation reads the statement an editor saved in code page
+// 1250, '?' for a letter that page lacks, while this one is given its UTF-8
+// file: this one waits for it as for the same file, and it is booked once.
+TEST_F(PmWindowTest, AStatementReadElsewhereInAnotherEncodingAtTheSameTimeIsReadOnce)
+{
+    AddUser(7, SubAccount(7));
+    const QScopedValueRollback<int> wait(NumberingLockWaitSeconds, 3);
+    const QString line = QStringLiteral("20250301|%1|10000|José Mu%2oz|Opłata\r\n").arg(SubAccount(7));
+    const QString elsewhere =
+        WriteFile(QStringLiteral("tam.txt"), StringToCp1250(line.arg(QLatin1Char('?'))));
+    form->show();
+    TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+    TDedicatedSession* other = desk.session.get();
+    std::optional<TPmStatementLock> reading;
+    reading.emplace(other, PmStatementMd5(elsewhere));
+    TTransactionGuard read(other);
+    other->ExecQuery(QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, PM_DATABANK, "
+                                    "PM_DATAIMPORTU, PM_NUMERRACHUNKU, PM_DATAKSIEGOWANIA) values (0, 100, "
+                                    "CURDATE(), CURDATE(), :p1, '0000-00-00')"),
+                     {SubAccount(7)});
+    other->ExecQuery(QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_SCIEZKA, PMMD5_STATUS, PMMD5_OPERATORID, "
+                                    "PMMD5_FORMAT, PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, "
+                                    "PMMD5_LOGIMPORTU, PMMD5_DATAIMPORTU) values (:p1, 'tam.txt', 'OK', 1, "
+                                    "'RAW', 1, 1, '', now())"),
+                     {PmStatementMd5(elsewhere)});
+    std::jthread done([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        read.commit();
+        reading.reset();
+    });
+    ImportFile(line.arg(QStringLiteral("ñ")).toUtf8(), QStringLiteral("tu.txt"));
+    done.join();
+    const QString shown = Shown().join(QLatin1Char('|'));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+        << shown.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 1) << "booked twice";
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 1);
     form->reject();
 }
 

@@ -7,6 +7,7 @@
 #include "core/RachunkiBankowe.h"
 #include "core/Session.h"
 #include "payments/FormatyPm.h"
+#include "platform/CodePage.h"
 #include "tests/payments/PmFixture.h"
 
 #include <QDir>
@@ -284,6 +285,81 @@ TEST_F(PmTest, AStatementReadUnderAnotherLayoutIsRefusedNamingTheFirst)
         }
         EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), rows) << c.file;
         EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), entries) << c.file;
+    }
+}
+
+// A statement of each layout saved again as editors and converters save it
+// is the statement read, its rows booked once; with one letter or one amount
+// other, or its last line left out, it is another statement and is read.
+TEST_F(PmTest, AStatementOfEachLayoutSavedAgainIsKnownAndAnotherIsRead)
+{
+    const auto recoded = [](const QByteArray& cp, const char* code) {
+        return IconvConvert(Cp1250Charset, code, cp, false);
+    };
+    const struct
+    {
+        const char* layout;
+        const char* file;
+        const char* amount;
+        const char* otherAmount;
+    } files[] = {
+        {"mBank", "mbank.txt", "CN150,00", "CN151,00"},
+        {"RAW", "raw.txt", "|150,00|", "|151,00|"},
+        {"BS (9)", "bs_9.txt", "C000000015000,00", "C000000015100,00"},
+        {"PKO Bank Polski", "pko_bank_polski.txt", "\"15000\"", "\"15100\""},
+    };
+    for (const auto& f : files) {
+        QFile src(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/") + QLatin1String(f.file));
+        ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+        const QByteArray cp = src.readAll();
+        const QList<QByteArray> lines = NormalisePmLines(cp);
+        ASSERT_GE(lines.size(), 2) << f.file;
+        QByteArray mixed = lines.at(0) + "\n" + lines.at(1) + "\r";
+        for (const QByteArray& l : lines.mid(2))
+            mixed += l + "\r\n";
+        QByteArray padded = recoded(cp, "UTF-8").replace("\r\n", " \t\r\n") + "\r\n\r\n";
+        QByteArray otherLetter = cp;
+        const qsizetype letter =
+            std::find_if(cp.cbegin(), cp.cend(), [](char c) { return uchar(c) >= 0x80; }) - cp.cbegin();
+        ASSERT_LT(letter, cp.size()) << f.file;
+        otherLetter[letter] = cp.at(letter) == '\xA3' ? '\xD1' : '\xA3'; // Ł, else Ń
+        ASSERT_TRUE(cp.contains(f.amount)) << f.file;
+        const struct
+        {
+            const char* rule;
+            QByteArray again;
+            bool known;
+        } cases[] = {
+            {"in UTF-8", recoded(cp, "UTF-8"), true},
+            {"in UTF-8 with a BOM and LF", "\xEF\xBB\xBF" + recoded(cp, "UTF-8").replace("\r\n", "\n"), true},
+            {"in ISO-8859-2", recoded(cp, "ISO-8859-2"), true},
+            {"with LF, CR and CR LF", mixed, true},
+            {"in UTF-8, blanks at line ends and empty lines at the end", padded, true},
+            {"one letter other", otherLetter, false},
+            {"in UTF-8, one letter other", recoded(otherLetter, "UTF-8"), false},
+            {"one amount other", QByteArray(cp).replace(f.amount, f.otherAmount), false},
+            // Not of a file of one record after a line that says what it holds.
+            {"its last line left out",
+             lines.size() > 2 ? JoinPmLines(lines.mid(0, lines.size() - 1)) : QByteArray(), false},
+        };
+        for (const auto& c : cases) {
+            if (c.again.isEmpty()) continue;
+            SCOPED_TRACE(std::string(f.file) + ": " + c.rule);
+            S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+            S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+            ASSERT_TRUE(
+                Import(WriteFile(QStringLiteral("pierwszy.txt"), cp), QString::fromUtf8(f.layout)).ok);
+            const int rows = Int(QStringLiteral("select count(*) from PlatnosciMasowe"));
+            ASSERT_GT(rows, 0);
+            const QString path = WriteFile(QStringLiteral("drugi.txt"), c.again);
+            EXPECT_EQ(PmImportRefusal(path, QString::fromUtf8(f.layout)).isEmpty(), !c.known);
+            const TPmImportResult r = Import(path, QString::fromUtf8(f.layout));
+            EXPECT_EQ(r.duplicate, c.known);
+            if (c.known)
+                EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), rows);
+            else
+                EXPECT_TRUE(r.ok);
+        }
     }
 }
 
