@@ -235,7 +235,16 @@ TSettledNumber SettleCustomerNumberText(const QString& customerNumber, int ownIn
 TSettledNumber SettleCustomerNumber(TQuery& q)
 {
     const TSettledNumber out = SettleCustomerNumberText(Text(q, col::U_NRKLIENTA), RowIndex(q));
-    if (out.Replaced()) Fld(q, col::U_NRKLIENTA)->SetAsString(out.Given);
+    if (out.Replaced()) {
+        Fld(q, col::U_NRKLIENTA)->SetAsString(out.Given);
+        // The sub-account "Generuj" made of the number given up is that
+        // number's holder's: this subscriber gets the one of his new number,
+        // as a new subscriber without an account does, not the server's refusal.
+        TField* account = Fld(q, col::U_NRRACHUNKU1);
+        if (!account->AsString().isEmpty() &&
+            DigitsOnly(account->AsString()) == DigitsOnly(MakeVirtualAccountNrb(out.Taken.toInt())))
+            account->SetAsString(QString());
+    }
     return out;
 }
 
