@@ -296,9 +296,21 @@ public:
         for (;;) {
             qint64 number = wanted;
             if (renumber) {
-                number = m_top + 1;
-                while (!m_known.NumberFree(number, accountOf(number)))
-                    ++number;
+                // Past the column's last number the lowest free one: a
+                // number past it would be stored as the last one, twice.
+                const qint64 last = CustomerNumberForm().max;
+                bool wrapped = false;
+                for (number = std::max<qint64>(1, m_top + 1);; ++number) {
+                    if (number > last) {
+                        if (wrapped)
+                            throw ETextTransferRefused(QStringLiteral("Nie ma wolnego numeru klienta (1..%1)")
+                                                           .arg(last)
+                                                           .toStdString());
+                        wrapped = true;
+                        number = 1;
+                    }
+                    if (m_known.NumberFree(number, accountOf(number))) break;
+                }
             }
             const QString numberAccount = accountOf(number);
             TLineIdentity id;

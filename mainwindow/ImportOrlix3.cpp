@@ -20,6 +20,7 @@
 #include "core/Session.h"
 #include "core/SqlScripts.h"
 #include "core/VatRates.h"
+#include "core/WholeNumberText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -596,6 +597,13 @@ void TImport::subscribers()
         }
         const QStringList f = splitFields(line);
         next(line, &f, 52);
+        // The record's number becomes the customer number too: one the
+        // column takes but no customer has (0, -2) is refused as the editor
+        // and the text import refuse it.
+        TArgs id{f[0]};
+        checkFits(t, QStringList{col::U_INDEX.Text()}, id);
+        if (const TWholeNumber n = ReadWholeNumber(QString(), f[0], CustomerNumberForm()); !n.Ok())
+            refuse(QStringLiteral("pole %1: %2").arg(col::U_NRKLIENTA.Text(), n.Reason));
         log(QStringLiteral(" Konwersja rekordu dla ID: ") + f[0]);
         QStringList c;
         TArgs v;

@@ -17,7 +17,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QTime>
+#include <algorithm>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 
@@ -43,18 +45,47 @@ int RowIndex(const TQuery& q)
 
 bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex);
 
+// The lowest number from `from` on that no subscriber has; 0 when none is left.
+int lowestUnusedNumber(const TIntReader& read, int from)
+{
+    return read(
+        QStringLiteral("select coalesce(min(c.n), 0) from (select cast(:p1 as signed) as n union all "
+                       "select U_NRKLIENTA + 1 from Userdb where U_NRKLIENTA >= :p2 and U_NRKLIENTA < "
+                       ":p3) c where not exists (select (1) from Userdb u where u.U_NRKLIENTA = c.n)"),
+        {from, from, int(CustomerNumberForm().max)});
+}
+
+// The first number past top, at least 1, that held() lets go. The column
+// ends at 2147483647: once a subscriber has that one, the lowest number nobody
+// has, never a number past the column (stored as its last one, twice) nor a
+// taken one offered.
+int nextNumberPast(const TIntReader& read, qint64 top, const std::function<bool(int)>& held)
+{
+    const qint64 last = CustomerNumberForm().max;
+    bool wrapped = false;
+    for (qint64 n = std::max<qint64>(1, top + 1);; ++n) {
+        if (n > last) {
+            if (wrapped) break;
+            wrapped = true;
+            n = 1;
+        }
+        if (wrapped && (n = lowestUnusedNumber(read, int(n))) < 1) break;
+        if (!held(int(n))) return int(n);
+    }
+    throw std::runtime_error(
+        QStringLiteral("Nie ma wolnego numeru klienta (1..%1)").arg(CustomerNumberForm().max).toStdString());
+}
+
 } // namespace
 
 int NextCustomerNumber()
 {
     // Numbers below one left by old data are no base: customers start at 1.
-    int n = std::max(
-        1,
-        GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select max(U_NRKLIENTA) from Userdb")) + 1);
     // The number offered is one the save will keep.
-    while (numberIdentityHeld(SharedQueryInteger, n, 0))
-        ++n;
-    return n;
+    return nextNumberPast(
+        SharedQueryInteger,
+        GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select max(U_NRKLIENTA) from Userdb")),
+        [](int n) { return numberIdentityHeld(SharedQueryInteger, n, 0); });
 }
 
 TWholeNumberForm CustomerNumberForm()
@@ -186,12 +217,10 @@ QString CustomerNumberIdentityHolder(int customerNumber, int ownIndex)
 
 int NextFreeCustomerNumber()
 {
-    int n = std::max(
-        1,
-        UncommittedQueryInteger(GlobalSession(), QStringLiteral("select max(U_NRKLIENTA) from Userdb")) + 1);
-    while (!CustomerNumberFreeForNew(n, 0))
-        ++n;
-    return n;
+    return nextNumberPast(
+        SharedUncommittedQueryInteger,
+        UncommittedQueryInteger(GlobalSession(), QStringLiteral("select max(U_NRKLIENTA) from Userdb")),
+        [](int n) { return !CustomerNumberFreeForNew(n, 0); });
 }
 
 TSettledNumber SettleCustomerNumberText(const QString& customerNumber, int ownIndex)
@@ -206,7 +235,16 @@ TSettledNumber SettleCustomerNumberText(const QString& customerNumber, int ownIn
 TSettledNumber SettleCustomerNumber(TQuery& q)
 {
     const TSettledNumber out = SettleCustomerNumberText(Text(q, col::U_NRKLIENTA), RowIndex(q));
-    if (out.Replaced()) Fld(q, col::U_NRKLIENTA)->SetAsString(out.Given);
+    if (out.Replaced()) {
+        Fld(q, col::U_NRKLIENTA)->SetAsString(out.Given);
+        // The sub-account "Generuj" made of the number given up is that
+        // number's holder's: this subscriber gets the one of his new number,
+        // as a new subscriber without an account does, not the server's refusal.
+        TField* account = Fld(q, col::U_NRRACHUNKU1);
+        if (!account->AsString().isEmpty() &&
+            DigitsOnly(account->AsString()) == DigitsOnly(MakeVirtualAccountNrb(out.Taken.toInt())))
+            account->SetAsString(QString());
+    }
     return out;
 }
 

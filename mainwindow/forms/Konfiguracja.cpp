@@ -547,10 +547,18 @@ void TFormKonfiguracja::okClick()
     // digits) would be saved and break every new subscriber's account number.
     if (const TKonfKey* k = Fields->IncompleteField()) {
         PageControl1->setCurrentIndex(k->Page);
-        if (QWidget* w = Fields->Field(k->Key)) w->setFocus();
-        TMD::MessageDlg(QStringLiteral("Pole \"%1\" nie jest wypełnione poprawnie. Konfiguracja nie została "
-                                       "zapisana.")
-                            .arg(k->Caption),
+        QWidget* w = Fields->Field(k->Key);
+        if (w) w->setFocus();
+        // Several fields share a caption ("Port"): the tab and the section tell which.
+        QString where = QStringLiteral(" na zakładce \"%1\"").arg(QString::fromUtf8(kPageCaptions[k->Page]));
+        if (!k->Group.isEmpty()) where += QStringLiteral(", w sekcji \"%1\",").arg(k->Group.simplified());
+        const auto* edit = qobject_cast<QLineEdit*>(w);
+        const QString typed = edit && k->Control != TKonfControl::Password
+                                  ? QStringLiteral(": \"%1\"").arg(edit->text())
+                                  : QString();
+        TMD::MessageDlg(QStringLiteral("Pole \"%1\"%2 nie jest wypełnione poprawnie%3. Konfiguracja nie "
+                                       "została zapisana.")
+                            .arg(k->Caption, where, typed),
                         mtError, mbOK);
         return;
     }

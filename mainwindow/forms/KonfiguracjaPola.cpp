@@ -255,6 +255,10 @@ const TKonfKey* TKonfFields::IncompleteField() const
         const auto* edit = qobject_cast<const QLineEdit*>(m_fields.value(k.Key));
         // A read-only field is not saved: its stored value stays whatever it is.
         if (!edit || edit->isReadOnly()) continue;
+        // A value an earlier version stored, left as it was shown, is not
+        // written again: it stays refused where it is used, and never keeps
+        // the operator from saving the settings he did change.
+        if (edit->text() == m_loaded.value(k.Key, k.Default).toString()) continue;
         if (!KonfMaskFits(k, edit->text()) || (k.Read && !k.Read(edit->text()))) return &k;
     }
     return nullptr;

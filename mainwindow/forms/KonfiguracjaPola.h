@@ -34,7 +34,8 @@ public:
     // to everybody else, so nothing typed there is silently dropped.
     void SetGlobalsReadOnly(bool readOnly);
     // The first editable field whose text its mask does not take whole (an
-    // 8-digit bank number typed as "1234"); null when there is none.
+    // 8-digit bank number typed as "1234"); null when there is none. A field
+    // showing the value stored is not checked: the save leaves it as stored.
     const TKonfKey* IncompleteField() const;
 
     QWidget* Field(const QString& key) const { return m_fields.value(key); }

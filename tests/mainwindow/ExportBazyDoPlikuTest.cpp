@@ -1054,3 +1054,22 @@ TEST_F(ExportBazyDoPliku, ACustomerNumberBelowOneOrSpelledAsNoneStopsTheImportNa
         S()->GetQueryValueAsString(QStringLiteral("select U_NRKLIENTA from Userdb where U_NAZWISKO='Dobry'")),
         QStringLiteral("301"));
 }
+
+// Once a subscriber has 2147483647, the column's last number, a taken number
+// is renumbered to the lowest free one: never to one past the column, which
+// the server would store as the last one a second time.
+TEST_F(ExportBazyDoPliku, ATakenNumberAfterTheColumnsLastOneTakesTheLowestFreeNumber)
+{
+    for (const int number : {2147483647, 1, 3})
+        InsertRow(S(), "Userdb", {{"U_NRKLIENTA", number}, {"U_NAZWISKO", QStringLiteral("Stary")}});
+    TTextTransferOptions o = options(QStringLiteral("import.txt"));
+    writeCp1250(o.FileName, {userLine({{1, "3"}, {2, "Kowalski"}, {3, "Jan"}}),
+                             userLine({{1, "2147483647"}, {2, "Nowak"}, {3, "Anna"}})});
+    const TTextImportResult r = ImportUsersFromText(o);
+    EXPECT_EQ(r.Imported, 2);
+    EXPECT_EQ(r.Renumbered, (QStringList{QStringLiteral("nr 3 -> 2 (Kowalski Jan)"),
+                                         QStringLiteral("nr 2147483647 -> 4 (Nowak Anna)")}));
+    EXPECT_EQ(S()->GetQueryValueAsString(
+                  QStringLiteral("select group_concat(U_NRKLIENTA order by U_NRKLIENTA) from Userdb")),
+              QStringLiteral("1,2,3,4,2147483647"));
+}

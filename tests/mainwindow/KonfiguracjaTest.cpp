@@ -19,6 +19,7 @@
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/WindowKeys.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -536,21 +537,25 @@ TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
         const char* key;
         const char* typed;
         const char* caption;
+        const char* section;
     } cases[] = {
-        {"U_Sub_NrBanku", "1234", "Numer rozliczeniowy banku (8 cyfr)"},
-        {"U_Sub_NrKlienta", "12", "Numer identyfikujący klienta w banku (4 cyfry)"},
+        {"U_Sub_NrBanku", "1234", "Numer rozliczeniowy banku (8 cyfr)", "Subkonta dla płatności masowych"},
+        {"U_Sub_NrKlienta", "12", "Numer identyfikujący klienta w banku (4 cyfry)",
+         "Subkonta dla płatności masowych"},
         // Every key stays in the field: a letter O or a comma is no digit
         // dropped to leave a shorter number shown.
-        {"U_Sub_NrBanku", "1090101O", "Numer rozliczeniowy banku (8 cyfr)"},
-        {"U_Sub_NrKlienta", "07,2", "Numer identyfikujący klienta w banku (4 cyfry)"},
+        {"U_Sub_NrBanku", "1090101O", "Numer rozliczeniowy banku (8 cyfr)",
+         "Subkonta dla płatności masowych"},
+        {"U_Sub_NrKlienta", "07,2", "Numer identyfikujący klienta w banku (4 cyfry)",
+         "Subkonta dla płatności masowych"},
         // A check digit no mask can test: the NIP would go onto invoices, KSeF and JPK.
-        {"U_NIP", "1234567890", "NIP"},
+        {"U_NIP", "1234567890", "NIP", "Firma"},
         // A letter among the digits is no NIP, whatever the digits say.
-        {"U_NIP", "5261040828 x", "NIP"},
+        {"U_NIP", "5261040828 x", "NIP", "Firma"},
         // Its label is no excuse for a wrong check digit.
-        {"U_NIP", "NIP 526-104-08-29", "NIP"},
+        {"U_NIP", "NIP 526-104-08-29", "NIP", "Firma"},
         // The account goes onto every invoice and transfer form.
-        {"U_NrKonta", "61 1090 1014 0000 0712 1981 2875", "Nr konta bankowego firmy"},
+        {"U_NrKonta", "61 1090 1014 0000 0712 1981 2875", "Nr konta bankowego firmy", "Bank"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -567,8 +572,9 @@ TEST_F(KonfiguracjaTest, IncompleteMaskedFieldIsRefusedAndNamed)
         ASSERT_EQ(TMD::Recorded().size(), 1);
         EXPECT_EQ(
             TMD::Recorded()[0].text,
-            QStringLiteral("Pole \"%1\" nie jest wypełnione poprawnie. Konfiguracja nie została zapisana.")
-                .arg(QString::fromUtf8(c.caption)));
+            QStringLiteral("Pole \"%1\" na zakładce \"Dane firmy\", w sekcji \"%2\", nie jest "
+                           "wypełnione poprawnie: \"%3\". Konfiguracja nie została zapisana.")
+                .arg(QString::fromUtf8(c.caption), QString::fromUtf8(c.section), QString::fromUtf8(c.typed)));
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(f.PageControl1->currentIndex(), int(kPageDaneFirmy));
         EXPECT_EQ(ReadIniString(0, QString::fromLatin1(c.key), QString()), before);
@@ -1024,24 +1030,82 @@ TEST_F(KonfiguracjaTest, RouterClickedAfterAnInsertIsTheOneShown)
         << "the router left by the click is saved";
 }
 
+// A value an earlier version stored that its field now refuses (a port
+// "abc" or "70000", a short bank number) keeps nobody from saving another
+// setting: left as the window showed it, it stays as stored, and what uses it
+// refuses it naming it; typed again, it is read as the field reads it.
+TEST_F(KonfiguracjaTest, AValueStoredEarlierThatNoLongerReadsBlocksNoOtherSetting)
+{
+    const struct
+    {
+        const char* key;
+        const char* stored;
+    } cases[] = {
+        {"vOVE_Port", "abc"},      {"vOVE_Port", "70000"},    {"MtPortDomyslny", "0"},
+        {"MtPortDomyslny", "2 1"}, {"U_Sub_NrBanku", "1234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        WriteIniString(0, QString::fromLatin1(c.key), QString::fromLatin1(c.stored));
+        WriteIniString(0, QStringLiteral("vOVE_Adres"), QString());
+        TFormKonfiguracja& f = shown();
+        ASSERT_EQ(field<QLineEdit>(c.key)->text(), QString::fromLatin1(c.stored));
+        QLineEdit* other = field<QLineEdit>("vOVE_Adres");
+        ASSERT_NE(other, nullptr);
+        QTest::keyClicks(other, QStringLiteral("ftp.example.pl"));
+        TMD::ClearRecorded();
+        save();
+        EXPECT_TRUE(TMD::Recorded().isEmpty())
+            << (TMD::Recorded().isEmpty() ? std::string() : TMD::Recorded()[0].text.toStdString());
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(ReadIniString(0, QStringLiteral("vOVE_Adres"), QString()),
+                  QStringLiteral("ftp.example.pl"));
+        EXPECT_EQ(ReadIniString(0, QString::fromLatin1(c.key), QString()), QString::fromLatin1(c.stored))
+            << "left as stored";
+        if (f.isVisible()) cancel();
+    }
+}
+
 // The ports of the portal's FTP account and of the routers' predefined
 // scripts are read as the router pages read a port: 1..65535, an emptied
-// field FTP's own 21; anything else is refused naming the field and the stored
-// value stays. The spin boxes of the other ports end at 65535.
+// field FTP's own 21; anything else is refused naming the field, its tab and
+// section (both are "Port") and what was typed, and the stored value stays.
+// The spin boxes of the other ports end at 65535.
 TEST_F(KonfiguracjaTest, PortFieldsAreReadAsPorts)
 {
     const struct
     {
         const char* key;
-        const char* typed;
+        const char* typed;  // UTF-8
         const char* stored; // nullptr: refused
     } cases[] = {
-        {"vOVE_Port", "99999", nullptr},  {"vOVE_Port", "2l", nullptr},
-        {"vOVE_Port", "0", nullptr},      {"vOVE_Port", "80,5", nullptr},
-        {"vOVE_Port", "-21", nullptr},    {"MtPortDomyslny", "99999", nullptr},
-        {"MtPortDomyslny", "0", nullptr}, {"vOVE_Port", " 2121 ", "2121"},
-        {"vOVE_Port", "", "21"},          {"MtPortDomyslny", "8021", "8021"},
-        {"MtPortDomyslny", "", "21"},     {"MtPortDomyslny", "65535", "65535"},
+        {"vOVE_Port", "99999", nullptr},
+        {"vOVE_Port", "2l", nullptr},
+        {"vOVE_Port", "0", nullptr},
+        {"vOVE_Port", "80,5", nullptr},
+        {"vOVE_Port", "-21", nullptr},
+        {"MtPortDomyslny", "99999", nullptr},
+        {"MtPortDomyslny", "0", nullptr},
+        {"vOVE_Port", " 2121 ", "2121"},
+        {"vOVE_Port", "", "21"},
+        {"MtPortDomyslny", "8021", "8021"},
+        {"MtPortDomyslny", "", "21"},
+        {"MtPortDomyslny", "65535", "65535"},
+        {"vOVE_Port", "65536", nullptr},
+        {"vOVE_Port", "021", "21"},
+        {"vOVE_Port", " 21", "21"},
+        {"MtPortDomyslny", "21 ", "21"},
+        {"vOVE_Port", "2 1", nullptr},
+        {"vOVE_Port", "+21", nullptr},
+        {"vOVE_Port", "21.0", nullptr},
+        {"vOVE_Port", "0x15", nullptr},
+        {"MtPortDomyslny", "\xef\xbc\x92\xef\xbc\x91", nullptr}, // full-width "21"
+        {"MtPortDomyslny", "\xd9\xa2\xd9\xa1", nullptr},         // Arabic-Indic "21"
+        {"vOVE_Port",
+         "8\xc2\xa0"
+         "080",
+         nullptr}, // a no-break space between thousands
+        {"vOVE_Port", "21\xc2\xa0", "21"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " '" + c.typed + "'");
@@ -1049,10 +1113,8 @@ TEST_F(KonfiguracjaTest, PortFieldsAreReadAsPorts)
         TFormKonfiguracja& f = shown();
         QLineEdit* e = field<QLineEdit>(c.key);
         ASSERT_NE(e, nullptr);
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Delete);
-        QTest::keyClicks(e, QString::fromLatin1(c.typed));
-        ASSERT_EQ(e->text(), QString::fromLatin1(c.typed));
+        RetypeField(e, QString::fromUtf8(c.typed));
+        ASSERT_EQ(e->text(), QString::fromUtf8(c.typed));
         TMD::ClearRecorded();
         save();
         if (c.stored) {
@@ -1061,9 +1123,15 @@ TEST_F(KonfiguracjaTest, PortFieldsAreReadAsPorts)
             continue;
         }
         ASSERT_EQ(TMD::Recorded().size(), 1);
-        EXPECT_EQ(TMD::Recorded()[0].text,
-                  QStringLiteral(
-                      "Pole \"Port\" nie jest wypełnione poprawnie. Konfiguracja nie została zapisana."));
+        const bool vove = c.key == std::string("vOVE_Port");
+        EXPECT_EQ(
+            TMD::Recorded()[0].text,
+            QStringLiteral("Pole \"Port\" na zakładce \"%1\", w sekcji \"%2\", nie jest wypełnione "
+                           "poprawnie: \"%3\". Konfiguracja nie została zapisana.")
+                .arg(vove ? QStringLiteral("vOVE") : QStringLiteral("Inne"),
+                     vove ? QStringLiteral("Ustawienia konta FTP dla usługi vOVE")
+                          : QStringLiteral("Parametry połączenia FTP dla predefiniowanych skryptów MikroTik"),
+                     QString::fromUtf8(c.typed)));
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(ReadIniString(0, QString::fromLatin1(c.key), QString()), QStringLiteral("2100"));
         cancel();

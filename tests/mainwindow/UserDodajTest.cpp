@@ -225,6 +225,56 @@ TEST_F(UserDodajEditor, ACustomerNumberingHeldElsewhereKeepsTheEditorOpenWithWha
               1);
 }
 
+// Desk B saves the number desk A offered, and made its sub-account of with
+// "Generuj", while A's confirmation is on screen: A's subscriber is saved with
+// the next free number, told, and that number's account, never B's.
+TEST_F(UserDodajEditor, ANumberTakenElsewhereDuringTheConfirmationLeavesItsAccountBehind)
+{
+    WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10901014"));
+    WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0712"));
+    addUser({{"U_NRKLIENTA", 7}, {"U_NAZWISKO", "Pierwszy"}});
+    QStringList said;
+    bool taken = false;
+    TMD::SetTestHook([&](const TMD::Shown& m) {
+        said << m.text;
+        if (!taken && m.text.startsWith(QStringLiteral("Dane zostaną zapisane"))) {
+            taken = true;
+            SecondConnection other(DatabaseName());
+            other.session->ExecQuery(
+                QStringLiteral("insert into Userdb (U_NRKLIENTA, U_NAZWISKO, U_NRRACHUNKU1) "
+                               "values (8, 'Obcy', :p1)"),
+                {MakeVirtualAccountNrb(8)});
+        }
+        return m_answer;
+    });
+    const auto fixtureHook =
+        qScopeGuard([this] { TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; }); });
+    QString generated, reopened;
+    bool saved = false;
+    const int shows = AnswerEachShowing([this] { return f(); },
+                                        {[&] {
+                                             QTest::mouseClick(f()->ButtonGeneruj, Qt::LeftButton);
+                                             generated = edit("U_NRRACHUNKU1")->text();
+                                             RetypeField(edit("U_NAZWISKO"), QStringLiteral("Drugi"));
+                                             save();
+                                         },
+                                         [&] {
+                                             reopened = edit("U_NRKLIENTA")->text() + QLatin1Char('|') +
+                                                        edit("U_NRRACHUNKU1")->text();
+                                             f()->reject();
+                                         }},
+                                        [&] { saved = AddNewUser(); });
+    EXPECT_TRUE(saved) << reopened.toStdString();
+    EXPECT_EQ(shows, 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(generated, MakeVirtualAccountNrb(8));
+    EXPECT_TRUE(said.contains(NumberReplacedMessage({QStringLiteral("8"), QStringLiteral("9")})))
+        << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral(
+                  "select concat(U_NRKLIENTA, '|', U_NRRACHUNKU1) from Userdb where U_NAZWISKO='Drugi'")),
+              QStringLiteral("9|") + MakeVirtualAccountNrb(9))
+        << said.join(QLatin1Char('|')).toStdString();
+}
+
 // A customer number changed in the editor to one a copy still open on
 // another workstation holds (not committed yet) is refused as a taken one,
 // and the editor opens again with what was typed.
@@ -933,10 +983,11 @@ TEST_F(UserDodajEditor, CustomerNumberTypedIsReadOnceOneOrMore)
     const QString range = QStringLiteral(" jest poza zakresem 1..2147483647");
     const struct
     {
-        const char* typed;
+        const char* typed; // UTF-8
         bool newSubscriber;
         const char* stored; // the subscriber's number after the save; nullptr: nothing written
         QString message;
+        bool pasted = false; // Ctrl+V of the text, not keys
     } cases[] = {
         {"-12", false, "5", QStringLiteral("Nr klienta: -12") + range},
         {"-5", false, "5", QStringLiteral("Nr klienta: -5") + range},
@@ -947,6 +998,14 @@ TEST_F(UserDodajEditor, CustomerNumberTypedIsReadOnceOneOrMore)
         {"0", true, nullptr, QStringLiteral("Nr klienta: 0") + range},
         {"-3", true, nullptr, QStringLiteral("Nr klienta: -3") + range},
         {" 007 ", false, "7", QString()},
+        {"\xc2\xa0"
+         "7\xc2\xa0",
+         false, "7", QString()}, // no-break spaces around
+        {"\xe2\x80\x89"
+         "07",
+         true, "7", QString()}, // a thin space before
+        {"7\n", false, "7", QString(), true},
+        {" 7 ", true, "7", QString(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + (c.newSubscriber ? " new" : " edited"));
@@ -954,7 +1013,14 @@ TEST_F(UserDodajEditor, CustomerNumberTypedIsReadOnceOneOrMore)
         QString generated, account;
         TMD::ClearRecorded();
         const auto steps = [&] {
-            RetypeField(edit("U_NRKLIENTA"), QString::fromLatin1(c.typed));
+            if (c.pasted) {
+                QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+                edit("U_NRKLIENTA")->clear();
+                edit("U_NRKLIENTA")->setFocus();
+                QTest::keyClick(edit("U_NRKLIENTA"), Qt::Key_V, Qt::ControlModifier);
+            } else {
+                RetypeField(edit("U_NRKLIENTA"), QString::fromUtf8(c.typed));
+            }
             account = edit("U_NRRACHUNKU1")->text();
             QTest::mouseClick(f()->ButtonGeneruj, Qt::LeftButton);
             generated = edit("U_NRRACHUNKU1")->text();
@@ -973,13 +1039,44 @@ TEST_F(UserDodajEditor, CustomerNumberTypedIsReadOnceOneOrMore)
             EXPECT_EQ(messages(), (QStringList{c.message, c.message}));
             EXPECT_EQ(generated, account) << "no sub-account made of a number refused";
         }
-        if (c.stored) {
+        if (c.stored && c.newSubscriber) {
+            EXPECT_TRUE(TSaldoBazy::WaitAll(20000));
+            EXPECT_EQ(S()->GetQueryValueAsString(
+                          QStringLiteral("select U_NRKLIENTA from Userdb where U_INDEX<>:p1 order by U_INDEX "
+                                         "desc limit 1"),
+                          {id}),
+                      QString::fromLatin1(c.stored));
+            S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX<>:p1"), {id});
+        } else if (c.stored) {
             EXPECT_EQ(column("U_NRKLIENTA", id), QString::fromLatin1(c.stored));
         }
-        EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")),
-                  before + (c.newSubscriber && c.message.isEmpty() ? 1 : 0));
+        if (!(c.stored && c.newSubscriber)) {
+            EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from Userdb")), before);
+        }
         S()->ExecQuery(QStringLiteral("update Userdb set U_NRKLIENTA=5 where U_INDEX=:p1"), {id});
     }
+}
+
+// A subscriber numbered 2147483647, the column's last number, leaves no number
+// past the highest: a new one is offered, and saved with, the lowest number
+// nobody has, never a taken one nor one past the column.
+TEST_F(UserDodajEditor, AfterTheColumnsLastNumberANewSubscriberGetsTheLowestUnusedOne)
+{
+    for (const int number : {2147483647, 1, 2, 4})
+        addUser({{"U_NRKLIENTA", number}, {"U_NAZWISKO", "Stary"}});
+    QString offered;
+    const bool saved = inEditor([] { return AddNewUser(); },
+                                [&] {
+                                    offered = edit("U_NRKLIENTA")->text();
+                                    RetypeField(edit("U_NAZWISKO"), QStringLiteral("Nowak"));
+                                    save();
+                                });
+    EXPECT_TRUE(saved) << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(offered, QStringLiteral("3"));
+    EXPECT_EQ(
+        S()->GetQueryValueAsString(QStringLiteral("select U_NRKLIENTA from Userdb where U_NAZWISKO='Nowak'")),
+        QStringLiteral("3"));
+    EXPECT_EQ(NextFreeCustomerNumber(), 5);
 }
 
 // Numbers below one left by old data are no base for a new subscriber's: he
@@ -1009,6 +1106,20 @@ TEST_F(UserDodajEditor, ACustomerNumberThatIsNoWholeNumberIsRefusedByGenerujAndT
         "1 234",       // the save's binder reads no blank between thousands
         "12345678901", // more than the column holds, not its first ten digits
         "21474836470",
+        "1\xc2\xa0"
+        "234", // a no-break space between thousands
+        "1\xe2\x80\x89"
+        "234",                      // a thin space between thousands
+        "\xef\xbc\x91\xef\xbc\x92", // full-width "12"
+        "\xd9\xa1\xd9\xa2",         // Arabic-Indic "12"
+        "+5",
+        "5.0",
+        "5,0",
+        "1e3",
+        "0x10",
+        "12a",
+        "\xe2\x88\x92"
+        "5", // a typographic minus
     };
     for (const char* t : typed) {
         SCOPED_TRACE(t);

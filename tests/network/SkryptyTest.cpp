@@ -11,6 +11,7 @@
 #include "core/forms/QueryModel.h"
 #include "network/NetworkHooks.h"
 #include "tests/network/SkryptyFixture.h"
+#include "tests/support/WindowKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -226,6 +227,11 @@ TEST_F(SkryptyOkno, PortIsReadAtTheSave)
         {"", "21", QString()},
         {" 2121 ", "2121", QString()},
         {"65535", "65535", QString()},
+        {"65536", nullptr, QStringLiteral("Port: 65536") + range},
+        {"021", "21", QString()},
+        {"2 1", nullptr, QStringLiteral("Port: „2 1” nie jest liczbą całkowitą")},
+        {"+21", nullptr, QStringLiteral("Port: „+21” nie jest liczbą całkowitą")},
+        {"\xef\xbc\x92\xef\xbc\x91", nullptr, QStringLiteral("Port: „２１” nie jest liczbą całkowitą")},
     };
     TFormSkrypty& f = open();
     clickNavigator(f, TNavButton::Insert);
@@ -238,9 +244,7 @@ TEST_F(SkryptyOkno, PortIsReadAtTheSave)
                        {index});
         clickNavigator(f, TNavButton::Refresh);
         ASSERT_EQ(f.DBEdit1->text(), QStringLiteral("2100"));
-        f.DBEdit1->selectAll();
-        QTest::keyClick(f.DBEdit1, Qt::Key_Delete);
-        QTest::keyClicks(f.DBEdit1, QString::fromLatin1(c.typed));
+        RetypeField(f.DBEdit1, QString::fromUtf8(c.typed));
         QTest::keyClicks(f.DBEdit6, QStringLiteral("opis"));
         TMD::ClearRecorded();
         clickNavigator(f, TNavButton::Post);
@@ -256,5 +260,15 @@ TEST_F(SkryptyOkno, PortIsReadAtTheSave)
             clickNavigator(f, TNavButton::Cancel);
         }
     }
+    // A port stored by an earlier version and left alone does not stop the
+    // save of the rest: the upload refuses it by name.
+    S()->ExecQuery(QStringLiteral("update Skrypty set SKR_PORT='abc', SKR_OPIS='' where SKR_INDEX=:p1"),
+                   {index});
+    clickNavigator(f, TNavButton::Refresh);
+    QTest::keyClicks(f.DBEdit6, QStringLiteral("opis"));
+    TMD::ClearRecorded();
+    clickNavigator(f, TNavButton::Post);
+    EXPECT_TRUE(TMD::Recorded().empty());
+    EXPECT_EQ(column("concat(SKR_PORT, '|', SKR_OPIS)", index), QStringLiteral("abc|opis"));
     QTest::mouseClick(f.OkBtn, Qt::LeftButton);
 }
