@@ -470,8 +470,10 @@ namespace {
 
 // KSeF checks a file (430 its form, 450 its content) before it looks for a
 // duplicate: such a refusal of the bytes every copy KSeF may hold went as
-// (the row names their hash) answers for those copies too. Any other refusal
-// (a cancelled send, an unknown error) says nothing of an earlier copy.
+// (the row names their hash) answers for those copies too, when KSeF's
+// answer names that hash: one without it (cut down on the way) or with
+// another is not known to be of those bytes. Any other refusal (a cancelled
+// send, an unknown error) says nothing of an earlier copy.
 bool contentRefusalOfEveryCopy(const TKsefDocKind& kind, int index, const TKsefInvoiceStatus& r)
 {
     if (r.Status.Code != 430 && r.Status.Code != 450) return false;
@@ -479,7 +481,7 @@ bool contentRefusalOfEveryCopy(const TKsefDocKind& kind, int index, const TKsefI
         QStringLiteral("select %1 from %2 where %3=:p1")
             .arg(kind.Col(ksefcol::SKROTWYSYLKI), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
         {index});
-    return !hash.isEmpty() && (r.InvoiceHash.isEmpty() || r.InvoiceHash == hash);
+    return !hash.isEmpty() && r.InvoiceHash == hash;
 }
 
 // The status a row keeps once its copy in a session is found: a send again
