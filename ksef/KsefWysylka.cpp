@@ -357,20 +357,44 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     // looks for a duplicate) answer for those copies too.
     const bool onlyThisCopy = (sameAsEarlier && mark.StatusBefore() == KsefStatusUnknown) ||
                               (!recorded.isEmpty() && recorded == sentHash);
+    const QString written = !mark.HeldBefore() || onlyThisCopy ? sentHash : QString();
     s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                      .arg(kind.Table(), kind.Col(ksefcol::SKROTWYSYLKI), kind.Col(ksefcol::IDFAKTURY)),
-                 {!mark.HeldBefore() || onlyThisCopy ? sentHash : QString(), index});
+                 {written, index});
+    // Bytes that never left are not among what KSeF may hold: the row names
+    // again what it named before, so a refusal of the bytes that did go
+    // still answers for them.
+    const auto neverLeft = [&] {
+        if (written == recorded) return;
+        try {
+            s->ExecQuery(
+                QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %2=:p3")
+                    .arg(kind.Table(), kind.Col(ksefcol::SKROTWYSYLKI), kind.Col(ksefcol::IDFAKTURY)),
+                {recorded, index, written});
+        } catch (const EDatabaseError&) {
+            // The send's own error is the one to report; a row naming no
+            // hash keeps the document held, which is the safe side.
+        }
+    };
 
-    TKsefClient& client = KsefOpenClient();
-    // One online session serves every send of one authentication (KSeF allows
-    // 120 openings an hour); it closes with the authentication, or when it
-    // holds as many invoices as KSeF takes in one session.
-    if (st.OnlineSessionOpen && st.OnlineSessionSends >= st.BatchInvoiceCap) KsefCloseOnlineSessionQuietly();
-    if (!st.OnlineSessionOpen) {
-        st.OnlineSession = client.OpenOnlineSession();
-        st.OnlineSessionOpen = true;
-        st.OnlineSessionSends = 0;
+    TKsefClient* opened = nullptr;
+    try {
+        opened = &KsefOpenClient();
+        // One online session serves every send of one authentication (KSeF
+        // allows 120 openings an hour); it closes with the authentication, or
+        // when it holds as many invoices as KSeF takes in one session.
+        if (st.OnlineSessionOpen && st.OnlineSessionSends >= st.BatchInvoiceCap)
+            KsefCloseOnlineSessionQuietly();
+        if (!st.OnlineSessionOpen) {
+            st.OnlineSession = opened->OpenOnlineSession();
+            st.OnlineSessionOpen = true;
+            st.OnlineSessionSends = 0;
+        }
+    } catch (const EKsefError&) {
+        neverLeft();
+        throw;
     }
+    TKsefClient& client = *opened;
     const QString session = st.OnlineSession;
     QString reference;
     try {
@@ -379,7 +403,11 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     } catch (const EKsefError& e) {
         // The send's own error is the one to report.
         KsefCloseOnlineSessionQuietly();
-        if (!e.AnswerLost()) throw;
+        // KSeF's own refusal of the request: the bytes are not in KSeF.
+        if (!e.AnswerLost()) {
+            neverLeft();
+            throw;
+        }
         mark.AnswerLost(session);
         // The file that went is what a send again from any workstation sends.
         try {

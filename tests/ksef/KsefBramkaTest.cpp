@@ -722,6 +722,65 @@ TEST_F(KsefBramkaTest, AKilledSendOfAFileKsefRefusesIsFreedForCorrection)
     }
 }
 
+// The same killed send of a file KSeF refuses, the invoice paid meanwhile,
+// and a send again from another desk (its file written anew, so other
+// bytes) that never leaves: KSeF refuses the session's opening, or the send
+// itself. Those bytes are not among what KSeF may hold, so the refusal of a
+// send again of the bytes that went still frees the document here.
+TEST_F(KsefBramkaTest, ASendAgainThatNeverLeftKeepsAKilledSendOfARefusedFileFreeable)
+{
+    const QString send = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    const struct
+    {
+        const char* what;
+        const char* match; // the request KSeF refuses at the other desk
+    } failures[] = {{"the session's opening refused", "/sessions/online"}, {"the send refused", "/invoices"}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        TDocs d = prepare(TBramkaFlow::Send, 'F');
+        const int doc = d.Docs.first();
+        S()->ExecQuery(QStringLiteral("update Fv set FV_DATAPLATNOSCI='2061-03-24' where FV_INDEX=:p1"),
+                       {doc});
+        const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
+        m_gateway.PlanKey(send, 1, QStringLiteral("reset"));
+        act(TBramkaFlow::Send, d);
+        kill(d, {{doc, TRowBefore{}}}, blobs);
+        m_gateway.Plan(0);
+        ASSERT_TRUE(PayDocument(QStringLiteral("F"), doc, QStringLiteral("przelew"),
+                                QStringLiteral("2026-02-20"), Amount4::fromInt(123)));
+        QString text;
+        const QString first = ExportFolder;
+        ExportFolder = Out() + QStringLiteral("ws2-never-%1/").arg(doc);
+        ASSERT_TRUE(QDir().mkpath(ExportFolder));
+        KsefCloseOnlineSessionQuietly();
+        m_stub.Fault({{QStringLiteral("match"), QString::fromLatin1(f.match)},
+                      {QStringLiteral("method"), QStringLiteral("POST")},
+                      {QStringLiteral("count"), 1},
+                      {QStringLiteral("status"), 400},
+                      {QStringLiteral("body"),
+                       QStringLiteral(R"({"title":"Bad Request","status":400,"detail":"Błędne żądanie"})")}});
+        EXPECT_THROW(KsefSendFv(doc, text), EKsefError);
+        const QByteArray other = ReadBytes(KsefExportFile(KsefInvoiceKind(), doc));
+        ExportFolder = first;
+        ASSERT_NE(KsefCrypto::Sha256Base64(other),
+                  KsefCrypto::Sha256Base64(ReadBytes(KsefExportFile(KsefInvoiceKind(), doc))))
+            << "the other desk was to write other bytes";
+        EXPECT_TRUE(KsefDocumentSent('F', doc));
+        // Here the file that went is sent again, and KSeF refuses it.
+        KsefCheckFvStatus(doc, text);
+        ASSERT_TRUE(text.contains(QStringLiteral("Wyślij dokument ponownie"))) << text.toStdString();
+        KsefCloseOnlineSessionQuietly();
+        KsefSendFv(doc, text);
+        ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+        KsefCheckFvStatus(doc, text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 450")));
+        EXPECT_FALSE(KsefDocumentSent('F', doc)) << "KSeF refused every copy that went";
+        EXPECT_EQ(DocumentEditRefusal('F', doc), QString());
+        expectHeldProtected(d, QStringLiteral("after the refusal"));
+    }
+}
+
 // A killed send KSeF took, sent again as the very same bytes, and KSeF
 // cancels the send again for a reason of its own (550), or fails with an
 // unknown error (500), before it reads the file: that says nothing of the
