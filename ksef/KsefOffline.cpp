@@ -36,11 +36,12 @@ QString sellerNip()
 // would otherwise replace the file and its printout code for good. Its bytes
 // are what the code's hash is of, so a DTD or anything after the root's end
 // but the one line end our writer puts there (a CR LF a proxy added) makes
-// it another file than KSeF holds.
+// it another file than KSeF holds. An invoice and a correction may share a
+// number and a date: the copy's kind (RodzajFaktury) tells whose it is.
 bool isDocumentsCopy(const TKsefDocKind& kind, int index, const QByteArray& copy)
 {
     QXmlStreamReader r(copy);
-    QString nip, date, number, rootName;
+    QString nip, date, number, rootName, docKind;
     bool seller = false, fa = false, root = false;
     while (!r.atEnd()) {
         r.readNext();
@@ -61,6 +62,8 @@ bool isDocumentsCopy(const TKsefDocKind& kind, int index, const QByteArray& copy
                 date = r.readElementText();
             } else if (fa && number.isNull() && name == QLatin1String("P_2")) {
                 number = r.readElementText();
+            } else if (fa && docKind.isNull() && name == QLatin1String("RodzajFaktury")) {
+                docKind = r.readElementText();
             }
         } else if (r.isEndElement()) {
             if (r.name() == QLatin1String("Podmiot1")) seller = false;
@@ -70,7 +73,9 @@ bool isDocumentsCopy(const TKsefDocKind& kind, int index, const QByteArray& copy
     const QByteArray rootEnd = QByteArray("</") + rootName.toUtf8() + '>';
     if (r.hasError() || !root || !(copy.endsWith(rootEnd) || copy.endsWith(rootEnd + '\n'))) return false;
     const QDate issued = KsefDocIssueDate(kind, index);
-    return !nip.isEmpty() && nip.trimmed() == sellerNip() && issued.isValid() &&
+    const bool correction = docKind.trimmed().startsWith(QLatin1String("KOR"));
+    return !docKind.trimmed().isEmpty() && correction == (kind.Kind == 'K') && !nip.isEmpty() &&
+           nip.trimmed() == sellerNip() && issued.isValid() &&
            date.trimmed() == issued.toString(Qt::ISODate) &&
            number.trimmed() == KsefDocNumber(kind, index).trimmed();
 }
@@ -249,11 +254,19 @@ QString listedHash(const QString& number)
         try {
             const TKsefInvoiceQueryResult r = KsefOpenClient().QueryInvoices(f, 0, 10, 1);
             // A cache on the way may answer another query: only a row of this
-            // number and this seller is KSeF's word on it.
-            for (const TKsefInvoiceMetadata& m : r.Invoices)
-                if (m.KsefNumber == number && m.SellerNip == nip)
-                    return m.Text(QStringLiteral("invoiceHash"));
-            return QString();
+            // number and this seller is KSeF's word on it. KSeF holds one
+            // invoice under a number, so rows of it that differ (an answer
+            // pieced together on the way) vouch for no hash.
+            QString hash;
+            bool found = false;
+            for (const TKsefInvoiceMetadata& m : r.Invoices) {
+                if (m.KsefNumber != number || m.SellerNip != nip) continue;
+                const QString listed = m.Text(QStringLiteral("invoiceHash"));
+                if (found && listed != hash) return QString();
+                hash = listed;
+                found = true;
+            }
+            return hash;
         } catch (const EKsefError& e) {
             if (!e.AnswerLost()) return QString();
         }

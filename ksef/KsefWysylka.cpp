@@ -357,20 +357,44 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     // looks for a duplicate) answer for those copies too.
     const bool onlyThisCopy = (sameAsEarlier && mark.StatusBefore() == KsefStatusUnknown) ||
                               (!recorded.isEmpty() && recorded == sentHash);
+    const QString written = !mark.HeldBefore() || onlyThisCopy ? sentHash : QString();
     s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
                      .arg(kind.Table(), kind.Col(ksefcol::SKROTWYSYLKI), kind.Col(ksefcol::IDFAKTURY)),
-                 {!mark.HeldBefore() || onlyThisCopy ? sentHash : QString(), index});
+                 {written, index});
+    // Bytes that never left are not among what KSeF may hold: the row names
+    // again what it named before, so a refusal of the bytes that did go
+    // still answers for them.
+    const auto neverLeft = [&] {
+        if (written == recorded) return;
+        try {
+            s->ExecQuery(
+                QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %2=:p3")
+                    .arg(kind.Table(), kind.Col(ksefcol::SKROTWYSYLKI), kind.Col(ksefcol::IDFAKTURY)),
+                {recorded, index, written});
+        } catch (const EDatabaseError&) {
+            // The send's own error is the one to report; a row naming no
+            // hash keeps the document held, which is the safe side.
+        }
+    };
 
-    TKsefClient& client = KsefOpenClient();
-    // One online session serves every send of one authentication (KSeF allows
-    // 120 openings an hour); it closes with the authentication, or when it
-    // holds as many invoices as KSeF takes in one session.
-    if (st.OnlineSessionOpen && st.OnlineSessionSends >= st.BatchInvoiceCap) KsefCloseOnlineSessionQuietly();
-    if (!st.OnlineSessionOpen) {
-        st.OnlineSession = client.OpenOnlineSession();
-        st.OnlineSessionOpen = true;
-        st.OnlineSessionSends = 0;
+    TKsefClient* opened = nullptr;
+    try {
+        opened = &KsefOpenClient();
+        // One online session serves every send of one authentication (KSeF
+        // allows 120 openings an hour); it closes with the authentication, or
+        // when it holds as many invoices as KSeF takes in one session.
+        if (st.OnlineSessionOpen && st.OnlineSessionSends >= st.BatchInvoiceCap)
+            KsefCloseOnlineSessionQuietly();
+        if (!st.OnlineSessionOpen) {
+            st.OnlineSession = opened->OpenOnlineSession();
+            st.OnlineSessionOpen = true;
+            st.OnlineSessionSends = 0;
+        }
+    } catch (const EKsefError&) {
+        neverLeft();
+        throw;
     }
+    TKsefClient& client = *opened;
     const QString session = st.OnlineSession;
     QString reference;
     try {
@@ -379,7 +403,11 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     } catch (const EKsefError& e) {
         // The send's own error is the one to report.
         KsefCloseOnlineSessionQuietly();
-        if (!e.AnswerLost()) throw;
+        // KSeF's own refusal of the request: the bytes are not in KSeF.
+        if (!e.AnswerLost()) {
+            neverLeft();
+            throw;
+        }
         mark.AnswerLost(session);
         // The file that went is what a send again from any workstation sends.
         try {
@@ -470,8 +498,10 @@ namespace {
 
 // KSeF checks a file (430 its form, 450 its content) before it looks for a
 // duplicate: such a refusal of the bytes every copy KSeF may hold went as
-// (the row names their hash) answers for those copies too. Any other refusal
-// (a cancelled send, an unknown error) says nothing of an earlier copy.
+// (the row names their hash) answers for those copies too, when KSeF's
+// answer names that hash: one without it (cut down on the way) or with
+// another is not known to be of those bytes. Any other refusal (a cancelled
+// send, an unknown error) says nothing of an earlier copy.
 bool contentRefusalOfEveryCopy(const TKsefDocKind& kind, int index, const TKsefInvoiceStatus& r)
 {
     if (r.Status.Code != 430 && r.Status.Code != 450) return false;
@@ -479,7 +509,7 @@ bool contentRefusalOfEveryCopy(const TKsefDocKind& kind, int index, const TKsefI
         QStringLiteral("select %1 from %2 where %3=:p1")
             .arg(kind.Col(ksefcol::SKROTWYSYLKI), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
         {index});
-    return !hash.isEmpty() && (r.InvoiceHash.isEmpty() || r.InvoiceHash == hash);
+    return !hash.isEmpty() && r.InvoiceHash == hash;
 }
 
 // The status a row keeps once its copy in a session is found: a send again

@@ -12,12 +12,14 @@
 #include "core/Session.h"
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
+#include "ksef/KsefBackend.h"
 #include "ksef/KsefClient.h"
 #include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
+#include "ksef/KsefStream.h"
 #include "ksef/KsefTabele.h"
 #include "ksef/KsefWspolne.h"
 #include "platform/ZipArchive.h"
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -523,6 +526,10 @@ TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
         const char* download;
         int times = 1; // downloads answered so, from the first
         bool listUnanswered = false;
+        // KSeF's invoice list answered by a cache or proxy: "two-rows" lists
+        // the number twice, another hash first; "other-seller" lists it with
+        // another seller and another hash only.
+        const char* list = "";
     } rows[] = {{'F', ""},
                 {'K', ""},
                 {'F', "replayed-200"},
@@ -536,11 +543,15 @@ TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
                 {'F', "rewritten-200"},
                 {'K', "rewritten-200", 2},
                 {'F', "rewritten-200", 2, true},
-                {'K', "rewritten-200", 2, true}};
+                {'K', "rewritten-200", 2, true},
+                {'F', "rewritten-200", 2, false, "two-rows"},
+                {'K', "rewritten-200", 2, false, "two-rows"},
+                {'F', "rewritten-200", 2, false, "other-seller"}};
     for (const auto& row : rows) {
         const char kind = row.kind;
         SCOPED_TRACE(std::string(kind == 'F' ? "invoice " : "correction ") + row.download + " x" +
-                     std::to_string(row.times) + (row.listUnanswered ? ", the invoice list unanswered" : ""));
+                     std::to_string(row.times) + (row.listUnanswered ? ", the invoice list unanswered" : "") +
+                     " " + row.list);
         TDocs d = prepare(TBramkaFlow::Send, kind);
         QHash<int, TRowBefore> before{{d.Docs.first(), TRowBefore{}}};
         const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
@@ -568,6 +579,35 @@ TEST_F(KsefBramkaTest, AKilledSendSettledAtAnotherDeskKeepsKsefsCopy)
                           {QStringLiteral("method"), QStringLiteral("POST")},
                           {QStringLiteral("count"), 2},
                           {QStringLiteral("drop"), true}});
+        if (*row.list) {
+            QString number, hash;
+            for (const QJsonValue& v : m_stub.Held())
+                if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() ==
+                    docNumber(d, d.Docs.first())) {
+                    number = v.toObject().value(QStringLiteral("ksefNumber")).toString();
+                    hash = v.toObject().value(QStringLiteral("hash")).toString();
+                }
+            ASSERT_FALSE(number.isEmpty());
+            const auto listRow = [&](const char* nip, const QString& rowHash) {
+                return QJsonObject{{QStringLiteral("ksefNumber"), number},
+                                   {QStringLiteral("invoiceNumber"), docNumber(d, d.Docs.first())},
+                                   {QStringLiteral("seller"), QJsonObject{{QStringLiteral("nip"), nip}}},
+                                   {QStringLiteral("invoiceHash"), rowHash}};
+            };
+            const QString other = KsefCrypto::Sha256Base64("inna kopia");
+            const bool twoRows = QLatin1String(row.list) == QLatin1String("two-rows");
+            QJsonArray listed{listRow(twoRows ? kNip1 : "1111111111", other)};
+            if (twoRows) listed.append(listRow(kNip1, hash));
+            m_stub.Fault({{QStringLiteral("match"), QStringLiteral("/invoices/query/metadata")},
+                          {QStringLiteral("method"), QStringLiteral("POST")},
+                          {QStringLiteral("count"), 1},
+                          {QStringLiteral("status"), 200},
+                          {QStringLiteral("body"),
+                           QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("hasMore"), false},
+                                                                       {QStringLiteral("isTruncated"), false},
+                                                                       {QStringLiteral("invoices"), listed}})
+                                                 .toJson(QJsonDocument::Compact))}});
+        }
         settle(TBramkaFlow::Send, d);
         {
             QString held;
@@ -682,6 +722,65 @@ TEST_F(KsefBramkaTest, AKilledSendOfAFileKsefRefusesIsFreedForCorrection)
     }
 }
 
+// The same killed send of a file KSeF refuses, the invoice paid meanwhile,
+// and a send again from another desk (its file written anew, so other
+// bytes) that never leaves: KSeF refuses the session's opening, or the send
+// itself. Those bytes are not among what KSeF may hold, so the refusal of a
+// send again of the bytes that went still frees the document here.
+TEST_F(KsefBramkaTest, ASendAgainThatNeverLeftKeepsAKilledSendOfARefusedFileFreeable)
+{
+    const QString send = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    const struct
+    {
+        const char* what;
+        const char* match; // the request KSeF refuses at the other desk
+    } failures[] = {{"the session's opening refused", "/sessions/online"}, {"the send refused", "/invoices"}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        TDocs d = prepare(TBramkaFlow::Send, 'F');
+        const int doc = d.Docs.first();
+        S()->ExecQuery(QStringLiteral("update Fv set FV_DATAPLATNOSCI='2061-03-24' where FV_INDEX=:p1"),
+                       {doc});
+        const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
+        m_gateway.PlanKey(send, 1, QStringLiteral("reset"));
+        act(TBramkaFlow::Send, d);
+        kill(d, {{doc, TRowBefore{}}}, blobs);
+        m_gateway.Plan(0);
+        ASSERT_TRUE(PayDocument(QStringLiteral("F"), doc, QStringLiteral("przelew"),
+                                QStringLiteral("2026-02-20"), Amount4::fromInt(123)));
+        QString text;
+        const QString first = ExportFolder;
+        ExportFolder = Out() + QStringLiteral("ws2-never-%1/").arg(doc);
+        ASSERT_TRUE(QDir().mkpath(ExportFolder));
+        KsefCloseOnlineSessionQuietly();
+        m_stub.Fault({{QStringLiteral("match"), QString::fromLatin1(f.match)},
+                      {QStringLiteral("method"), QStringLiteral("POST")},
+                      {QStringLiteral("count"), 1},
+                      {QStringLiteral("status"), 400},
+                      {QStringLiteral("body"),
+                       QStringLiteral(R"({"title":"Bad Request","status":400,"detail":"Błędne żądanie"})")}});
+        EXPECT_THROW(KsefSendFv(doc, text), EKsefError);
+        const QByteArray other = ReadBytes(KsefExportFile(KsefInvoiceKind(), doc));
+        ExportFolder = first;
+        ASSERT_NE(KsefCrypto::Sha256Base64(other),
+                  KsefCrypto::Sha256Base64(ReadBytes(KsefExportFile(KsefInvoiceKind(), doc))))
+            << "the other desk was to write other bytes";
+        EXPECT_TRUE(KsefDocumentSent('F', doc));
+        // Here the file that went is sent again, and KSeF refuses it.
+        KsefCheckFvStatus(doc, text);
+        ASSERT_TRUE(text.contains(QStringLiteral("Wyślij dokument ponownie"))) << text.toStdString();
+        KsefCloseOnlineSessionQuietly();
+        KsefSendFv(doc, text);
+        ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+        KsefCheckFvStatus(doc, text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Pobrano status: 450")));
+        EXPECT_FALSE(KsefDocumentSent('F', doc)) << "KSeF refused every copy that went";
+        EXPECT_EQ(DocumentEditRefusal('F', doc), QString());
+        expectHeldProtected(d, QStringLiteral("after the refusal"));
+    }
+}
+
 // A killed send KSeF took, sent again as the very same bytes, and KSeF
 // cancels the send again for a reason of its own (550), or fails with an
 // unknown error (500), before it reads the file: that says nothing of the
@@ -730,5 +829,162 @@ TEST_F(KsefBramkaTest, ASystemRefusalOfTheSameBytesAfterAKilledSendKeepsTheDocum
             check();
             EXPECT_FALSE(row(d, doc, ksefcol::NRKSEF).trimmed().isEmpty()) << text.toStdString();
         }
+    }
+}
+
+// A send cut off by the program's end after KSeF took it, sent again as the
+// very same bytes, and the status of the send again answered as a refusal of
+// the file's content that KSeF's own hash does not vouch for (none given, or
+// another file's): KSeF still holds the first copy, so the document stays
+// held until its number. (With KSeF's hash of the bytes the row named the
+// refusal frees it: AKilledSendOfAFileKsefRefusesIsFreedForCorrection.)
+TEST_F(KsefBramkaTest, AContentRefusalWithoutKsefsHashOfTheBytesKeepsAKilledSendHeld)
+{
+    const QString send = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    const struct
+    {
+        int code;
+        const char* hash; // "": none; else the text of another file
+    } answers[] = {{450, ""}, {430, ""}, {450, "inny plik"}};
+    for (const auto& a : answers) {
+        for (const char kind : {'F', 'K'}) {
+            SCOPED_TRACE(std::string(kind == 'F' ? "invoice " : "correction ") + std::to_string(a.code) +
+                         (*a.hash ? " of another file" : " without a hash"));
+            TDocs d = prepare(TBramkaFlow::Send, kind);
+            const int doc = d.Docs.first();
+            const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
+            m_gateway.PlanKey(send, 1, QStringLiteral("reset"));
+            act(TBramkaFlow::Send, d);
+            kill(d, {{doc, TRowBefore{}}}, blobs);
+            m_gateway.Plan(0);
+            QString text;
+            const auto check = [&] {
+                kind == 'F' ? KsefCheckFvStatus(doc, text) : KsefCheckFvkStatus(doc, text);
+            };
+            check();
+            ASSERT_TRUE(text.contains(QStringLiteral("Wyślij dokument ponownie"))) << text.toStdString();
+            KsefCloseOnlineSessionQuietly();
+            kind == 'F' ? KsefSendFv(doc, text) : KsefSendFvk(doc, text);
+            ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+            QJsonObject answer{{QStringLiteral("ordinalNumber"), 1},
+                               {QStringLiteral("invoiceNumber"), docNumber(d, doc)},
+                               {QStringLiteral("status"),
+                                QJsonObject{{QStringLiteral("code"), a.code},
+                                            {QStringLiteral("description"),
+                                             QStringLiteral("Błąd weryfikacji pliku faktury")},
+                                            {QStringLiteral("details"),
+                                             QJsonArray{QStringLiteral("Plik niezgodny ze schematem")}}}}};
+            if (*a.hash) answer.insert(QStringLiteral("invoiceHash"), KsefCrypto::Sha256Base64(a.hash));
+            // The invoice's status, not its receipt: both paths name the invoice's reference.
+            m_stub.Fault({{QStringLiteral("match"), QStringLiteral("-EE-")},
+                          {QStringLiteral("method"), QStringLiteral("GET")},
+                          {QStringLiteral("count"), 1},
+                          {QStringLiteral("status"), 200},
+                          {QStringLiteral("body"),
+                           QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact))}});
+            check();
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Pobrano status: %1").arg(a.code)));
+            EXPECT_EQ(row(d, doc, ksefcol::STATUS), KsefStatusUnknownRepeated);
+            EXPECT_TRUE(KsefDocumentSent(kind, doc)) << "KSeF holds the first copy with a number";
+            expectHeldProtected(d, QStringLiteral("after the refusal"));
+            settle(TBramkaFlow::Send, d);
+            expectSettled(TBramkaFlow::Send, d);
+        }
+    }
+}
+
+// An invoice and a correction of one number and one date (the office's
+// numbering gives both kinds the same form), each KSeF's under its own
+// number: the one cut off by the program's end and settled at another desk
+// keeps its own copy, not the other one's a cache hands back for its number.
+TEST_F(KsefBramkaTest, AnInvoiceAndACorrectionSharingANumberKeepEachItsOwnCopy)
+{
+    const QString send = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    const QString download = QStringLiteral("GET /v2/invoices/ksef/{ksef}");
+    for (const char kind : {'K', 'F'}) {
+        const char twinKind = kind == 'F' ? 'K' : 'F';
+        SCOPED_TRACE(kind == 'F' ? "the invoice cut off" : "the correction cut off");
+        const QString shared = QStringLiteral("KOR/99%1/03/2026").arg(kind == 'F' ? 1 : 0);
+        const int corrected = AddFv(1, QStringLiteral("FV/99%1/02/2026").arg(kind == 'F' ? 1 : 0));
+        const int fv = AddFv(1, shared, QStringLiteral("2026-03-10"));
+        const int fvk = AddFvk(corrected, shared, false);
+        TDocs d, twin;
+        d.Kind = kind;
+        d.Docs << (kind == 'F' ? fv : fvk);
+        twin.Kind = twinKind;
+        twin.Docs << (kind == 'F' ? fvk : fv);
+        ASSERT_EQ(docNumber(d, d.Docs.first()), docNumber(twin, twin.Docs.first()));
+        QString text;
+        const auto sendDoc = [&](char k, int doc) {
+            k == 'F' ? KsefSendFv(doc, text) : KsefSendFvk(doc, text);
+        };
+        const auto checkDoc = [&](char k, int doc) {
+            k == 'F' ? KsefCheckFvStatus(doc, text) : KsefCheckFvkStatus(doc, text);
+        };
+        // The twin numbered by KSeF, its copy fetched through the cache.
+        KsefCloseOnlineSessionQuietly();
+        sendDoc(twinKind, twin.Docs.first());
+        checkDoc(twinKind, twin.Docs.first());
+        const QString twinNumber = number(twin, twin.Docs.first());
+        ASSERT_FALSE(twinNumber.isEmpty()) << text.toStdString();
+        {
+            const QString part = Out() + QStringLiteral("twin-%1.xml").arg(QLatin1Char(kind));
+            auto stream = KsefFactory().OpenFileStream(part, ksmCreate);
+            KsefOpenClient().DownloadInvoice(twinNumber, *stream);
+        }
+        KsefCloseOnlineSessionQuietly();
+        const int blobs = Int(QStringLiteral("select coalesce(max(MB_INDEX), 0) from MagazynBlob"));
+        m_gateway.PlanKey(send, 1, QStringLiteral("reset"));
+        act(TBramkaFlow::Send, d);
+        kill(d, {{d.Docs.first(), TRowBefore{}}}, blobs);
+        const QString first = ExportFolder;
+        ExportFolder = Out() + QStringLiteral("ws2-twin-%1/").arg(QLatin1Char(kind));
+        ASSERT_TRUE(QDir().mkpath(ExportFolder));
+        m_gateway.PlanKey(download, 1, QStringLiteral("replayed-200"));
+        QString held, heldHash;
+        for (const QJsonValue& v : m_stub.Held())
+            if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == shared &&
+                v.toObject().value(QStringLiteral("ksefNumber")).toString() != twinNumber) {
+                held = v.toObject().value(QStringLiteral("ksefNumber")).toString();
+                heldHash = v.toObject().value(QStringLiteral("hash")).toString();
+            }
+        ASSERT_FALSE(held.isEmpty()) << "KSeF took the cut-off send";
+        // What the office does: the reading asks for a send again, whose
+        // duplicate's number is read.
+        for (int step = 0; step < 4 && number(d, d.Docs.first()).isEmpty(); ++step) {
+            try {
+                if (step == 1) {
+                    KsefCloseOnlineSessionQuietly();
+                    sendDoc(kind, d.Docs.first());
+                }
+                checkDoc(kind, d.Docs.first());
+            } catch (const EKsefError& e) {
+                text = e.Message();
+            }
+            if (step == 1) {
+                QString failed;
+                m_gateway.Requests(&failed);
+                EXPECT_EQ(failed, download) << "the copy was not fetched through the cache";
+                m_gateway.Plan(0);
+                // The code as the reading left it names KSeF's copy or none.
+                const QString link = row(d, d.Docs.first(), ksefcol::LINKOFFLINE);
+                EXPECT_TRUE(link.isEmpty() ||
+                            link.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(heldHash)))
+                    << "the code \"" << link.toStdString() << "\" names the other document's copy";
+                const QString file = KsefExportFile(KsefDocKind(kind), d.Docs.first());
+                EXPECT_NE(KsefCrypto::Sha256Base64(ReadBytes(file)),
+                          KsefCrypto::Sha256Base64(
+                              ReadBytes(Out() + QStringLiteral("twin-%1.xml").arg(QLatin1Char(kind)))))
+                    << "the other document's copy kept as this one's file";
+            }
+        }
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(number(d, d.Docs.first()), held);
+        EXPECT_TRUE(row(d, d.Docs.first(), ksefcol::LINKOFFLINE)
+                        .endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(heldHash)));
+        EXPECT_EQ(KsefCrypto::Sha256Base64(ReadBytes(KsefExportFile(KsefDocKind(kind), d.Docs.first()))),
+                  heldHash);
+        ExportFolder = first;
     }
 }
