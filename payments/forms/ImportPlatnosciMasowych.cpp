@@ -475,6 +475,9 @@ void TFormImportPlatnosciMasowych::openRows()
     QPm->Open();
     if (key) QPm->Locate(col::PM_INDEX, TArg(key));
     updateDetails();
+    // The rows read now decide the widths: a statement's amounts and names,
+    // a subscriber a tool assigned, must not show cut to "1 2...".
+    FitColumnsToContents(GridPm);
 }
 
 void TFormImportPlatnosciMasowych::openImports()
@@ -492,6 +495,7 @@ void TFormImportPlatnosciMasowych::openImports()
     QImports->SetSQL(sql);
     QImports->Open();
     if (key) QImports->Locate(col::PMMD5_INDEX, TArg(key));
+    FitColumnsToContents(GridImports);
 }
 
 void TFormImportPlatnosciMasowych::Refresh()
