@@ -400,6 +400,7 @@ void TFormImportPlatnosciMasowych::onShow()
     TDedicatedSession* s = GlobalSession();
     if (!Podmiot.isEmpty()) SetCurrentPodmiot(PodmiotIndexBySkrot(Podmiot));
     Gauge->hide();
+    LabelMessage->setToolTip(QString());
     LabelMessage->setText(
         QStringLiteral("Ostatni zarejestrowany import plików PM: ") +
         s->GetQueryValueAsString(QStringLiteral("select max(PMMD5_DATAIMPORTU) from PmMD5")));
@@ -567,7 +568,13 @@ bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName)
     rq.format = ComboFormat->currentText();
     rq.removeForeignPrefix = CheckObcyPrefix->isChecked();
     rq.onlyFailedImportsShown = CheckNieudane->isChecked();
-    rq.showMessage = [this](const QString& t) { LabelMessage->setText(t); };
+    // The message line keeps one line: a refusal lists every line it passed
+    // over, and a statement of many lines grew the window past the screen.
+    // The whole text is in the box, the log and the line's hint.
+    rq.showMessage = [this](const QString& t) {
+        LabelMessage->setText(t.section(QLatin1Char('\n'), 0, 0).trimmed());
+        LabelMessage->setToolTip(t);
+    };
     rq.operatorTalk = MessageBoxCallbacks();
     // Even a refused read leaves its register entry and log.
     m_wrote = true;

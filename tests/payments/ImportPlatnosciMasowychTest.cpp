@@ -16,6 +16,7 @@
 #include "payments/forms/ZmienPrzypisaniePM.h"
 #include "platform/CodePage.h"
 #include "tests/payments/PmFixture.h"
+#include "tests/support/LaptopScreen.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/RecordedRequests.h"
@@ -266,6 +267,31 @@ TEST_F(PmWindowTest, ImportedRowsShowWholeInTheirColumns)
               QStringLiteral("Użytkownik"));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_INDEXUSER=0")), 0);
     EXPECT_GE(form->GridPm->columnWidth(user), needed(form->GridPm, user));
+    form->reject();
+}
+
+// A statement no line of which the layout reads is refused naming every
+// line; the window's message line shows the refusal's first line only (the
+// box and the hint hold it all), so the window keeps its size on the screen.
+TEST_F(PmWindowTest, ARefusedStatementOfManyLinesLeavesTheWindowOnTheScreen)
+{
+    form->show();
+    QApplication::processEvents();
+    const QSize before = form->size();
+    QByteArray lines;
+    for (int i = 1; i <= 60; ++i)
+        lines += "wiersz " + QByteArray::number(i) + " bez pol\r\n";
+    ImportFile(lines);
+    QApplication::processEvents();
+    ASSERT_FALSE(Shown().isEmpty());
+    EXPECT_TRUE(Shown().at(0).contains(QStringLiteral("Pominięto wiersz 60:")))
+        << Shown().at(0).toStdString();
+    EXPECT_FALSE(form->LabelMessage->text().contains(QLatin1Char('\n')))
+        << form->LabelMessage->text().toStdString();
+    EXPECT_TRUE(form->LabelMessage->text().startsWith(QStringLiteral("Plik ")));
+    EXPECT_TRUE(form->LabelMessage->toolTip().contains(QStringLiteral("Pominięto wiersz 60:")));
+    EXPECT_EQ(form->size(), before);
+    EXPECT_EQ(LaptopMisfit(form.get()), QString());
     form->reject();
 }
 
