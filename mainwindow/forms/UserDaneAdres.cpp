@@ -91,10 +91,19 @@ TUserTeleadresBox::TUserTeleadresBox(TDbTextFactory textOf, QWidget* parent)
     : TUserGroupBox(QStringLiteral("Dane teleadresowe"), std::move(textOf), parent)
 {
     QGridLayout* g = grid();
+    // Room for the longest value each holds: an EU buyer's VAT number (the
+    // Dutch, 14 characters) and a PESEL; half of the row each cut
+    // "DE811569869" to "DE8115698...".
+    const auto whole = [this](const QString& field, const QString& longest) {
+        TDbText* t = text(field);
+        t->setMinimumWidth(t->fontMetrics().horizontalAdvance(longest) + 2 * (t->margin() + t->frameWidth()) +
+                           4);
+        return t;
+    };
     g->addWidget(caption(QStringLiteral("NIP")), 0, 0);
-    g->addWidget(text(col::U_NIP), 0, 1);
+    g->addWidget(whole(col::U_NIP, QStringLiteral("NL123456789B01")), 0, 1);
     g->addWidget(caption(QStringLiteral("PESEL")), 0, 2);
-    g->addWidget(text(col::U_PESEL), 0, 3, 1, 2);
+    g->addWidget(whole(col::U_PESEL, QStringLiteral("88888888888")), 0, 3, 1, 2);
     g->addWidget(caption(QStringLiteral("Nr dowodu")), 1, 0);
     g->addWidget(text(col::U_NRDOWODU), 1, 1);
     g->addWidget(caption(QStringLiteral("GG")), 1, 2);

@@ -400,6 +400,7 @@ void TFormImportPlatnosciMasowych::onShow()
     TDedicatedSession* s = GlobalSession();
     if (!Podmiot.isEmpty()) SetCurrentPodmiot(PodmiotIndexBySkrot(Podmiot));
     Gauge->hide();
+    LabelMessage->setToolTip(QString());
     LabelMessage->setText(
         QStringLiteral("Ostatni zarejestrowany import plików PM: ") +
         s->GetQueryValueAsString(QStringLiteral("select max(PMMD5_DATAIMPORTU) from PmMD5")));
@@ -475,6 +476,9 @@ void TFormImportPlatnosciMasowych::openRows()
     QPm->Open();
     if (key) QPm->Locate(col::PM_INDEX, TArg(key));
     updateDetails();
+    // The rows read now decide the widths: a statement's amounts and names,
+    // a subscriber a tool assigned, must not show cut to "1 2...".
+    FitColumnsToContents(GridPm);
 }
 
 void TFormImportPlatnosciMasowych::openImports()
@@ -492,6 +496,7 @@ void TFormImportPlatnosciMasowych::openImports()
     QImports->SetSQL(sql);
     QImports->Open();
     if (key) QImports->Locate(col::PMMD5_INDEX, TArg(key));
+    FitColumnsToContents(GridImports);
 }
 
 void TFormImportPlatnosciMasowych::Refresh()
@@ -563,7 +568,13 @@ bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName)
     rq.format = ComboFormat->currentText();
     rq.removeForeignPrefix = CheckObcyPrefix->isChecked();
     rq.onlyFailedImportsShown = CheckNieudane->isChecked();
-    rq.showMessage = [this](const QString& t) { LabelMessage->setText(t); };
+    // The message line keeps one line: a refusal lists every line it passed
+    // over, and a statement of many lines grew the window past the screen.
+    // The whole text is in the box, the log and the line's hint.
+    rq.showMessage = [this](const QString& t) {
+        LabelMessage->setText(t.section(QLatin1Char('\n'), 0, 0).trimmed());
+        LabelMessage->setToolTip(t);
+    };
     rq.operatorTalk = MessageBoxCallbacks();
     // Even a refused read leaves its register entry and log.
     m_wrote = true;

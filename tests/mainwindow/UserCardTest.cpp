@@ -871,7 +871,7 @@ TEST_F(UserCardTest, CardLaysOutWithoutOverlapsAndLeavesScreenshots)
 }
 
 // At the size it opens with on a 1366x768 laptop the card shows phones, the
-// TERYT codes and the company whole; a value still too long for its field (a
+// TERYT codes, the company and an EU buyer's VAT number whole; a value still too long for its field (a
 // long address) ends in an ellipsis and its hint holds it all.
 TEST_F(UserCardTest, ContactTerytAndCompanyReadWholeOnALaptop)
 {
@@ -880,11 +880,12 @@ TEST_F(UserCardTest, ContactTerytAndCompanyReadWholeOnALaptop)
         {QStringLiteral("PUS"), QStringLiteral("Przedsiębiorstwo Usług"), QStringLiteral("Sieciowych")});
     S()->ExecQuery(
         QStringLiteral("update Userdb set U_TEL1=:p1, U_TEL2=:p2, U_ADR_ULICA=:p3, U_ADR_NRDOMU=:p4, "
-                       "U_ADR_NRLOKALU=:p5, U_PODMIOT=(select max(P_INDEX) from Podmioty) "
-                       "where U_INDEX=:p6"),
+                       "U_ADR_NRLOKALU=:p5, U_PODMIOT=(select max(P_INDEX) from Podmioty), U_NIP=:p6, "
+                       "U_PESEL=:p7, U_NRDOWODU=:p8 where U_INDEX=:p9"),
         {QStringLiteral("+48 601 202 303 (dom)"), QStringLiteral("+48 22 615 40 12 w. 25"),
          QStringLiteral("Aleja Księcia Józefa Poniatowskiego Bohatera"), QStringLiteral("124A"),
-         QStringLiteral("17"), m_u1});
+         QStringLiteral("17"), QStringLiteral("NL123456789B01"), QStringLiteral("85010112345"),
+         QStringLiteral("ABC123456"), m_u1});
     showCard(m_u1);
     QApplication::processEvents();
     EXPECT_LE(m_card->frameGeometry().height(), 768 - 32);
@@ -892,7 +893,8 @@ TEST_F(UserCardTest, ContactTerytAndCompanyReadWholeOnALaptop)
     const auto room = [](const TDbText* t) {
         return t->contentsRect().width() - 2 * t->margin() - t->fontMetrics().horizontalAdvance(t->text());
     };
-    for (const char* field : {"U_TEL1", "U_TEL2", "U_TER_JST", "U_TER_SYM_UL", "U_SIIS_ID2", "vU_Podmiot"}) {
+    for (const char* field : {"U_TEL1", "U_TEL2", "U_TER_JST", "U_TER_SYM_UL", "U_SIIS_ID2", "vU_Podmiot",
+                              "U_NIP", "U_PESEL", "U_NRDOWODU"}) {
         const TDbText* t = m_card->DanePodstawowe->Text(QLatin1String(field));
         ASSERT_TRUE(t) << field;
         EXPECT_FALSE(t->text().isEmpty()) << field;

@@ -16,11 +16,13 @@
 #include "payments/forms/ZmienPrzypisaniePM.h"
 #include "platform/CodePage.h"
 #include "tests/payments/PmFixture.h"
+#include "tests/support/LaptopScreen.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/OtherWorkstation.h"
 #include "tests/support/RecordedRequests.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
@@ -201,6 +203,96 @@ TEST_F(PmWindowTest, PayerAndTitleShowAsPlainText)
     EXPECT_TRUE(form->LabelDetails->text().startsWith(
         QStringLiteral("<b>Obcy</b>\n<img src=\"file:///etc/hosts\">Tytul\n")))
         << form->LabelDetails->text().toStdString();
+}
+
+// The window opens with empty grids, fitted to their titles; a statement read
+// by either button brings amounts and names wider than those titles, which
+// the operator must read whole, not as "1234,...".
+TEST_F(PmWindowTest, ImportedRowsShowWholeInTheirColumns)
+{
+    AddUser(123456, SubAccount(123456));
+    const struct
+    {
+        const char* button;
+        const char* file;
+        const char* grosz;
+    } cases[] = {{"Importuj", "a.txt", "123456789"}, {"Importuj wszystkie", "b.txt", "98765432"}};
+    // The width the column's cells ask for, as the view measures them.
+    const auto needed = [](QAbstractItemView* view, int column) { return view->sizeHintForColumn(column); };
+    form->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        // Laid out empty as the operator first sees it.
+        QApplication::processEvents();
+        const QString path =
+            WriteFile(QString::fromLatin1(c.file), RawLine("20250301", SubAccount(123456),
+                                                           QString::fromLatin1(c.grosz), "Jan", "Abonament"));
+        form->EditSciezka->setText(path);
+        form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+        QPushButton* b = QString::fromUtf8(c.button) == QLatin1String("Importuj")
+                             ? form->ButtonImportuj
+                             : form->ButtonImportujWszystkie;
+        QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_GE(form->GridPm->model()->rowCount(), 1);
+        for (const char* title : {"Kwota", "Nr klienta"}) {
+            int column = -1;
+            for (int i = 0; i < form->GridPm->model()->columnCount(); ++i)
+                if (form->GridPm->model()
+                        ->headerData(i, Qt::Horizontal)
+                        .toString()
+                        .startsWith(QString::fromUtf8(title)))
+                    column = i;
+            ASSERT_GE(column, 0) << title;
+            EXPECT_GE(form->GridPm->columnWidth(column), needed(form->GridPm, column))
+                << title << ": " << form->GridPm->model()->index(0, column).data().toString().toStdString();
+        }
+        // The register names the file read: its path is shown whole too.
+        EXPECT_GE(form->GridImports->columnWidth(2), needed(form->GridImports, 2));
+    }
+    // A line nobody's account matched, assigned by the row tool once the
+    // subscriber is in: his name shows whole.
+    ImportFile(RawLine("20250302", SubAccount(777), "100", "Anna", "Abonament"), QStringLiteral("c.txt"));
+    AddUser(777, SubAccount(777));
+    S()->ExecQuery(
+        QStringLiteral("update Userdb set U_NAZWISKO='Przedsiębiorstwo Usługowe' where U_NRKLIENTA=777"));
+    QAction* assign = nullptr;
+    for (QAction* a : form->PopupMenu->actions())
+        if (a->text().startsWith(QStringLiteral("Przypisz użytkowników"))) assign = a;
+    ASSERT_TRUE(assign);
+    assign->trigger();
+    QApplication::processEvents();
+    const int user = 4; // "Użytkownik"
+    ASSERT_EQ(form->GridPm->model()->headerData(user, Qt::Horizontal).toString(),
+              QStringLiteral("Użytkownik"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_INDEXUSER=0")), 0);
+    EXPECT_GE(form->GridPm->columnWidth(user), needed(form->GridPm, user));
+    form->reject();
+}
+
+// A statement no line of which the layout reads is refused naming every
+// line; the window's message line shows the refusal's first line only (the
+// box and the hint hold it all), so the window keeps its size on the screen.
+TEST_F(PmWindowTest, ARefusedStatementOfManyLinesLeavesTheWindowOnTheScreen)
+{
+    form->show();
+    QApplication::processEvents();
+    const QSize before = form->size();
+    QByteArray lines;
+    for (int i = 1; i <= 60; ++i)
+        lines += "wiersz " + QByteArray::number(i) + " bez pol\r\n";
+    ImportFile(lines);
+    QApplication::processEvents();
+    ASSERT_FALSE(Shown().isEmpty());
+    EXPECT_TRUE(Shown().at(0).contains(QStringLiteral("Pominięto wiersz 60:")))
+        << Shown().at(0).toStdString();
+    EXPECT_FALSE(form->LabelMessage->text().contains(QLatin1Char('\n')))
+        << form->LabelMessage->text().toStdString();
+    EXPECT_TRUE(form->LabelMessage->text().startsWith(QStringLiteral("Plik ")));
+    EXPECT_TRUE(form->LabelMessage->toolTip().contains(QStringLiteral("Pominięto wiersz 60:")));
+    EXPECT_EQ(form->size(), before);
+    EXPECT_EQ(LaptopMisfit(form.get()), QString());
+    form->reject();
 }
 
 TEST_F(PmWindowTest, SameFileTwiceIsRefusedAndDeletingAPostedRowNeedsUnposting)
