@@ -485,7 +485,9 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
     } else if (code == CURLE_OK) {
         result.outcome = TSmtpOutcome::Sent;
         result.lastReply = trace.lastReply;
-    } else if (trace.bodyComplete && trace.lastCode == 354) {
+    } else if (trace.bodyComplete && trace.refusal.isEmpty()) {
+        // After the whole message no answer, or one cut short ("250-" and no
+        // last line): the server may keep it.
         result.outcome = TSmtpOutcome::ConnectionLost;
         result.lastReply = QStringLiteral("Połączenie z serwerem poczty zostało zerwane po wysłaniu "
                                           "wiadomości, zanim serwer potwierdził jej przyjęcie: wiadomość "

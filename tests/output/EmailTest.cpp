@@ -703,6 +703,73 @@ TEST_F(EmailTest, EveryStageLostOrRefusedTellsTheOperatorWhatHappened)
     }
 }
 
+// A relay whose answer of many lines ends after its first: before the
+// message the session ended with nothing taken; after the whole message a
+// "250-" begun may mean the server keeps it, so it is told as unconfirmed,
+// never as not sent (sending it again would make a duplicate).
+TEST_F(EmailTest, AnAnswerCutAfterItsFirstLineIsToldByWhereItCame)
+{
+    const QString lost = QStringLiteral(
+        "Połączenie z serwerem poczty zostało zerwane %1, zanim serwer przyjął wiadomość: wiadomości nie "
+        "wysłano.");
+    struct TCase
+    {
+        const char* stage;
+        QString told; // what the operator reads about the first message
+        int sent;     // of a run of two messages, as the run counts them
+        int kept;     // of those, as the server kept them
+    };
+    const TCase cases[] = {
+        {"ehlo",
+         QStringLiteral("Połączenie z serwerem poczty 127.0.0.1 lub logowanie użytkownika „biuro” nie "
+                        "powiodło się: ") +
+             lost.arg(QStringLiteral("po przywitaniu (EHLO)")),
+         0, 0},
+        {"rcpt",
+         QStringLiteral("Nie wysłano wiadomości do a@x.test ([Admin] Temat): ") +
+             lost.arg(QStringLiteral("po podaniu adresata (RCPT TO)")),
+         1, 1},
+        {"end",
+         QStringLiteral(
+             "Serwer poczty nie potwierdził wiadomości do a@x.test ([Admin] Temat): Połączenie z "
+             "serwerem poczty zostało zerwane po wysłaniu wiadomości, zanim serwer potwierdził jej "
+             "przyjęcie: wiadomość mogła nie dotrzeć."),
+         1, 2},
+    };
+    auto send = [](const QString& to) {
+        return SendEmail(to, QStringLiteral("-"), QStringLiteral("Temat"), QStringLiteral("x"),
+                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                         QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0,
+                         MessageBoxCallbacks());
+    };
+    auto shown = [] {
+        QStringList texts;
+        for (const TMD::Shown& s : TMD::Recorded())
+            texts << s.text;
+        return texts.join(QLatin1Char('|'));
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string("cut at ") + c.stage);
+        const QStringList args{QStringLiteral("--cut-at"), QString::fromLatin1(c.stage)};
+        TSmtpTestServer server(args);
+        ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+        UseServer(server);
+        TMD::ClearRecorded();
+        TMailRunReport run;
+        {
+            TMailBatch batch(&run);
+            send(QStringLiteral("a@x.test"));
+            send(QStringLiteral("b@x.test"));
+        }
+        EXPECT_EQ(run.Sent(), c.sent);
+        EXPECT_EQ(run.NotSent(), 2 - c.sent);
+        EXPECT_EQ(int(server.Messages().size()), c.kept);
+        TellMailRun(run, MessageBoxCallbacks());
+        EXPECT_TRUE(shown().contains(c.told)) << shown().toStdString();
+        EXPECT_FALSE(shown().contains(QStringLiteral("250-"))) << shown().toStdString();
+    }
+}
+
 TEST_F(EmailTest, AnEmptyServerEndsAtOnceWithoutARowOrALogLine)
 {
     UseServer(1);

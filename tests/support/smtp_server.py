@@ -8,7 +8,8 @@ appends one line per login attempt to auth.log and one line per connection
 and envelope command to session.log ("<connection> CONNECT|MAIL|RSET|QUIT"),
 so a test can count connections and logins. The --drop-* options close the
 connection once, at a chosen point, as a server that goes away does; --drop-at and
---refuse-at do so, or refuse, at a stage of the session (greeting, ehlo, starttls,
+--refuse-at do so, or refuse, at a stage of the session, and --cut-at closes it after the
+first line of a many-line success reply (greeting, ehlo, starttls,
 auth, mail, rcpt, data: the command; end: after the message data). Prints "PORT <n>" once it
 listens on 127.0.0.1 (port 0 = any free port) and runs until stdin closes.
 """
@@ -69,6 +70,9 @@ def parse_args():
                    help="close the connection without an answer the first time the stage is reached")
     p.add_argument("--refuse-at", choices=STAGES,
                    help="refuse the first time the stage is reached (a refused greeting ends the connection)")
+    p.add_argument("--cut-at", choices=STAGES,
+                   help="the first time the stage is reached, send the first line of a many-line success "
+                        "reply (\"250-...\") and close the connection; at end the message is kept")
     return p.parse_args()
 
 
@@ -84,7 +88,8 @@ class Recorder:
 
     def stage_action(self, stage):
         """"drop", "refuse" or None: each acts once, the first time its stage is reached."""
-        for action, at in (("drop", self.args.drop_at), ("refuse", self.args.refuse_at)):
+        for action, at in (("drop", self.args.drop_at), ("refuse", self.args.refuse_at),
+                           ("cut", self.args.cut_at)):
             if at == stage and stage not in self.stages_done:
                 self.stages_done.add(stage)
                 return action
@@ -208,6 +213,10 @@ class Recorder:
         }
         with open(base + ".json", "w", encoding="utf-8") as f:
             json.dump(info, f, ensure_ascii=False, indent=1)
+        if action == "cut":
+            # Taken and kept, but the answer ends after its first line.
+            await server.push("250-2.0.0 Message accepted")
+            self.drop(server)
         return "250 Message accepted"
 
 
@@ -228,6 +237,9 @@ class StagedSMTP(SMTP):
             if stage == "greeting":
                 Recorder.drop(self)
             return True
+        if action == "cut":
+            await super().push(("220-" if stage == "greeting" else "250-") + "smtp.test")
+            Recorder.drop(self)
         return False
 
     async def push(self, status):
