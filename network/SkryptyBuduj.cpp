@@ -838,15 +838,44 @@ const QStringList& shellDataCommands()
 
 // Whether the words of a listed command before the value (and the value's
 // own word) still leave it data: "ip netns exec", "tc exec" and iptables'
-// "--modprobe" run a program.
+// "--modprobe" (or "-M/sbin/x", "--modp=", as getopt takes them) run a
+// program; "printf -v NAME" makes its data a variable (PATH, IFS); a file
+// tee writes is named by the template, never by a value.
 bool shellDataArguments(const QString& command, const QStringList& before, const QString& word)
 {
     if (before.contains(QStringLiteral("exec"))) return false;
     if (command.endsWith(QLatin1String("tables"))) {
         for (const QString& w : before + QStringList{word})
-            if (w == u"-M" || w.startsWith(QLatin1String("--modprobe"))) return false;
+            if (w.startsWith(QLatin1String("-M")) || w.startsWith(QLatin1String("--mo"))) return false;
     }
+    if (command == u"printf") {
+        for (const QString& w : before)
+            if (w.startsWith(QLatin1String("-v")) || w.startsWith(QLatin1String("'-v")) ||
+                w.startsWith(QLatin1String("\"-v")))
+                return false;
+    }
+    if (command == u"tee" && !word.isEmpty() && !word.startsWith(QLatin1Char('-'))) return false;
     return true;
+}
+
+// Whether a file a line writes ("> file", ">> file", "tee file") holds data
+// only: nothing runs it later as a program or reads it as a configuration
+// that may name one (a boot or cron script, a profile, /proc/sys/kernel/modprobe).
+// A closed set: the null and standard devices, /etc/ethers and /etc/hosts,
+// and a .txt, .log or .csv file, named by the template as it is (no value,
+// no variable, no pattern); a descriptor ("2>&1") writes no file.
+bool shellDataFile(const QString& target, bool descriptor)
+{
+    static const QRegularExpression number(QStringLiteral("^([0-9]+|-)$"));
+    if (descriptor && number.match(target).hasMatch()) return true;
+    static const QRegularExpression literal(QStringLiteral("^[A-Za-z0-9._/@+,:-]+$"));
+    if (!literal.match(target).hasMatch()) return false;
+    static const QStringList known = {QStringLiteral("/dev/null"), QStringLiteral("/dev/stdout"),
+                                      QStringLiteral("/dev/stderr"), QStringLiteral("/etc/ethers"),
+                                      QStringLiteral("/etc/hosts")};
+    if (known.contains(target)) return true;
+    static const QRegularExpression data(QStringLiteral("(^|/)[^/.][^/]*\\.(txt|log|csv)$"));
+    return data.match(target).hasMatch();
 }
 
 // A command line read as sh reads it, to know what the word holding the value
@@ -876,10 +905,20 @@ public:
     TShellLineReader(QStringView text, qsizetype value) : m_t(text), m_v(value) {}
     // Reads one line of commands from "from"; the index after it.
     qsizetype Run(qsizetype from) { return code(from, false); }
+    // A file the line writes: a redirection's target or a file tee names.
+    struct TTarget
+    {
+        QString Path;
+        bool Descriptor = false; // ">&2": a descriptor when a number
+        // Whatever the group or loop it ends wrote goes there ("} > f",
+        // "done | tee f"): counts wherever in the file it stands.
+        bool Anywhere = false;
+    };
     bool Known = true;
     bool Complete = false;
     QStringList Commands;     // every command's name, at every depth
     std::vector<TRole> Roles; // the value's word, innermost first
+    std::vector<TTarget> Targets;
 
 private:
     struct TCommand
@@ -1027,6 +1066,7 @@ private:
         auto command = std::make_shared<TCommand>();
         std::vector<TDoc> docs;
         bool start = true, named = false, joined = false, redirect = false, here = false, tabs = false;
+        bool writes = false, descriptor = false; // the redirection's operator: "> >> >| <> &>", ">&"
         // "case w in p) ... ;; esac": open cases, and whether a pattern is read (a "|" there is no pipe).
         int cases = 0, subject = 0;
         bool pattern = false;
@@ -1086,6 +1126,7 @@ private:
                        }())) {
                 while (m_t[i].isDigit())
                     ++i;
+                const qsizetype op = i;
                 if (m_t.mid(i).startsWith(u"<<<")) {
                     i += 3;
                 } else if (m_t.mid(i).startsWith(u"<<")) {
@@ -1097,6 +1138,9 @@ private:
                     ++i;
                     if (QStringLiteral("<>|&").contains(at(i))) ++i;
                 }
+                const QStringView operation = m_t.mid(op, i - op);
+                writes = !here && operation.contains(u'>');
+                descriptor = operation.endsWith(u'&');
                 redirect = true;
                 joined = false;
             } else if (c == u';' || c == u'&' || c == u'|') {
@@ -1114,7 +1158,8 @@ private:
                 if (redirect) {
                     role = R::Redirect;
                     if (here) docs.push_back({plain(w), w != plain(w), tabs, command});
-                    redirect = here = false;
+                    if (writes) Targets.push_back({plain(w), descriptor, command->Name.isEmpty()});
+                    redirect = here = writes = false;
                 } else if (pattern || subject > 0) {
                     // A case's subject, "in", a pattern: no command's argument.
                     if (pattern && w == u"esac") {
@@ -1147,7 +1192,11 @@ private:
                     } else {
                         QString name = plain(w);
                         if (name.contains(u'$') || name.contains(u'`')) Known = false;
-                        name = name.mid(name.lastIndexOf(u'/') + 1);
+                        // "/usr/sbin/iptables" is iptables; "./echo" or
+                        // "/opt/isp/test" is a program of its own, no listed one.
+                        static const QRegularExpression system(QStringLiteral("^/(usr/)?s?bin/[^/]+$"));
+                        if (!name.contains(u'/') || system.match(name).hasMatch())
+                            name = name.mid(name.lastIndexOf(u'/') + 1);
                         Commands << name;
                         command->Name = name;
                         start = false;
@@ -1155,6 +1204,8 @@ private:
                     }
                 } else {
                     command->Words << w;
+                    if (command->Name == u"tee" && !plain(w).startsWith(u'-'))
+                        Targets.push_back({plain(w), false, true});
                 }
                 if (holds(i, end) || Roles.size() > inner) Roles.push_back({role, command->Name, before, w});
                 joined = false;
@@ -1195,10 +1246,14 @@ bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = null
         if ((r.Kind != R::Argument && r.Kind != R::Document) || !shellDataCommands().contains(r.Command) ||
             !shellDataArguments(r.Command, r.Before, r.Word))
             return false;
+    // A file the value's line writes may be run later by another program.
+    for (const TShellLineReader::TTarget& t : reader.Targets)
+        if (!shellDataFile(t.Path, t.Descriptor)) return false;
     // Every command of the whole file, header and footer too, read from its
     // start: else a later line may run what this one wrote ("sh k.sh"), a
-    // group or a loop around it may be piped to a shell ("} | sh"), or a
-    // function may stand in for a listed name ("echo() { eval ...; }").
+    // group or a loop around it may be piped to a shell ("} | sh") or sent to
+    // a file another program runs ("} > rc.local"), or a function may stand
+    // in for a listed name ("echo() { eval ...; }").
     const QString file = text + QLatin1Char('\n');
     for (qsizetype at = 0; at < file.size();) {
         TShellLineReader line(file, -1);
@@ -1206,15 +1261,19 @@ bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = null
         if (!line.Known || !line.Complete || end <= at) return false;
         for (const QString& c : line.Commands)
             if (!shellDataCommands().contains(c)) return false;
+        for (const TShellLineReader::TTarget& t : line.Targets)
+            if (t.Anywhere && !shellDataFile(t.Path, t.Descriptor)) return false;
         at = end;
     }
     return true;
 }
 
 // A RouterOS key whose value is a script's text, read again as commands when
-// that script runs: "source=", "on-event=", "up-script=", "do=", ... The
-// router takes a key by any beginning of its name that no other key of the
-// command shares ("sour=", "down-scr="): such a beginning counts as the key.
+// that script runs: "source=", "on-event=", "up-script=", "do=", ... and a
+// file's "contents=", which "/import" may run. The router takes a key by any
+// beginning of its name that no other key of the command shares ("sour=",
+// "down-scr=", "s=" where "source" is the only key in "s"): such a beginning
+// counts as the key.
 bool routerOsScriptKey(QStringView word)
 {
     static const QRegularExpression key(
@@ -1226,14 +1285,15 @@ bool routerOsScriptKey(QStringView word)
                                               QRegularExpression::CaseInsensitiveOption);
     if (shortened.match(word).hasMatch()) return true;
     const QStringView name = word.chopped(1);
-    if (name.size() < 2) return false;
+    // One letter: "s=" (source= of a script) and "o=" (on-event= of the
+    // scheduler); "d=" and the like name other keys in most menus.
+    if (name.isEmpty() || (name.size() == 1 && !QStringLiteral("soSO").contains(name[0]))) return false;
     static const QLatin1StringView keys[] = {
-        QLatin1StringView("source"),       QLatin1StringView("on-event"),
-        QLatin1StringView("script"),       QLatin1StringView("do"),
-        QLatin1StringView("else"),         QLatin1StringView("command"),
-        QLatin1StringView("cmd"),          QLatin1StringView("entrypoint"),
-        QLatin1StringView("up-script"),    QLatin1StringView("down-script"),
-        QLatin1StringView("lease-script"), QLatin1StringView("test-script")};
+        QLatin1StringView("contents"),   QLatin1StringView("source"),      QLatin1StringView("on-event"),
+        QLatin1StringView("script"),     QLatin1StringView("do"),          QLatin1StringView("else"),
+        QLatin1StringView("command"),    QLatin1StringView("cmd"),         QLatin1StringView("entrypoint"),
+        QLatin1StringView("up-script"),  QLatin1StringView("down-script"), QLatin1StringView("lease-script"),
+        QLatin1StringView("test-script")};
     for (const QLatin1StringView k : keys)
         if (k.startsWith(name, Qt::CaseInsensitive)) return true;
     return false;
@@ -1275,6 +1335,7 @@ private:
         int Words = 0;       // words of the current command done
         QString First;       // the command's first word
         QString Word;        // the current word so far
+        QStringList Path;    // the command's words done
         bool Comment = false;
     };
 
@@ -1300,6 +1361,7 @@ private:
         if (f.Word.isEmpty()) return;
         if (f.Words == 0) f.First = f.Word;
         ++f.Words;
+        f.Path << f.Word;
         f.Word.clear();
     }
     static void newCommand(TFrame& f)
@@ -1307,6 +1369,7 @@ private:
         f.Words = 0;
         f.First.clear();
         f.Word.clear();
+        f.Path.clear();
     }
     static bool keyWord(const TFrame& f)
     {
@@ -1316,8 +1379,10 @@ private:
     }
     static bool scriptRunner(const TFrame& f)
     {
-        static const QRegularExpression runner(QStringLiteral("^:?(execute|parse)$"),
-                                               QRegularExpression::CaseInsensitiveOption);
+        // ":exe", ":pa": a command the router may take by a beginning of its name.
+        static const QRegularExpression runner(
+            QStringLiteral("^(:(e(x(e(c(u(te?)?)?)?)?)?|p(a(r(se?)?)?)?)|execute|parse)$"),
+            QRegularExpression::CaseInsensitiveOption);
         return f.Words == 1 && f.Word.isEmpty() && runner.match(f.First).hasMatch();
     }
     // Commands whose unnamed words are only data (a message, a variable's
@@ -1337,6 +1402,9 @@ private:
         if (scriptRunner(f)) return true;
         if (!keyWord(f)) return false;
         const qsizetype eq = f.Word.indexOf(u'=');
+        // ":if ... d=", ":retry c=": a global command's few keys, by their first letter.
+        if (eq == 1 && f.First.startsWith(u':') && QStringLiteral("decoDECO").contains(f.Word[0]))
+            return true;
         return routerOsScriptKey(QStringView(f.Word).left(eq + 1));
     }
 
@@ -1475,15 +1543,40 @@ private:
         return finish(place, false);
     }
 
+    // Whether a command's values may be run later: "/import" and
+    // "/system reset-configuration" run the file they name; a value of the
+    // scripts' environment is a variable; "$f s=..." calls a function whose
+    // argument "$s" it may run. Menus by their names' beginnings ("/imp",
+    // "/system/reset-conf").
+    static bool runsItsValues(const TFrame& f)
+    {
+        if (f.Close == u')') return false; // an expression, no command
+        if (f.First.startsWith(u'$')) return true;
+        const auto begins = [](QStringView word, QLatin1StringView name, qsizetype least) {
+            return word.size() >= least && name.startsWith(word, Qt::CaseInsensitive);
+        };
+        for (const QString& w : f.Path) {
+            if (w.contains(u'=')) continue;
+            for (const QStringView part : QStringView(w).split(u'/', Qt::SkipEmptyParts))
+                if (begins(part, QLatin1StringView("import"), 2) ||
+                    begins(part, QLatin1StringView("reset-configuration"), 3) ||
+                    begins(part, QLatin1StringView("environment"), 3))
+                    return true;
+        }
+        return false;
+    }
     // Inside what makes a script's text ("source=[ ]") or a variable's value
     // (":local s ...", run later by ":execute $s" or "source=$s", which this
     // reader does not follow), a value may become a command: numbers only.
     static bool readLater(const std::vector<TFrame>& frames)
     {
-        static const QRegularExpression variable(QStringLiteral("^:(local|global|set)$"),
-                                                 QRegularExpression::CaseInsensitiveOption);
+        // ":loc", ":g": a beginning of the name may stand for it.
+        static const QRegularExpression variable(
+            QStringLiteral("^:(l(o(c(al?)?)?)?|g(l(o(b(al?)?)?)?)?|s(et?)?)$"),
+            QRegularExpression::CaseInsensitiveOption);
         for (const TFrame& f : frames)
-            if (f.Script || (!f.Comment && variable.match(f.First).hasMatch())) return true;
+            if (f.Script || (!f.Comment && (variable.match(f.First).hasMatch() || runsItsValues(f))))
+                return true;
         return false;
     }
 

@@ -520,6 +520,22 @@ TEST_F(SkryptyDbTest, ARouterOsValueNeverStandsWhereACommandGoes)
         {"", ":local s \"<#NOTATKA>\"; /system script add name=s<#ID> source=$s", ""},
         {"", ":global g [:tostr \"x <#NOTATKA>\"]", ""},
         {"", ":set g (\"x\" . \"<#NOTATKA>\")", ""},
+        // A key shortened to its first letter.
+        {"", "/system script add name=s<#ID> s=<#NOTATKA>", ""},
+        {"", "/system scheduler add name=s<#ID> o=\"<#NOTATKA>\"", ""},
+        {"", ":if (true) d=<#NOTATKA>", ""},
+        // A file the router runs as a script, named by the value or written with it.
+        {"", "/import file-name=<#NOTATKA>", ""},
+        {"", "/import fi=\"<#NOTATKA>\" verbose=yes", ""},
+        {"", "/system reset-configuration run-after-reset=<#NOTATKA>", ""},
+        {"", "/file add name=s<#ID>.rsc contents=<#NOTATKA>", ""},
+        // A function's argument, and a variable of the scripts' environment.
+        {":global f do={ :execute $n }\r\n", "$f n=<#NOTATKA>", ""},
+        {"", ":put [$f n=\"<#NOTATKA>\"]", ""},
+        {"", "/system script environment set [find name=s] value=<#NOTATKA>", ""},
+        // A command to run or a variable, shortened.
+        {"", ":exe [:tostr \"<#NOTATKA>\"]", ""},
+        {"", ":loc s [:tostr \"<#NOTATKA>\"]", ""},
         // A line joined by "\": the next line goes on with this one.
         {"", "/system scheduler add name=s<#ID> on-event=\\\r\n<#NOTATKA>", ""},
         {"", "/system script add name=s<#ID> source=\":log info x;\\\r\n<#NOTATKA>\"", ""},

@@ -89,10 +89,10 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
         {"an assignment read by sh -c", "", "sh -c \"X=<#NOTATKA> printf '[%s]\\n' ok\"", "", "[ok]\n", "",
          "", "", false, true, false, true},
         // Here-documents whose end line a CR would keep open for sh.
-        {"cat <<EOF >plik", "cat <<EOF >plik", "[<#NOTATKA>]", "EOF\ncat plik", "[%1]\n"},
+        {"cat <<EOF >plik.txt", "cat <<EOF >plik.txt", "[<#NOTATKA>]", "EOF\ncat plik.txt", "[%1]\n"},
         {"cat <<EOF | cat", "cat <<EOF | cat", "[$(printf '%s' <#NOTATKA>)]", "EOF", "[%1]\n", "", "", "",
          false, true, true},
-        {"cat <<-EOF >plik", "cat <<-EOF >plik", "\t[<#NOTATKA>]", "\tEOF\ncat plik", "[%1]\n"},
+        {"cat <<-EOF >plik.txt", "cat <<-EOF >plik.txt", "\t[<#NOTATKA>]", "\tEOF\ncat plik.txt", "[%1]\n"},
         // The value the whole command of a shell, the file's own or a second one.
         {"a line begun by the value", "", "<#NOTATKA> x", "", "", "", "", "na miejscu polecenia"},
         {"the value after ;", "", "printf x; <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
@@ -237,6 +237,37 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
          false, true, false, true},
         {"ip netns e with the value", "", "ip netns e ns1 <#NOTATKA>", "", "", "", "", "", false, true, false,
          true},
+        // A file another program runs later (a boot or cron script, a profile):
+        // a value may reach it only as a number. A data file (a .txt, .log or
+        // .csv file, /etc/ethers, /etc/hosts, /dev/null) takes any safe value.
+        {"a value appended to a file a program may run", "", "echo <#NOTATKA> >> rc.local", "", "", "", "",
+         "", false, false, false, true},
+        {"a document written to a file a program may run", "cat >> cron <<EOF", "<#NOTATKA>", "EOF", "", "",
+         "", "", false, false, false, true},
+        {"a group written to a file a program may run", "{", "echo <#NOTATKA>", "} > rc.local", "", "", "",
+         "", false, false, false, true},
+        {"an if written to a file a program may run", "if true; then", "echo <#NOTATKA>", "fi >> k.sh", "",
+         "", "", "", false, false, false, true},
+        {"tee appending to a file a program may run", "", "echo <#NOTATKA> | tee -a profile.sh", "", "", "",
+         "", "", false, false, false, true},
+        {"tee with the value as its file", "", "printf x | tee <#NOTATKA>", "", "", "", "", "", false, false,
+         false, true},
+        {"a data file the line writes, read back", "", "printf '[%s]\\n' <#NOTATKA> >> lista.txt",
+         "cat lista.txt", "[%1]\n", "", "", "", false, true, true},
+        {"a document written to a data file, read back", "cat > lista.csv <<EOF", "<#NOTATKA>;1",
+         "EOF\ncat lista.csv", "%1;1\n"},
+        // A listed command that makes its data something else: printf -v a
+        // variable (PATH, IFS), iptables' --modprobe shortened or glued a program.
+        {"printf -v with the value", "", "printf -v PATH '%s' <#NOTATKA>", "", "", "", "", "", false, false,
+         false, true},
+        {"iptables --modprobe shortened", "", "iptables -L --modp=<#NOTATKA>", "", "", "", "", "", false,
+         false, false, true},
+        {"iptables -M glued to the value", "", "iptables -L -M<#NOTATKA>", "", "", "", "", "", false, false,
+         false, true},
+        // A listed name by a path outside the system's folders is a program of its own.
+        {"a program of its own named as a listed one", "", "./echo <#NOTATKA>", "", "", "", "", "", false,
+         false, false, true},
+        {"echo by its system path", "", "/bin/echo <#NOTATKA>", "", "%1\n", "", "", "", false, true, true},
         // Programs known to take their arguments as data between a header and a
         // footer of the same: any safe value, as typed.
         {"printf between a comment header and exit", "#!/bin/sh", "printf '[%s]\\n' <#NOTATKA>", "exit 0",
