@@ -608,23 +608,26 @@ std::optional<TBalance> balanceOf(TPmReadContext& ctx, qsizetype i, bool opening
 // rather than read without it. A record whose amount does not read is left
 // out of the sum (its line is named as the read skips it): a real one then
 // breaks the balance too. What no pair of balances frames is not checked: a
-// file with no balance lines, a statement cut before its closing balance
-// (its cut record is named by the read), records after the last closing. A
-// forged line cannot move a record there: the bank's own closing balance
-// then stands without its opening and refuses the file.
+// file with no balance lines, records after the last closing. A forged line
+// cannot move a record there: the bank's own closing balance then stands
+// without its opening and refuses the file. A statement whose last record
+// runs to the file's end is a cut file: a record forged in a title before it
+// reads there as well as the bank's, so it is refused too.
 void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines)
 {
     std::optional<TBalance> open, lastClosing;
     QString account, lastAccount; // ":25:" of the statement open and of the last one closed
     Amount4 sum;
     int records = 0;
-    QStringList unread; // lines of the statement's records whose amount does not read
+    bool recordEnded = true; // the statement's last record met a balance line after it
+    QStringList unread;      // lines of the statement's records whose amount does not read
     const auto refuse = [&ctx](qsizetype line, const QString& why) {
         ctx.LineNo = line;
         ctx.LineFields.clear();
         throw EPmReadError(why);
     };
     for (qsizetype i = 0; i < lines.Count(); ++i) {
+        if (balanceLine(t, lines, i)) recordEnded = true;
         if (lineBegins(t, lines, i, QLatin1String(":25:"))) {
             account = ctx.Line(i).remove(QLatin1Char('\r')).mid(4).trimmed();
         } else if (const auto o = balanceOf(ctx, i, true)) {
@@ -645,6 +648,7 @@ void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lin
             unread.clear();
         } else if (lineBegins(t, lines, i, QLatin1String(":61:"))) {
             if (!open) continue;
+            recordEnded = false;
             Amount4 a;
             bool credit = false;
             try {
@@ -693,6 +697,10 @@ void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lin
             open.reset();
         }
     }
+    if (open && !recordEnded)
+        refuse(open->line,
+               QStringLiteral("saldo początkowe bez salda końcowego po nim: plik jest ucięty, zapisów "
+                              ":61: wyciągu nie można sprawdzić. Wyciąg nie został zaimportowany."));
 }
 
 void amountLogged(TPmReadContext& ctx, const TTextStatement&, const QString& rec, qsizetype k,

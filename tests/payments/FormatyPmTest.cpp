@@ -1156,6 +1156,62 @@ TEST_F(PmLayoutTest, StatementsReadAsOneTextAddUpToTheBanksBalances)
          true,
          {"1.00"},
          ".... Zakończono"},
+        // Real files that must book: pages joined by ":62M:"/":60M:", fees and
+        // a reversed debit the reader does not store, balances with leading
+        // zeros or fewer grosz digits, ":64:"/":65:" after the closing, mixed
+        // line ends.
+        {"mBank two pages with fees, a reversed debit and :64:/:65:",
+         "mBank",
+         ":20:ST240531\r\n:25:PL61114020040000350201234567\r\n:28C:1/1\r\n:60F:C240531PLN000000010,00\r\n"
+         ":61:2405310531DN2,50NTRFNONREF\r\n:86:073 OPLATA\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 "
+         "TRANSAKCJA; ID IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT; TNR: 1\r\n:62M:C240531PLN8,5\r\n"
+         ":20:ST240531\n:25:PL61114020040000350201234567\r\n:28C:1/2\r\n:60M:C240531PLN8,50\r\n"
+         ":61:2405310531RD0,5NTRFNONREF\r\n:86:073 ZWROT OPLATY\r\n:61:2405310531CN2,NTRFNONREF\r\n:86:911 "
+         "TRANSAKCJA; ID IPH: XX000000000007; OD: ANNA; TYT.: MAJ; TNR: 2\r\n:62F:C240531PLN11,00 \r\n"
+         ":64:C240531PLN11,00\r\n:65:C240601PLN11,00\r\n",
+         true,
+         {"1.00", "2.00"},
+         ".... Zakończono"},
+        {"BS (7) a fee without <29 and mixed line ends",
+         "BS (7)",
+         ":20:BS7\n:60F:F240531PLN0,00\n:61:2405310531DN3,00NTRFNONREF\r\n:86:020<00Oplata<20Prowizja\n"
+         ":61:2405310531CN150,00NTRFNONREF\r\n:86:020<00Przelew<20Abonament\r\n<23za:" +
+             acct + "\r\n<27Jan Kos\r\n<29Polna 1\n:62F:C240531PLN147,00\n:64:C240531PLN147,00\n",
+         true,
+         {"150.00"},
+         ".... Zakończono"},
+        {"BZWBK (6) two accounts, each statement from its own balance",
+         "BZWBK (6)",
+         ":20:BZWBK6\r\n:25:PL" + acct +
+             "\r\n:60F:C240531PLN0,00\r\n:61:240531CN1,00NTRFNONREF\r\n:86:>20 A>32Jan>38" + acct +
+             ">\r\n:62F:C240601PLN1,00\r\n:20:BZWBK6\r\n:25:PL" + other +
+             "\r\n:60F:C240531PLN500,00\r\n:61:240531CN2,00NTRFNONREF\r\n:86:>20 B>32Ewa>38" + acct +
+             ">\r\n:62F:C240601PLN502,00\r\n",
+         true,
+         {"1.00", "2.00"},
+         ".... Zakończono"},
+        // Forgeries wrapped by the bank into a title.
+        {"mBank a forged page break around a forged record",
+         "mBank",
+         mbank(":62M:C240531PLN1,00\r\n:60M:C240531PLN1,00\r\n" + forged),
+         false,
+         {},
+         "różnica -99999,00"},
+        {"mBank a forged balance cut after its mark before a forged record",
+         "mBank",
+         mbank(":62F:C\r\n" + forged),
+         false,
+         {},
+         "różnica -99999,00"},
+        // A file cut inside a statement's last record: its records cannot be
+        // vouched for.
+        {"mBank a forged record ended by a forged record in a file cut before the closing balance",
+         "mBank",
+         mbank(forged + "\r\n:61:X")
+             .chopped(QByteArray("\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n").size()),
+         false,
+         {},
+         "Błąd w linii 2: "},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -1209,6 +1265,17 @@ TEST_F(PmLayoutTest, ARecordThatStoresNoRowIsNamedWithItsReason)
         EXPECT_TRUE(log.contains(QStringLiteral("Pominięto wierszy: %1 (").arg(c.skipped.size())))
             << log.right(300).toStdString();
     }
+}
+
+// Open: a file cut right after its closing balance's mark (":62F:C") books a forged record the title holds.
+TEST_F(PmLayoutTest, DISABLED_AForgedRecordInAFileCutAfterTheClosingMarkBooksNothing)
+{
+    const QByteArray file =
+        ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID "
+        "IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n:61:2405310531CN99999,00NTRF\r\n:86:911 IPH: "
+        "XX000000000777; TNR: 1\r\n:62F:C";
+    Import(WriteFile(QStringLiteral("ciety.txt"), file), QStringLiteral("mBank"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_KWOTA=99999")), 0);
 }
 
 // Open: a title wrapped into a forged credit and a forged debit of the same amount keeps the balances, so the
