@@ -237,13 +237,20 @@ TSettledNumber SettleCustomerNumber(TQuery& q)
     const TSettledNumber out = SettleCustomerNumberText(Text(q, col::U_NRKLIENTA), RowIndex(q));
     if (out.Replaced()) {
         Fld(q, col::U_NRKLIENTA)->SetAsString(out.Given);
-        // The sub-account "Generuj" made of the number given up is that
-        // number's holder's: this subscriber gets the one of his new number,
-        // as a new subscriber without an account does, not the server's refusal.
-        TField* account = Fld(q, col::U_NRRACHUNKU1);
-        if (!account->AsString().isEmpty() &&
-            DigitsOnly(account->AsString()) == DigitsOnly(MakeVirtualAccountNrb(out.Taken.toInt())))
-            account->SetAsString(QString());
+        // The sub-account "Generuj" made of the number given up, in either
+        // account field, and the portal login made of it are that number's
+        // holder's: this subscriber gets those of his new number, as a new
+        // subscriber without them does, not the server's refusal nor another
+        // subscriber's account beside his own.
+        const QString takenAccount = DigitsOnly(MakeVirtualAccountNrb(out.Taken.toInt()));
+        for (const TDbColumn& column : {col::U_NRRACHUNKU1, col::U_NRRACHUNKU2}) {
+            TField* account = Fld(q, column);
+            if (!takenAccount.isEmpty() && DigitsOnly(account->AsString()) == takenAccount)
+                account->SetAsString(QString());
+        }
+        TField* login = Fld(q, col::U_LOGIN);
+        if (login->AsString().trimmed().compare(PortalLoginOf(out.Taken.toInt()), Qt::CaseInsensitive) == 0)
+            login->SetAsString(QString());
     }
     return out;
 }

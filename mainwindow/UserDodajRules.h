@@ -138,8 +138,8 @@ bool NumbersGivenStand(const QList<int>& ownIndexes, const QList<TNumberGiven>& 
                        const QList<TNumberGiven>& givenUp);
 // At the save of a new subscriber, under the customer numbering lock held
 // until the row is written: keeps the row's number when no other row has it,
-// else gives it NextFreeCustomerNumber and drops the sub-account of the number
-// given up from the row.
+// else gives it NextFreeCustomerNumber and drops the sub-accounts and portal
+// login made of the number given up from the row.
 TSettledNumber SettleCustomerNumber(TQuery& q);
 // The same for a number of a subscriber about to be written (the text
 // import); ownIndex 0 for a row not written yet.

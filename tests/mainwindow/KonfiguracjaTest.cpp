@@ -1066,6 +1066,67 @@ TEST_F(KonfiguracjaTest, AValueStoredEarlierThatNoLongerReadsBlocksNoOtherSettin
     }
 }
 
+// The stored value left in its field is judged by what the field shows when
+// "Zapisz" is pressed, not by the keys that led there: a key undone or the
+// same text typed again leaves it as stored, another text is read as typed,
+// and a wrong value typed elsewhere is the one named.
+TEST_F(KonfiguracjaTest, AValueStoredEarlierIsReadOnlyWhenTheOperatorLeavesAnotherText)
+{
+    const QString nip =
+        QStringLiteral("Pole \"NIP\" na zakładce \"Dane firmy\", w sekcji \"Firma\", nie jest "
+                       "wypełnione poprawnie: \"1234567890\". Konfiguracja nie została zapisana.");
+    const QString port =
+        QStringLiteral("Pole \"Port\" na zakładce \"vOVE\", w sekcji \"Ustawienia konta FTP dla "
+                       "usługi vOVE\", nie jest wypełnione poprawnie: \"abd\". Konfiguracja nie "
+                       "została zapisana.");
+    const struct
+    {
+        const char* name;
+        std::function<void(QLineEdit* port, QLineEdit* nip)> keys;
+        QString refusal; // empty: saved
+    } cases[] = {
+        {"a key undone with Ctrl+Z",
+         [](QLineEdit* e, QLineEdit*) {
+             QTest::keyClick(e, Qt::Key_End);
+             QTest::keyClick(e, Qt::Key_1);
+             QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+         },
+         QString()},
+        {"a key taken back with Backspace",
+         [](QLineEdit* e, QLineEdit*) {
+             QTest::keyClick(e, Qt::Key_End);
+             QTest::keyClick(e, Qt::Key_1);
+             QTest::keyClick(e, Qt::Key_Backspace);
+         },
+         QString()},
+        {"the same text typed again", [](QLineEdit* e, QLineEdit*) { RetypeField(e, QStringLiteral("abc")); },
+         QString()},
+        {"another wrong text", [](QLineEdit* e, QLineEdit*) { RetypeField(e, QStringLiteral("abd")); }, port},
+        {"a wrong NIP beside it",
+         [](QLineEdit*, QLineEdit* n) { RetypeField(n, QStringLiteral("1234567890")); }, nip},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIniString(0, QStringLiteral("vOVE_Port"), QStringLiteral("abc"));
+        WriteIniString(0, QStringLiteral("U_NIP"), QString());
+        WriteIniString(0, QStringLiteral("vOVE_Adres"), QString());
+        TFormKonfiguracja& f = shown();
+        QLineEdit* e = field<QLineEdit>("vOVE_Port");
+        ASSERT_NE(e, nullptr);
+        e->setFocus();
+        c.keys(e, field<QLineEdit>("U_NIP"));
+        RetypeField(field<QLineEdit>("vOVE_Adres"), QStringLiteral("ftp.example.pl"));
+        TMD::ClearRecorded();
+        save();
+        EXPECT_EQ(TMD::Recorded().isEmpty() ? QString() : TMD::Recorded()[0].text, c.refusal);
+        EXPECT_EQ(f.isVisible(), !c.refusal.isEmpty());
+        EXPECT_EQ(ReadIniString(0, QStringLiteral("vOVE_Adres"), QString()),
+                  c.refusal.isEmpty() ? QStringLiteral("ftp.example.pl") : QString());
+        EXPECT_EQ(ReadIniString(0, QStringLiteral("vOVE_Port"), QString()), QStringLiteral("abc"));
+        if (f.isVisible()) cancel();
+    }
+}
+
 // The ports of the portal's FTP account and of the routers' predefined
 // scripts are read as the router pages read a port: 1..65535, an emptied
 // field FTP's own 21; anything else is refused naming the field, its tab and

@@ -227,52 +227,67 @@ TEST_F(UserDodajEditor, ACustomerNumberingHeldElsewhereKeepsTheEditorOpenWithWha
 
 // Desk B saves the number desk A offered, and made its sub-account of with
 // "Generuj", while A's confirmation is on screen: A's subscriber is saved with
-// the next free number, told, and that number's account, never B's.
+// the next free number, told, and that number's account and portal login,
+// never B's, in neither of his two account fields nor as a login typed.
 TEST_F(UserDodajEditor, ANumberTakenElsewhereDuringTheConfirmationLeavesItsAccountBehind)
 {
     WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10901014"));
     WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0712"));
     addUser({{"U_NRKLIENTA", 7}, {"U_NAZWISKO", "Pierwszy"}});
-    QStringList said;
-    bool taken = false;
-    TMD::SetTestHook([&](const TMD::Shown& m) {
-        said << m.text;
-        if (!taken && m.text.startsWith(QStringLiteral("Dane zostaną zapisane"))) {
-            taken = true;
-            SecondConnection other(DatabaseName());
-            other.session->ExecQuery(
-                QStringLiteral("insert into Userdb (U_NRKLIENTA, U_NAZWISKO, U_NRRACHUNKU1) "
-                               "values (8, 'Obcy', :p1)"),
-                {MakeVirtualAccountNrb(8)});
-        }
-        return m_answer;
-    });
-    const auto fixtureHook =
-        qScopeGuard([this] { TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; }); });
-    QString generated, reopened;
-    bool saved = false;
-    const int shows = AnswerEachShowing([this] { return f(); },
-                                        {[&] {
-                                             QTest::mouseClick(f()->ButtonGeneruj, Qt::LeftButton);
-                                             generated = edit("U_NRRACHUNKU1")->text();
-                                             RetypeField(edit("U_NAZWISKO"), QStringLiteral("Drugi"));
-                                             save();
-                                         },
-                                         [&] {
-                                             reopened = edit("U_NRKLIENTA")->text() + QLatin1Char('|') +
-                                                        edit("U_NRRACHUNKU1")->text();
-                                             f()->reject();
-                                         }},
-                                        [&] { saved = AddNewUser(); });
-    EXPECT_TRUE(saved) << reopened.toStdString();
-    EXPECT_EQ(shows, 1) << said.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(generated, MakeVirtualAccountNrb(8));
-    EXPECT_TRUE(said.contains(NumberReplacedMessage({QStringLiteral("8"), QStringLiteral("9")})))
-        << said.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral(
-                  "select concat(U_NRKLIENTA, '|', U_NRRACHUNKU1) from Userdb where U_NAZWISKO='Drugi'")),
-              QStringLiteral("9|") + MakeVirtualAccountNrb(9))
-        << said.join(QLatin1Char('|')).toStdString();
+    const struct
+    {
+        const char* name;
+        bool swapped; // "Zamień" moved the account to "Rachunek dodatkowy"
+        bool login;   // the login of the number typed by hand
+    } cases[] = {{"first field", false, false}, {"second field", true, false}, {"login typed", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        S()->ExecQuery(QStringLiteral("delete from Userdb where U_NRKLIENTA<>7"));
+        QStringList said;
+        bool taken = false;
+        TMD::SetTestHook([&](const TMD::Shown& m) {
+            said << m.text;
+            if (!taken && m.text.startsWith(QStringLiteral("Dane zostaną zapisane"))) {
+                taken = true;
+                SecondConnection other(DatabaseName());
+                other.session->ExecQuery(
+                    QStringLiteral("insert into Userdb (U_NRKLIENTA, U_NAZWISKO, U_NRRACHUNKU1, U_LOGIN) "
+                                   "values (8, 'Obcy', :p1, :p2)"),
+                    {MakeVirtualAccountNrb(8), PortalLoginOf(8)});
+            }
+            return m_answer;
+        });
+        const auto fixtureHook =
+            qScopeGuard([this] { TMD::SetTestHook([this](const TMD::Shown&) { return m_answer; }); });
+        QString generated, reopened;
+        bool saved = false;
+        const int shows = AnswerEachShowing([this] { return f(); },
+                                            {[&] {
+                                                 QTest::mouseClick(f()->ButtonGeneruj, Qt::LeftButton);
+                                                 generated = edit("U_NRRACHUNKU1")->text();
+                                                 if (c.swapped)
+                                                     QTest::mouseClick(f()->ButtonZamien, Qt::LeftButton);
+                                                 if (c.login) RetypeField(edit("U_LOGIN"), PortalLoginOf(8));
+                                                 RetypeField(edit("U_NAZWISKO"), QStringLiteral("Drugi"));
+                                                 save();
+                                             },
+                                             [&] {
+                                                 reopened = edit("U_NRKLIENTA")->text() + QLatin1Char('|') +
+                                                            edit("U_NRRACHUNKU1")->text();
+                                                 f()->reject();
+                                             }},
+                                            [&] { saved = AddNewUser(); });
+        EXPECT_TRUE(saved) << reopened.toStdString();
+        EXPECT_EQ(shows, 1) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(generated, MakeVirtualAccountNrb(8));
+        EXPECT_TRUE(said.contains(NumberReplacedMessage({QStringLiteral("8"), QStringLiteral("9")})))
+            << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral(
+                      "select concat_ws('|', U_NRKLIENTA, U_NRRACHUNKU1, U_NRRACHUNKU2, U_LOGIN) "
+                      "from Userdb where U_NAZWISKO='Drugi'")),
+                  QStringLiteral("9|%1||%2").arg(MakeVirtualAccountNrb(9), PortalLoginOf(9)))
+            << said.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 // A customer number changed in the editor to one a copy still open on
