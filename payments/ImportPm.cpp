@@ -412,7 +412,8 @@ struct TStatementForm
 {
     QList<QByteArray> lines;
     QList<QByteArray> written;
-    bool lossy = false; // a line holds a byte the entry's text lost
+    bool lossy = false;  // a line holds a byte the entry's text lost
+    bool marked = false; // '?' for a letter code page 1250 lacks, as the text keeps it
 };
 
 TStatementForm statementForm(const QList<QByteArray>& lines)
@@ -487,6 +488,18 @@ QList<TStatementForm> statementForms(const TStatementLines& st)
                              [&form](const TStatementForm& f) { return f.written == form.written; }))
                 forms.append(std::move(form));
         }
+    // "ñ" and "å" are both '?' there: such a reading tells no two of them.
+    if (!st.fitsCp1250) {
+        const auto marks = [](const QList<QByteArray>& lines) {
+            qsizetype n = 0;
+            for (const QByteArray& l : lines)
+                n += l.count('?');
+            return n;
+        };
+        const qsizetype asWritten = marks(st.raw);
+        for (TStatementForm& f : forms)
+            f.marked = marks(f.written) > asWritten;
+    }
     return forms;
 }
 
@@ -536,7 +549,8 @@ const QByteArray& removedNote()
 // bytes the text lost, the text cannot tell "Ł" from "Ń": its lines with the
 // statement's bytes put back must then give the MD5 the entry was
 // registered by, that of the same file; so must they where the text holds
-// what may be such a letter cut short.
+// what may be such a letter cut short, or where the statement's letters
+// code page 1250 lacks were compared as its '?'.
 bool keepsStatement(const QString& stored, const TStatementForm& form, const QString& entryMd5)
 {
     const QList<QByteArray>& want = form.lines;
@@ -576,7 +590,7 @@ bool keepsStatement(const QString& stored, const TStatementForm& form, const QSt
             break;
         }
     }
-    if (!form.lossy && std::none_of(file.cbegin(), file.cend(), cutLetter)) return true;
+    if (!form.lossy && !form.marked && std::none_of(file.cbegin(), file.cend(), cutLetter)) return true;
     QStringList md5s = olderMd5s(file);
     QByteArray joined = JoinPmLines(file);
     for (qsizetype n = 1; n <= empty && n <= 64; ++n)

@@ -707,6 +707,14 @@ TEST_F(PmWindowTest, AStatementSavedInAnotherEncodingIsKnownByItsText)
         recoded(RawLine("20250301", SubAccount(7), "10000", payer, QStringLiteral("Opłata za październik")) +
                     RawLine("20250302", SubAccount(7), "2000", payer, QStringLiteral("Opłata")),
                 "UTF-8");
+    // A letter code page 1250 lacks is '?' in the text an entry keeps: "ñ"
+    // and "å" there are one text, but two statements.
+    const auto lacking = [&](const QString& letter) {
+        return recoded(RawLine("20250301", SubAccount(7), "10000", payer, title), "UTF-8") +
+               Cp1250ToString(RawLine("20250302", SubAccount(7), "2000", payer, QStringLiteral("Mu#oz")))
+                   .replace(QLatin1Char('#'), letter)
+                   .toUtf8();
+    };
     const struct
     {
         const char* rule;
@@ -722,6 +730,10 @@ TEST_F(PmWindowTest, AStatementSavedInAnotherEncodingIsKnownByItsText)
         {"ISO-8859-2, then code page 1250", iso, cp},
         {"UTF-8 with LF, then code page 1250 with CR LF", QByteArray(utf8).replace("\r\n", "\n"), cp},
         {"one title changed, in UTF-8", cp, otherTitle, false},
+        {"UTF-8 with ñ, then UTF-8 with å there", lacking(QStringLiteral("ñ")), lacking(QStringLiteral("å")),
+         false},
+        {"UTF-8 with ñ, then the same with a BOM", lacking(QStringLiteral("ñ")),
+         kUtf8Bom + lacking(QStringLiteral("ñ"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -886,6 +898,12 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
          michan, false},
         {"UTF-8 with Ł, another statement with Ń there, in UTF-8 with a Ctrl-Z", recoded(michal, "UTF-8"),
          "UTF-8", recoded(michan, "UTF-8") + "\x1A", false},
+        // "ą" and "ć" in UTF-8 keep both their bytes in the text.
+        {"UTF-8 with ą, another statement with ć there, in UTF-8",
+         recoded(RawLine("20250301", SubAccount(7), "10000", QStringLiteral("Mą"), "b") + l2, "UTF-8"),
+         "UTF-8",
+         recoded(RawLine("20250301", SubAccount(7), "10000", QStringLiteral("Mć"), "b") + l2, "UTF-8"),
+         false},
         {"UTF-8 with Ę alone, another statement with Ä there, in code page 1250",
          recoded(RawLine("20250301", SubAccount(7), "10000", QStringLiteral("WĘGRZYN"), "b") + l2, "UTF-8"),
          "UTF-8", RawLine("20250301", SubAccount(7), "10000", QStringLiteral("WÄGRZYN"), "b") + l2, false},
@@ -929,6 +947,106 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
             EXPECT_GT(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), booked);
         }
         EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5 where PMMD5_TEKSTMD5 is null")), 0);
+    }
+    form->reject();
+}
+
+// An earlier version's register: more entries without their text's key than
+// one batch takes, one with no text and one cut in its first line, the
+// statement's own entry the last. The statement saved again without its
+// empty line is known at its first import.
+TEST_F(PmWindowTest, AStatementIsKnownByAnEarlierEntryBehindABatchOfEntriesWithoutTheirKey)
+{
+    AddUser(7, SubAccount(7));
+    form->show();
+    const auto md5 = [](const QByteArray& file) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(JoinPmLines(NormalisePmLines(file)), QCryptographicHash::Md5)
+                .toHex()
+                .toUpper());
+    };
+    const QString insert =
+        QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_LOGIMPORTU, "
+                       "PMMD5_DATAIMPORTU) values (:p1, 'RAW', 'OK', :p2, now())");
+    const QString log = QStringLiteral("\r\n\r\n.... Zakończono");
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray other = RawLine("20250201", SubAccount(7), QString::number(100 + i), "x", "y");
+        S()->ExecQuery(insert, {md5(other), Cp1250ToString(other) + log});
+    }
+    const QByteArray l1 = RawLine("20250301", SubAccount(7), "10000", "a", "b");
+    const QByteArray l2 = RawLine("20250302", SubAccount(7), "2000", "c", "d");
+    S()->ExecQuery(insert, {md5("x"), QString()});
+    S()->ExecQuery(insert, {md5(l1.left(9)), Cp1250ToString(l1.left(9))});
+    const QByteArray earlier = l1 + "\r\n" + l2;
+    S()->ExecQuery(insert, {md5(earlier), Cp1250ToString(earlier) + log});
+    ImportFile(l1 + l2);
+    const QString shown = Shown().join(QLatin1Char('|'));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+        << shown.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5 where PMMD5_TEKSTMD5 is null")), 0);
+    form->reject();
+}
+
+// Two statements in UTF-8 whose only difference is a letter code page 1250
+// lacks ('?' in both there) hold one lock: the other workstation reads one
+// of them while this one is given the other. This one waits, and books its
+// own statement; the same statement is booked once.
+TEST_F(PmWindowTest, StatementsWithOneTextInCodePage1250ReadAtOnceOnTwoWorkstations)
+{
+    AddUser(7, SubAccount(7));
+    const QScopedValueRollback<int> wait(NumberingLockWaitSeconds, 3);
+    const QString line = QStringLiteral("20250301|%1|10000|José Mu%2oz|Opłata\r\n").arg(SubAccount(7));
+    const struct
+    {
+        const char* rule;
+        const char* letter; // of the statement read elsewhere; this one has "ñ"
+        bool known;
+    } cases[] = {
+        {"another statement, å where this one has ñ", "å", false},
+        {"the same statement", "ñ", true},
+    };
+    form->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        TMD::ClearRecorded();
+        const QString marked =
+            WriteFile(QStringLiteral("znak.txt"), StringToCp1250(line.arg(QLatin1Char('?'))));
+        const QString elsewhere =
+            WriteFile(QStringLiteral("tam.txt"), line.arg(QString::fromUtf8(c.letter)).toUtf8());
+        TOtherWorkstation desk(QStringLiteral("desk2"), DatabaseName());
+        TDedicatedSession* other = desk.session.get();
+        std::optional<TPmStatementLock> reading;
+        reading.emplace(other, PmStatementMd5(marked));
+        TTransactionGuard read(other);
+        other->ExecQuery(
+            QStringLiteral("insert into PlatnosciMasowe (PM_INDEXUSER, PM_KWOTA, PM_DATABANK, "
+                           "PM_DATAIMPORTU, PM_NUMERRACHUNKU, PM_DATAKSIEGOWANIA) values (0, 100, "
+                           "CURDATE(), CURDATE(), :p1, '0000-00-00')"),
+            {SubAccount(7)});
+        // Its entry as it keeps it: the text in code page 1250, then the log.
+        other->ExecQuery(
+            QStringLiteral(
+                "insert PmMD5(PMMD5_MD5, PMMD5_SCIEZKA, PMMD5_STATUS, PMMD5_OPERATORID, PMMD5_FORMAT, "
+                "PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_LOGIMPORTU, "
+                "PMMD5_DATAIMPORTU) values (:p1, 'tam.txt', 'OK', 1, 'RAW', 1, 1, :p2, now())"),
+            {PmStatementMd5(elsewhere),
+             line.arg(QLatin1Char('?')) + QStringLiteral("\r\n\r\n.... Zakończono")});
+        std::jthread done([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            read.commit();
+            reading.reset();
+        });
+        ImportFile(line.arg(QStringLiteral("ñ")).toUtf8(), QStringLiteral("tu.txt"));
+        done.join();
+        const QString shown = Shown().join(QLatin1Char('|'));
+        EXPECT_EQ(shown.startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")),
+                  c.known)
+            << shown.toStdString();
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), c.known ? 1 : 2);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), c.known ? 1 : 2);
     }
     form->reject();
 }
