@@ -37,7 +37,9 @@ QString sellerNip()
 // are what the code's hash is of, so a DTD or anything after the root's end
 // but the one line end our writer puts there (a CR LF a proxy added) makes
 // it another file than KSeF holds. An invoice and a correction may share a
-// number and a date: the copy's kind (RodzajFaktury) tells whose it is.
+// number and a date, and so may a document of another kind the seller issued
+// elsewhere: the copy's kind (RodzajFaktury) is the one our writer gives
+// this document.
 bool isDocumentsCopy(const TKsefDocKind& kind, int index, const QByteArray& copy)
 {
     QXmlStreamReader r(copy);
@@ -73,10 +75,9 @@ bool isDocumentsCopy(const TKsefDocKind& kind, int index, const QByteArray& copy
     const QByteArray rootEnd = QByteArray("</") + rootName.toUtf8() + '>';
     if (r.hasError() || !root || !(copy.endsWith(rootEnd) || copy.endsWith(rootEnd + '\n'))) return false;
     const QDate issued = KsefDocIssueDate(kind, index);
-    const bool correction = docKind.trimmed().startsWith(QLatin1String("KOR"));
-    return !docKind.trimmed().isEmpty() && correction == (kind.Kind == 'K') && !nip.isEmpty() &&
-           nip.trimmed() == sellerNip() && issued.isValid() &&
-           date.trimmed() == issued.toString(Qt::ISODate) &&
+    const QLatin1String ownKind = kind.Kind == 'K' ? QLatin1String("KOR") : QLatin1String("VAT");
+    return docKind.trimmed() == ownKind && !nip.isEmpty() && nip.trimmed() == sellerNip() &&
+           issued.isValid() && date.trimmed() == issued.toString(Qt::ISODate) &&
            number.trimmed() == KsefDocNumber(kind, index).trimmed();
 }
 

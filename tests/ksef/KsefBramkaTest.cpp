@@ -26,6 +26,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -898,15 +899,29 @@ TEST_F(KsefBramkaTest, AContentRefusalWithoutKsefsHashOfTheBytesKeepsAKilledSend
 // numbering gives both kinds the same form), each KSeF's under its own
 // number: the one cut off by the program's end and settled at another desk
 // keeps its own copy, not the other one's a cache hands back for its number.
+// So too against a document of another kind the seller issued elsewhere
+// (KSeF's own application) under the number: this program writes an invoice
+// as "VAT" and a correction as "KOR" only.
 TEST_F(KsefBramkaTest, AnInvoiceAndACorrectionSharingANumberKeepEachItsOwnCopy)
 {
     const QString send = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
     const QString download = QStringLiteral("GET /v2/invoices/ksef/{ksef}");
-    for (const char kind : {'K', 'F'}) {
+    const struct
+    {
+        char kind;
+        // "": the twin is this program's document of the other kind; else
+        // the RodzajFaktury of a document of the seller's issued elsewhere.
+        const char* elsewhere;
+    } twins[] = {{'K', ""}, {'F', ""}, {'F', "ZAL"}, {'F', "UPR"}, {'K', "KOR_ZAL"}};
+    for (const auto& t : twins) {
+        const int i = int(&t - twins);
+        const char kind = t.kind;
+        const QString elsewhere = QString::fromLatin1(t.elsewhere);
         const char twinKind = kind == 'F' ? 'K' : 'F';
-        SCOPED_TRACE(kind == 'F' ? "the invoice cut off" : "the correction cut off");
-        const QString shared = QStringLiteral("KOR/99%1/03/2026").arg(kind == 'F' ? 1 : 0);
-        const int corrected = AddFv(1, QStringLiteral("FV/99%1/02/2026").arg(kind == 'F' ? 1 : 0));
+        SCOPED_TRACE(std::string(kind == 'F' ? "the invoice cut off" : "the correction cut off") + ", twin " +
+                     (elsewhere.isEmpty() ? std::string("of this program") : elsewhere.toStdString()));
+        const QString shared = QStringLiteral("KOR/99%1/03/2026").arg(i);
+        const int corrected = AddFv(1, QStringLiteral("FV/99%1/02/2026").arg(i));
         const int fv = AddFv(1, shared, QStringLiteral("2026-03-10"));
         const int fvk = AddFvk(corrected, shared, false);
         TDocs d, twin;
@@ -923,10 +938,22 @@ TEST_F(KsefBramkaTest, AnInvoiceAndACorrectionSharingANumberKeepEachItsOwnCopy)
             k == 'F' ? KsefCheckFvStatus(doc, text) : KsefCheckFvkStatus(doc, text);
         };
         // The twin numbered by KSeF, its copy fetched through the cache.
-        KsefCloseOnlineSessionQuietly();
-        sendDoc(twinKind, twin.Docs.first());
-        checkDoc(twinKind, twin.Docs.first());
-        const QString twinNumber = number(twin, twin.Docs.first());
+        QString twinNumber;
+        if (elsewhere.isEmpty()) {
+            KsefCloseOnlineSessionQuietly();
+            sendDoc(twinKind, twin.Docs.first());
+            checkDoc(twinKind, twin.Docs.first());
+            twinNumber = number(twin, twin.Docs.first());
+        } else {
+            // This document's own form under another kind.
+            const QString own = KsefWriteDocXml(KsefDocKind(kind), d.Docs.first());
+            QByteArray xml = ReadBytes(own);
+            QFile::remove(own);
+            const QByteArray was = kind == 'F' ? "<RodzajFaktury>VAT<" : "<RodzajFaktury>KOR<";
+            ASSERT_TRUE(xml.contains(was));
+            xml.replace(was, "<RodzajFaktury>" + elsewhere.toLatin1() + '<');
+            twinNumber = m_stub.Seed(xml);
+        }
         ASSERT_FALSE(twinNumber.isEmpty()) << text.toStdString();
         {
             const QString part = Out() + QStringLiteral("twin-%1.xml").arg(QLatin1Char(kind));
