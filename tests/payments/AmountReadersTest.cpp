@@ -346,7 +346,9 @@ TEST_F(AmountReaders, BankQuirksReadAsWrittenOrNamedByLine)
     } cases[] = {
         {"mBank", "mbank_quirks.txt", true, {"0.01", "1234567.89", "150.00", "79.50"}, {14, 16}},
         {"BS (12)", "bs12_quirks.txt", true, {"0.01", "1234567.89", "150.00"}, {36}},
-        {"BZWBK (6)", "bzwbk6_cut.txt", true, {"150.50", "0.01"}, {8, 10}},
+        // Cut before its closing balance, a statement read as one text cannot be
+        // checked against the bank's balances: nothing of it is booked.
+        {"BZWBK (6)", "bzwbk6_cut.txt", false, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -9,6 +9,7 @@
 #include "payments/FormatyPm.h"
 #include "platform/CodePage.h"
 #include "tests/payments/PmFixture.h"
+#include "tests/support/StatementFileCases.h"
 
 #include <QDir>
 #include <QFile>
@@ -337,7 +338,8 @@ TEST_F(PmTest, AStatementOfEachLayoutSavedAgainIsKnownAndAnotherIsRead)
             {"in UTF-8, blanks at line ends and empty lines at the end", padded, true},
             {"one letter other", otherLetter, false},
             {"in UTF-8, one letter other", recoded(otherLetter, "UTF-8"), false},
-            {"one amount other", QByteArray(cp).replace(f.amount, f.otherAmount), false},
+            // The bank writes its closing balance after the other amount too.
+            {"one amount other", WithBankBalances(QByteArray(cp).replace(f.amount, f.otherAmount)), false},
             // Not of a file of one record after a line that says what it holds.
             {"its last line left out",
              lines.size() > 2 ? JoinPmLines(lines.mid(0, lines.size() - 1)) : QByteArray(), false},
