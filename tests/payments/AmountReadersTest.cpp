@@ -146,8 +146,11 @@ protected:
         }
         EXPECT_EQ(added, QStringList()) << "no row holds an amount the statement does not";
         const QString said = Shown().join(u'\n') + logOf(r);
+        // A statement read as one text and cut before its closing balance is
+        // refused whole: it names the cut, not the record.
         const bool named =
-            r.skipped.contains(line) || (!r.ok && said.contains(QStringLiteral("linii %1").arg(line)));
+            r.skipped.contains(line) || (!r.ok && (said.contains(QStringLiteral("linii %1").arg(line)) ||
+                                                   said.contains(QStringLiteral("plik jest ucięty"))));
         EXPECT_TRUE(named) << "line " << line << ": " << said.right(400).toStdString();
     }
 };
@@ -214,7 +217,8 @@ TEST_F(AmountReaders, EveryStatementFamilyReadsTheAmountAsWrittenOrNamesTheLine)
                 record.removeOne(row);
             const QString said = Shown().join(u'\n') + r.refused + logOf(r);
             EXPECT_TRUE(stored.contains(record.value(0)) || r.skipped.contains(line) ||
-                        said.contains(QStringLiteral("linii %1").arg(line)))
+                        said.contains(QStringLiteral("linii %1").arg(line)) ||
+                        (!r.ok && stored.isEmpty() && said.contains(QStringLiteral("plik jest ucięty"))))
                 << said.right(400).toStdString();
         }
     }
