@@ -874,6 +874,9 @@ bool shellDataFile(const QString& target, bool descriptor)
                                       QStringLiteral("/dev/stderr"), QStringLiteral("/etc/ethers"),
                                       QStringLiteral("/etc/hosts")};
     if (known.contains(target)) return true;
+    // Every file of a folder like /etc/cron.d is read by cron whatever its name.
+    static const QRegularExpression folder(QStringLiteral("(^|/)(\\.\\.|cron[^/]*|[^/]*\\.d)/"));
+    if (folder.match(target).hasMatch()) return false;
     static const QRegularExpression data(QStringLiteral("(^|/)[^/.][^/]*\\.(txt|log|csv)$"));
     return data.match(target).hasMatch();
 }
@@ -1261,8 +1264,13 @@ bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = null
         if (!line.Known || !line.Complete || end <= at) return false;
         for (const QString& c : line.Commands)
             if (!shellDataCommands().contains(c)) return false;
+        // "cat lista.txt > rc.local" copies what the value's line wrote; a
+        // here-document is the template's own text.
+        const bool copies = (line.Commands.contains(QStringLiteral("cat")) ||
+                             line.Commands.contains(QStringLiteral("grep"))) &&
+                            !QStringView(file).mid(at, end - at).contains(u"<<");
         for (const TShellLineReader::TTarget& t : line.Targets)
-            if (t.Anywhere && !shellDataFile(t.Path, t.Descriptor)) return false;
+            if ((t.Anywhere || copies) && !shellDataFile(t.Path, t.Descriptor)) return false;
         at = end;
     }
     return true;
@@ -1544,7 +1552,8 @@ private:
     }
 
     // Whether a command's values may be run later: "/import" and
-    // "/system reset-configuration" run the file they name; a value of the
+    // "/system reset-configuration" run the file they name ("/tool fetch"
+    // brings one from where its value says); a value of the
     // scripts' environment is a variable; "$f s=..." calls a function whose
     // argument "$s" it may run. Menus by their names' beginnings ("/imp",
     // "/system/reset-conf").
@@ -1560,7 +1569,8 @@ private:
             for (const QStringView part : QStringView(w).split(u'/', Qt::SkipEmptyParts))
                 if (begins(part, QLatin1StringView("import"), 2) ||
                     begins(part, QLatin1StringView("reset-configuration"), 3) ||
-                    begins(part, QLatin1StringView("environment"), 3))
+                    begins(part, QLatin1StringView("environment"), 3) ||
+                    begins(part, QLatin1StringView("fetch"), 3))
                     return true;
         }
         return false;

@@ -529,6 +529,8 @@ TEST_F(SkryptyDbTest, ARouterOsValueNeverStandsWhereACommandGoes)
         {"", "/import fi=\"<#NOTATKA>\" verbose=yes", ""},
         {"", "/system reset-configuration run-after-reset=<#NOTATKA>", ""},
         {"", "/file add name=s<#ID>.rsc contents=<#NOTATKA>", ""},
+        // A file brought from where the value says, then run.
+        {"", "/tool fetch url=\"<#NOTATKA>\" dst-path=s<#ID>.rsc; /import s<#ID>.rsc", ""},
         // A function's argument, and a variable of the scripts' environment.
         {":global f do={ :execute $n }\r\n", "$f n=<#NOTATKA>", ""},
         {"", ":put [$f n=\"<#NOTATKA>\"]", ""},

@@ -264,6 +264,16 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
          false, false, true},
         {"iptables -M glued to the value", "", "iptables -L -M<#NOTATKA>", "", "", "", "", "", false, false,
          false, true},
+        // A data file copied by a later line to a file a program runs, and a
+        // .txt file in a folder whose every file cron reads.
+        {"a data file copied to a file a program may run", "", "echo <#NOTATKA> >> lista.txt",
+         "cat lista.txt >> rc.local", "", "", "", "", false, false, false, true},
+        {"a data file grepped into a file a program may run", "", "echo <#NOTATKA> >> lista.txt",
+         "grep . lista.txt > k.sh", "", "", "", "", false, false, false, true},
+        {"a .txt file in a cron folder", "", "echo <#NOTATKA> >> /etc/cron.d/isp.txt", "", "", "", "", "",
+         false, false, false, true},
+        {"a .txt file reached through ..", "", "echo <#NOTATKA> >> cron.d/../lista.txt", "", "", "", "", "",
+         false, false, false, true},
         // A listed name by a path outside the system's folders is a program of its own.
         {"a program of its own named as a listed one", "", "./echo <#NOTATKA>", "", "", "", "", "", false,
          false, false, true},
