@@ -6,6 +6,7 @@
 #include "core/AmountText.h"
 #include "core/ColumnFit.h"
 #include "core/Columns.h"
+#include "core/DbError.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/Funkcje2.h"
@@ -487,6 +488,48 @@ bool duplicateKey(const EDatabaseError& e)
     return std::find(e.ErrorCodes().begin(), e.ErrorCodes().end(), 1062) != e.ErrorCodes().end();
 }
 
+// What the operator is told of the server's refusal of a line's row: the
+// line, and for a key that holds each value once the field and the value;
+// the statement with its values goes to the activity log instead.
+QString serverRefusal(const EDatabaseError& e, int lineNo, const QString& table)
+{
+    static const QRegularExpression entry(QStringLiteral("Duplicate entry '(.*)' for key '([^']*)'"));
+    const QRegularExpressionMatch m = entry.match(e.Message());
+    if (duplicateKey(e) && m.hasMatch()) {
+        QString key = m.captured(2);
+        key = key.mid(key.lastIndexOf(QLatin1Char('.')) + 1); // "table.key" on some servers
+        QStringList fields;
+        try {
+            fields = GlobalSession()->GetQueryValuesAsList(
+                QStringLiteral("select column_name from information_schema.statistics where "
+                               "table_schema=database() and table_name=:p1 and index_name=:p2 order by "
+                               "seq_in_index"),
+                {table, key});
+        } catch (const EDatabaseError&) {
+        }
+        // A key kept on a column of its own ("U_LOGIN_KLUCZ") stands for the field it is made of.
+        for (QString& f : fields)
+            if (f.endsWith(QStringLiteral("_KLUCZ"))) f.chop(6);
+        return QStringLiteral(
+                   "Wiersz %1, pole %2: wartość „%3” jest już zapisana w innym wierszu bazy, a pole "
+                   "przyjmuje każdą wartość tylko raz (szczegóły w logu programu).")
+            .arg(lineNo)
+            .arg(fields.isEmpty() ? key : fields.join(QStringLiteral(", ")), m.captured(1));
+    }
+    const int code = e.ErrorCodes().empty() ? 0 : e.ErrorCodes().front();
+    return QStringLiteral(
+               "Wiersz %1: serwer bazy danych odmówił zapisu (błąd %2; szczegóły w logu programu).")
+        .arg(lineNo)
+        .arg(code);
+}
+
+// The line being written and the table of its row, for a server error's message.
+struct TImportPlace
+{
+    int Line = 0; // none: between lines, or at the end of the run
+    QString Table;
+};
+
 QStringList columnList(const TDbColumn* names, int count)
 {
     QStringList out;
@@ -539,7 +582,9 @@ int ExportUsersToText(const TTextTransferOptions& o)
     return count;
 }
 
-TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
+namespace {
+
+TTextImportResult importUsersFromText(const TTextTransferOptions& o, TImportPlace& at)
 {
     TTextImportResult r;
     QFile file(o.FileName);
@@ -642,6 +687,10 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 refuse(lineNo, QStringLiteral("pole %1: wiersz jest urwany, brak pól od tego miejsca")
                                    .arg(names[std::min(cutAt, expected) - 1].Text()));
             }
+            at.Line = lineNo;
+            at.Table = letter == QLatin1String("A")   ? QStringLiteral("UserFvPozycje")
+                       : letter == QLatin1String("I") ? QStringLiteral("Mac")
+                                                      : QStringLiteral("Userdb");
             const qsizetype given = f.size();
             while (f.size() < 31)
                 f << QString();
@@ -665,8 +714,9 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                 TArgs given{number};
                 const QString misfit = userFit.FirstMisfit({userColumns[0]}, given);
                 if (!misfit.isEmpty()) refuse(lineNo, misfit);
-                // The column would take 0 or -5; the editor would not.
-                const TWholeNumber customer = ReadWholeNumber(QString(), number, CustomerNumberForm());
+                // Read as the subscriber editor reads it: what it refuses at
+                // "Zapisz" ("+5", 0, -5) no file makes a subscriber of.
+                const TWholeNumber customer = ReadCustomerNumber(number);
                 if (!customer.Ok())
                     refuse(lineNo,
                            QStringLiteral("pole %1: %2").arg(col::U_NRKLIENTA.Text(), customer.Reason));
@@ -814,6 +864,7 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
                     {f[1], f[2], port, f[4], f[5], f[6], f[7], OperatorId, current, a, b, c, d});
             }
         }
+        at.Line = 0;
         if (!stands || !numbering.BlockStands()) {
             firstTop = numbering.FirstTop();
             continue; // the guard takes the rows back
@@ -834,6 +885,32 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
     }
     RecalcSaldoBazy();
     return r;
+}
+
+} // namespace
+
+TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
+{
+    TImportPlace at;
+    try {
+        return importUsersFromText(o, at);
+    } catch (const EDatabaseError& e) {
+        // The server's own refusal of a line's row (a key of the installation,
+        // a trigger): rolled back by now and told by its line; the statement
+        // goes to the log. A lost connection and a busy numbering go on as they are.
+        if (at.Line == 0 || e.ErrorCodes().empty() || IsConnectionLostError(e) ||
+            dynamic_cast<const ENumberingBusy*>(&e))
+            throw;
+        // A log row holds 255 characters: the statement goes in parts.
+        const QString details = e.Message().simplified();
+        constexpr qsizetype kPart = 180;
+        const qsizetype parts = (details.size() + kPart - 1) / kPart;
+        for (qsizetype k = 0; k < parts; ++k)
+            LogEvent(
+                QStringLiteral("Import z pliku txt: wiersz %1 (%2/%3): ").arg(at.Line).arg(k + 1).arg(parts) +
+                details.mid(k * kPart, kPart));
+        throw ETextTransferRefused(serverRefusal(e, at.Line, at.Table).toStdString());
+    }
 }
 
 // A number of an "A" line as the export writes it ("108,00", "1,5"): a

@@ -1028,8 +1028,9 @@ TEST_F(ExportBazyDoPliku, ACustomerNumberBelowOneOrSpelledAsNoneStopsTheImportNa
     const QString before = S()->GetQueryValueAsString(
         QStringLiteral("select group_concat(U_NRKLIENTA order by U_INDEX) from Userdb"));
     const QString good = userLine({{1, "301"}, {2, "Dobry"}, {3, "Adam"}});
-    // The column takes each of these; no subscriber has such a number.
-    const char* const numbers[] = {"0", "-5", "-2147483648", "00", "1 234"};
+    // The column takes each of these; no subscriber has such a number. The
+    // editor refuses "+5" at "Zapisz" too.
+    const char* const numbers[] = {"0", "-5", "-2147483648", "00", "1 234", "+5", " +7 "};
     for (const char* number : numbers) {
         SCOPED_TRACE(number);
         TTextTransferOptions o = options(QStringLiteral("import.txt"));
@@ -1072,4 +1073,45 @@ TEST_F(ExportBazyDoPliku, ATakenNumberAfterTheColumnsLastOneTakesTheLowestFreeNu
     EXPECT_EQ(S()->GetQueryValueAsString(
                   QStringLiteral("select group_concat(U_NRKLIENTA order by U_NRKLIENTA) from Userdb")),
               QStringLiteral("1,2,3,4,2147483647"));
+}
+
+// A row the server refuses by a key of the installation (here one MAC per
+// device) stops the import by its line and field in Polish; the statement
+// is not shown, it is kept in the activity log, and nothing of the file stays.
+TEST_F(ExportBazyDoPliku, ARowTheServersKeyRefusesIsToldByLineFieldAndValueWithTheStatementInTheLog)
+{
+    S()->ExecQuery(QStringLiteral("create unique index UQ_TEST_M_MAC on Mac (M_MAC)"));
+    struct TDropKey
+    {
+        TDedicatedSession* s;
+        ~TDropKey() { s->ExecQuery(QStringLiteral("drop index UQ_TEST_M_MAC on Mac")); }
+    } dropKey{S()};
+    const QString file = m_work + QStringLiteral("/import.txt");
+    writeCp1250(file, {userLine({{1, "301"}, {2, "Dobry"}, {3, "Adam"}}),
+                       QStringLiteral("I|00:11:22:33:44:55|10.0.0.2||||2024-02-01|0|"),
+                       userLine({{1, "302"}, {2, "Drugi"}, {3, "Jan"}}),
+                       QStringLiteral("I|00:11:22:33:44:55|10.0.0.3||||2024-02-01|0|")});
+    TFormExportBazyDoPliku::ChooseFile = [&](bool, const QString&) { return file; };
+    TFormExportBazyDoPliku w;
+    w.Import()->setChecked(true);
+    w.Wykonaj()->click();
+    const QString told =
+        QStringLiteral("Wiersz 4, pole M_MAC: wartość „00:11:22:33:44:55” jest już zapisana w "
+                       "innym wierszu bazy, a pole przyjmuje każdą wartość tylko raz "
+                       "(szczegóły w logu programu).");
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("Czy zaimportować dane z pliku?"), told,
+                                    QStringLiteral("Błąd podczas importu danych")}));
+    EXPECT_EQ(count("Userdb"), 0);
+    EXPECT_EQ(count("Mac"), 0);
+    // The statement, in parts of a log row each, read back whole.
+    QString logged;
+    for (const QString& row :
+         S()->GetQueryValuesAsList(QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like '%Import z "
+                                                  "pliku txt: wiersz 4 (%' order by LOG_INDEX"))) {
+        const qsizetype from = row.indexOf(QStringLiteral("): ")) + 3;
+        logged += row.mid(from, row.lastIndexOf(QStringLiteral(" (")) - from);
+    }
+    EXPECT_TRUE(logged.contains(QStringLiteral("Duplicate entry '00:11:22:33:44:55'")) &&
+                logged.contains(QStringLiteral("insert Mac (M_MAC, M_IP")))
+        << logged.toStdString();
 }
