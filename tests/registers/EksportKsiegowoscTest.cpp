@@ -17,6 +17,7 @@
 #include "tests/registers/EdiPlusCheck.h"
 #include "tests/registers/RegistersFixture.h"
 #include "tests/support/RowInsert.h"
+#include "tests/support/TypedIdentifiers.h"
 #include "tests/support/XlsxReadBack.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
+#include <random>
 
 namespace {
 
@@ -702,6 +704,63 @@ TEST_F(EksportKsiegowosc, TheWindowCountsAndExports)
 // The accountant's files carry a buyer's tax id as the program reads it ("PL"
 // and the dashes gone); a buyer's id it cannot read (nine digits, a wrong check
 // digit) stops the export naming the document or the buyer, and no file is written.
+// Buyers' tax ids as people type them, generated (Polish, every member
+// state's, other countries', with and without labels, as the document's
+// column holds them): both EDI++ variants carry each whole, with its country
+// code where it has one, in a file an EDI++ reader reads as written.
+TEST_F(EksportKsiegowosc, EdiEppCarriesGeneratedBuyersTaxIdsWholeInAFileTheReaderReads)
+{
+    fourInvoices();
+    std::mt19937 rng(20261216);
+    const auto fitting = [](QStringList forms) {
+        forms.removeIf([](const QString& f) { return f.size() > 20; });
+        return forms;
+    };
+    // typed, written
+    std::vector<std::pair<QString, QString>> buyers = {
+        {QStringLiteral("NIP 526-104-08-28"), QStringLiteral("5261040828")},
+        {QStringLiteral("nr NIP 526-104-08-28"), QStringLiteral("5261040828")},
+        {QStringLiteral("PL5261040828"), QStringLiteral("5261040828")},
+        {QStringLiteral("VAT UE PL5261040828"), QStringLiteral("5261040828")},
+        {QStringLiteral("ATU12345678"), QStringLiteral("ATU12345678")},
+        {QStringLiteral("NL123456789B01"), QStringLiteral("NL123456789B01")},
+        {QStringLiteral("CHE-123.456.789"), QStringLiteral("CHE-123.456.789")}};
+    for (int i = 0; i < 2; ++i) {
+        const QString nip = typed::RandomNip(rng);
+        for (const QString& form : fitting(typed::NipForms(nip)))
+            buyers.push_back({form, nip});
+    }
+    for (const auto& [code, shape] : typed::EuVatShapes()) {
+        const QString number = typed::RandomOfShape(shape, rng);
+        const QStringList forms = fitting(typed::EuVatForms(code, number));
+        buyers.push_back({forms[qsizetype(rng() % forms.size())], code + number});
+    }
+    for (const char* code : {"UA", "NO", "US"}) {
+        const QString number = typed::RandomOfShape(QStringLiteral("dddddddddd"), rng);
+        const QStringList forms = fitting(typed::ForeignForms(QString::fromLatin1(code), number));
+        buyers.push_back({forms[qsizetype(rng() % forms.size())], QString::fromLatin1(code) + number});
+    }
+    for (const auto& [typedId, written] : buyers) {
+        SCOPED_TRACE(typedId.toStdString());
+        S()->ExecQuery(QStringLiteral("update Fv set FV_NIP=:p1 where FV_NUMERTXT='FV/3/03/2026'"),
+                       {typedId});
+        for (const char* variant : {"S4", "GT"}) {
+            SCOPED_TRACE(variant);
+            const TEdiResult r = WriteEdiEpp(QLatin1String(variant), march(), kNow);
+            ASSERT_EQ(r.Count, 4) << r.Message.toStdString();
+            const TEdiFile f = ReadEdiFile(ReadFile(r.FileName));
+            EXPECT_TRUE(f.faults.isEmpty()) << f.faults.join(QLatin1Char('\n')).toStdString();
+            int found = 0;
+            for (const TEdiRecord& d : EdiDocuments(f, QStringLiteral("FS")))
+                if (d[6].text == QStringLiteral("FV/3/03/2026")) {
+                    EXPECT_EQ(d[17].text, written);
+                    ++found;
+                }
+            EXPECT_EQ(found, 1);
+        }
+    }
+}
+
 TEST_F(EksportKsiegowosc, ABuyerTaxIdThatDoesNotReadStopsEveryAccountingFile)
 {
     fourInvoices();
