@@ -56,8 +56,10 @@ struct TTextImportResult
 // or on any error (which then reaches the caller). A value that does not fit
 // its column, a date that is no date, a number that is no number and a line
 // cut short are refused (ETextTransferRefused naming the line and the
-// field). The file is read as UTF-8 when it is that, else in code page 1250. Balances are recomputed
-// in both modes. A missing file changes nothing (FileFound false).
+// field). A row the server refuses (a key of the installation) stops it as
+// ETextTransferRefused naming the line, and for a key the field and value; the
+// statement goes to the activity log. The file is read as UTF-8 when it is that, else in code page 1250.
+// Balances are recomputed in both modes. A missing file changes nothing (FileFound false).
 TTextImportResult ImportUsersFromText(const TTextTransferOptions& options);
 
 // A number of an "A" line as the export writes it ("108,00", "1,5"): a
