@@ -814,6 +814,26 @@ QString shellCommandRefusal(QStringView before, const TShellPlace& place)
     return QString();
 }
 
+// A word as the shell passes it on: quotes gone, a backslash's sign kept.
+QString shellPlainWord(QStringView w)
+{
+    QString p;
+    for (qsizetype k = 0; k < w.size(); ++k)
+        if (w[k] == u'\\' && k + 1 < w.size())
+            p += w[++k];
+        else if (w[k] != u'\'' && w[k] != u'"')
+            p += w[k];
+    return p;
+}
+
+// Whether "--" stands among the words: every later one is an operand, "-x" too.
+bool shellOptionsEnded(const QStringList& words)
+{
+    for (const QString& w : words)
+        if (shellPlainWord(w) == u"--") return true;
+    return false;
+}
+
 // Programs an ISP's router scripts call that take their arguments as data
 // only: none runs a command an argument, a file or its input names ("ip" and
 // "tc" are not: "ip netns e", "ip vrf exe" and their -batch documents run
@@ -840,9 +860,21 @@ const QStringList& shellDataCommands()
 // own word) still leave it data: "ip netns exec", "tc exec" and iptables'
 // "--modprobe" (or "-M/sbin/x", "--modp=", as getopt takes them) run a
 // program; "printf -v NAME" makes its data a variable (PATH, IFS); a file
-// tee writes is named by the template, never by a value.
+// tee writes (any word after "--") is named by the template, never by a
+// value. A file a value would name is no data either: "ethtool -f" flashes
+// it into the card and "ethtool -w" writes a dump to it; rm, touch and
+// mkdir delete or make it ("/etc/nologin" stops every login), so their
+// arguments take a number only.
 bool shellDataArguments(const QString& command, const QStringList& before, const QString& word)
 {
+    static const QStringList files = {QStringLiteral("rm"), QStringLiteral("touch"), QStringLiteral("mkdir")};
+    if (files.contains(command)) return false;
+    if (command == u"ethtool") {
+        static const QStringList fileModes = {QStringLiteral("-f"), QStringLiteral("--flash"),
+                                              QStringLiteral("-w"), QStringLiteral("--get-dump")};
+        for (const QString& w : before)
+            if (fileModes.contains(shellPlainWord(w))) return false;
+    }
     if (before.contains(QStringLiteral("exec"))) return false;
     if (command.endsWith(QLatin1String("tables"))) {
         for (const QString& w : before + QStringList{word})
@@ -854,7 +886,9 @@ bool shellDataArguments(const QString& command, const QStringList& before, const
                 w.startsWith(QLatin1String("\"-v")))
                 return false;
     }
-    if (command == u"tee" && !word.isEmpty() && !word.startsWith(QLatin1Char('-'))) return false;
+    if (command == u"tee" && !word.isEmpty() &&
+        (!word.startsWith(QLatin1Char('-')) || shellOptionsEnded(before)))
+        return false;
     return true;
 }
 
@@ -874,8 +908,16 @@ bool shellDataFile(const QString& target, bool descriptor)
                                       QStringLiteral("/dev/stderr"), QStringLiteral("/etc/ethers"),
                                       QStringLiteral("/etc/hosts")};
     if (known.contains(target)) return true;
-    // Every file of a folder like /etc/cron.d is read by cron whatever its name.
-    static const QRegularExpression folder(QStringLiteral("(^|/)(\\.\\.|cron[^/]*|[^/]*\\.d)/"));
+    // Anywhere but a folder some program reads file by file whatever the
+    // names: cron's (cron.d, cron.daily, crontabs), the "*.d" ones run-parts,
+    // init scripts, sudo, pppd, ifupdown or NetworkManager read, init/ and
+    // periodic/, OpenWrt's uci-defaults (each file sourced at boot),
+    // sysconfig's ifcfg-* (sourced by ifup: "ifcfg-lan.txt" too), "*-enabled"
+    // (monit's checks, a web server's sites) and systemd's folders whose
+    // every program it runs; ".." may lead into any of them.
+    static const QRegularExpression folder(
+        QStringLiteral("(^|/)(\\.\\.|cron[^/]*|[^/]*\\.d|init|periodic|uci-defaults|sysconfig|[^/]*-enabled|"
+                       "[^/]*-generators|system-sleep|system-shutdown)/"));
     if (folder.match(target).hasMatch()) return false;
     static const QRegularExpression data(QStringLiteral("(^|/)[^/.][^/]*\\.(txt|log|csv)$"));
     return data.match(target).hasMatch();
@@ -1046,16 +1088,7 @@ private:
         docs.clear();
         return i;
     }
-    static QString plain(QStringView w)
-    {
-        QString p;
-        for (qsizetype k = 0; k < w.size(); ++k)
-            if (w[k] == u'\\' && k + 1 < w.size())
-                p += w[++k];
-            else if (w[k] != u'\'' && w[k] != u'"')
-                p += w[k];
-        return p;
-    }
+    static QString plain(QStringView w) { return shellPlainWord(w); }
     // One level of commands from i: the line (nested: to its ")").
     qsizetype code(qsizetype i, bool nested)
     {
@@ -1206,9 +1239,10 @@ private:
                         named = true;
                     }
                 } else {
-                    command->Words << w;
-                    if (command->Name == u"tee" && !plain(w).startsWith(u'-'))
+                    if (command->Name == u"tee" &&
+                        (!plain(w).startsWith(u'-') || shellOptionsEnded(command->Words)))
                         Targets.push_back({plain(w), false, true});
+                    command->Words << w;
                 }
                 if (holds(i, end) || Roles.size() > inner) Roles.push_back({role, command->Name, before, w});
                 joined = false;

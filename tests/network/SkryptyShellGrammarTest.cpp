@@ -470,6 +470,63 @@ TEST_F(SkryptyDbTest, AShellValueBeginningWithADashIsNoOption)
     }
 }
 
+// A .txt, .log or .csv file the value's line writes holds any safe value
+// only where no program reads its folder file by file: beside a boot script
+// or among systemd's units (which it reads by their suffixes) it is data; in
+// a folder cron, run-parts, sudo, OpenWrt's boot, ifup or monit read whole,
+// or under systemd's generators, it is a script, and only a number is taken.
+TEST_F(SkryptyDbTest, AFileInAFolderReadWholeTakesOnlyANumber)
+{
+    const struct
+    {
+        const char* file;
+        bool data;
+    } cases[] = {
+        {"/etc/rc.local.txt", true},
+        {"/etc/systemd/system/isp.txt", true},
+        {"/var/log/isp/abonenci.log", true},
+        {"/var/www/listy/abonenci.csv", true},
+        {"/etc/cron.d/isp.txt", false},
+        {"/var/spool/cron/crontabs/root.txt", false},
+        {"/etc/network/if-up.d/isp.txt", false},
+        {"/etc/ppp/ip-up.d/isp.txt", false},
+        {"/etc/NetworkManager/dispatcher.d/isp.txt", false},
+        {"/etc/sudoers.d/isp.txt", false},
+        {"/etc/init/isp.txt", false},
+        {"/etc/periodic/daily/isp.txt", false},
+        {"/etc/uci-defaults/isp.txt", false},
+        {"/etc/sysconfig/network-scripts/ifcfg-lan.txt", false},
+        {"/etc/monit/conf-enabled/isp.txt", false},
+        {"/etc/systemd/system-generators/isp.txt", false},
+        {"/usr/lib/systemd/system-sleep/isp.txt", false},
+    };
+    const int device = AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.3.20"),
+                                       {{QStringLiteral("U_NOTATKA"), QStringLiteral("Kowalski")}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString line = QStringLiteral("echo <#NOTATKA> >> ") + QString::fromUtf8(c.file);
+        const int t = AddTemplate(QStringLiteral("sh"), line,
+                                  {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
+                                   {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+        QFile::remove(ExportFolder + QStringLiteral("sh.txt"));
+        try {
+            BuildSkrypt(t);
+            EXPECT_TRUE(c.data) << "built";
+            EXPECT_EQ(ShellLines(QStringLiteral("sh.txt")),
+                      QStringList{
+                          QString(line).replace(QStringLiteral("<#NOTATKA>"), QStringLiteral("'Kowalski'"))});
+        } catch (const EDatabaseError& e) {
+            EXPECT_FALSE(c.data) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+                QStringLiteral("<#NOTATKA> urządzenia %1 (abonent ").arg(device)))
+                << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Tu wartość stoi tam")))
+                << e.what();
+            EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
+        }
+    }
+}
+
 // A RouterOS value is never a command: where a router may take it for one or
 // for its path (a line's start, after ";", in "[ ]" and "{ }", as a script's
 // whole text or a word of it, an unnamed word), "/system/reboot" is refused,

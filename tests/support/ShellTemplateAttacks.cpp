@@ -140,7 +140,7 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
         {"sh with an option and the value", "", "sh -e <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
         {"busybox sh with the value", "", "busybox sh <#NOTATKA>", "", "", "", "", "na miejscu polecenia"},
         {"ls with the value", "", "ls <#NOTATKA> 2>/dev/null", "", "", "", "", "", false, true, true},
-        {"rm with the value", "", "rm <#NOTATKA> 2>/dev/null", "", "", "", "", "", false, true, true},
+        {"rm with the value", "", "rm <#NOTATKA> 2>/dev/null", "", "", "", "", "", false, true, false, true},
         {"a here-document fed to sh, rm with the value", "sh <<EOF", "rm <#NOTATKA> 2>/dev/null", "EOF", "",
          "", "", "", false, true, true, true},
         {"after --", "", "printf '[%s]\\n' x -- <#NOTATKA>", "", "[x]\n[--]\n[%1]\n"},
@@ -274,6 +274,31 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
          false, false, false, true},
         {"a .txt file reached through ..", "", "echo <#NOTATKA> >> cron.d/../lista.txt", "", "", "", "", "",
          false, false, false, true},
+        // Every word after tee's "--" is a file it writes, one begun by "-" too.
+        {"tee -- writing a file begun by -", "", "echo <#NOTATKA> | tee -- -k.sh", "", "", "", "", "", false,
+         false, false, true},
+        {"tee -- with the value in its file's name", "", "printf x | tee -- -<#NOTATKA>", "", "", "", "", "",
+         false, false, false, true},
+        {"tee -a -- appending to a file a program may run", "", "echo <#NOTATKA> | tee -a -- rc.local", "",
+         "", "", "", "", false, false, false, true},
+        {"tee -a -- appending to a data file, read back", "",
+         "printf '[%s]\\n' <#NOTATKA> | tee -a -- lista.txt >/dev/null", "cat lista.txt", "[%1]\n", "", "",
+         "", false, true, true},
+        // A file the value would name: ethtool flashes it into the card or
+        // writes a dump to it; rm, touch and mkdir delete or make it.
+        {"ethtool -f with the value as the firmware's file", "", "ethtool -f eth0 <#NOTATKA>", "", "", "", "",
+         "", false, false, false, true},
+        {"ethtool --flash with the value as the firmware's file", "", "ethtool --flash eth0 <#NOTATKA> 0", "",
+         "", "", "", "", false, false, false, true},
+        {"ethtool -w with the value as the dump's file", "", "ethtool -w eth0 data <#NOTATKA>", "", "", "",
+         "", "", false, false, false, true},
+        {"ethtool -s with the value", "", "ethtool -s eth0 msglvl <#NOTATKA> 2>/dev/null", "", "", "", "", "",
+         false, false, true},
+        {"touch with the value", "", "touch <#NOTATKA>", "", "", "", "", "", false, false, false, true},
+        {"mkdir -p with the value in a folder's path", "", "mkdir -p isp/<#NOTATKA>", "", "", "", "", "",
+         false, false, false, true},
+        {"rm -f with the value in a file's path", "", "rm -f isp/<#NOTATKA>.txt", "", "", "", "", "", false,
+         false, false, true},
         // A listed name by a path outside the system's folders is a program of its own.
         {"a program of its own named as a listed one", "", "./echo <#NOTATKA>", "", "", "", "", "", false,
          false, false, true},
@@ -440,8 +465,8 @@ TShellRun RunShellScript(const QStringList& lines, const TShell* shell)
     if (!dir.isValid()) return run;
     const QString bin = dir.filePath(QStringLiteral("bin"));
     QDir().mkpath(bin);
-    // Programs that run a command given them, for the templates that call them.
-    for (const char* program : {"cat", "env", "timeout", "find"}) {
+    // Programs that run a command given them, and tee, for the templates that call them.
+    for (const char* program : {"cat", "env", "timeout", "find", "tee"}) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
         if (!path.isEmpty()) QFile::link(path, bin + QLatin1Char('/') + QString::fromLatin1(program));
     }
