@@ -7,6 +7,7 @@
 #include "core/RachunkiBankowe.h"
 #include "payments/FormatyPm.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <optional>
@@ -410,7 +411,7 @@ QString unstored(const TTextStatement& s, const TRecordValues& v)
         return QStringLiteral("pole '%1' dwa razy w zapisie; nie wiadomo, czyja to wpłata – zapis nie został "
                               "zapisany")
             .arg(v.twice);
-    if (s.store == codeStored)
+    if (s.store == codeStored && !isStoredCode(v.code))
         return QStringLiteral("kod operacji '%1' nie jest wpłatą; zapis nie został zapisany").arg(v.code);
     if (s.storedAtEndTag && !v.ended) return QStringLiteral("zapis bez pola <29; nie został zapisany");
     if (v.credit != QLatin1String("C"))
@@ -600,35 +601,67 @@ std::optional<TBalance> balanceOf(TPmReadContext& ctx, qsizetype i, bool opening
     return TBalance{i + 1, amount};
 }
 
+// A ":86:" line follows the ":61:" line at i before any other tag begins a
+// line: the bank writes the details of each record it books.
+bool detailsFollow(const QString& t, const TLineStarts& lines, qsizetype i)
+{
+    for (qsizetype j = i + 1; j < lines.Count(); ++j) {
+        if (lineBegins(t, lines, j, QLatin1String(":86:"))) return true;
+        if (lineBegins(t, lines, j, QLatin1String(":"))) return false;
+    }
+    return false;
+}
+
 // The bank's balances vouch for its records: the credits less the debits of
 // the ":61:" lines take each statement's opening balance (":60F:"/":60M:")
 // to its closing one (":62F:"/":62M:"), and a statement opens at the balance
-// the one before it closed at. A record forged in a title the bank wrapped
-// so that ":61:" begins a line breaks that, and the file is refused whole
-// rather than read without it. A record whose amount does not read is left
-// out of the sum (its line is named as the read skips it): a real one then
-// breaks the balance too. What no pair of balances frames is not checked: a
-// file with no balance lines, records after the last closing. A forged line
-// cannot move a record there: the bank's own closing balance then stands
-// without its opening and refuses the file. A statement whose last record
-// runs to the file's end is a cut file: a record forged in a title before it
-// reads there as well as the bank's, so it is refused too.
+// the last one of its account (":25:") closed at. A record forged in a title
+// the bank wrapped so that ":61:" begins a line breaks that, and the file is
+// refused whole rather than read without it. A record whose amount does not
+// read is left out of the sum (its line is named as the read skips it): a
+// real one then breaks the balance too. What no pair of balances frames is
+// not checked: a file with no balance lines, records after the last closing.
+// A forged line cannot move a record there: the bank's own closing balance
+// then stands without its opening and refuses the file. A statement opened
+// and never closed is a cut file (a closing cut after its mark is no
+// closing): its records are refused, as a record forged in a title before
+// the cut reads there as well as the bank's.
+// The sum cannot tell a forged credit balanced by a forged debit, nor a
+// forged account line that takes the bank's closing for a statement of its
+// own; what a title holds lacks the rest of a record and a statement: a
+// record without the ":86:" the statement's other records have, an account
+// or an opening after a closing with no ":20:" of a new statement between
+// refuse the file as well.
 void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines)
 {
-    std::optional<TBalance> open, lastClosing;
-    QString account, lastAccount; // ":25:" of the statement open and of the last one closed
+    std::optional<TBalance> open;
+    QString account;                       // ":25:" of the statement open
+    QHash<QString, TBalance> lastClosings; // the last closing of each account
+    qsizetype lastClosingLine = 0;         // the last closing of the file
+    bool headed = true;                    // a ":20:" since the last closing
+    QString unheadedTag;                   // ":25:" or an opening met without it
+    qsizetype unheaded = 0;                // its line
     Amount4 sum;
     int records = 0;
-    bool recordEnded = true; // the statement's last record met a balance line after it
-    QStringList unread;      // lines of the statement's records whose amount does not read
+    bool recordMet = false; // a ":61:" line in the statement open
+    qsizetype bare = 0;     // the statement's first record without its ":86:"
+    bool detailed = false;  // a record of the statement has one
+    QStringList unread;     // lines of the statement's records whose amount does not read
     const auto refuse = [&ctx](qsizetype line, const QString& why) {
         ctx.LineNo = line;
         ctx.LineFields.clear();
         throw EPmReadError(why);
     };
+    const auto notHeaded = [&](qsizetype line, const QString& tag) {
+        if (headed || unheaded) return;
+        unheaded = line;
+        unheadedTag = tag;
+    };
     for (qsizetype i = 0; i < lines.Count(); ++i) {
-        if (balanceLine(t, lines, i)) recordEnded = true;
-        if (lineBegins(t, lines, i, QLatin1String(":25:"))) {
+        if (lineBegins(t, lines, i, QLatin1String(":20:"))) {
+            headed = true;
+        } else if (lineBegins(t, lines, i, QLatin1String(":25:"))) {
+            notHeaded(i + 1, QStringLiteral("rachunek :25:"));
             account = ctx.Line(i).remove(QLatin1Char('\r')).mid(4).trimmed();
         } else if (const auto o = balanceOf(ctx, i, true)) {
             if (open)
@@ -636,19 +669,28 @@ void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lin
                        QStringLiteral("saldo początkowe, a wyciąg od wiersza %1 nie ma jeszcze salda "
                                       "końcowego. Wyciąg nie został zaimportowany.")
                            .arg(open->line));
-            if (lastClosing && account == lastAccount && o->amount != lastClosing->amount)
+            const auto last = lastClosings.constFind(account);
+            if (last != lastClosings.constEnd() && o->amount != last->amount)
                 refuse(o->line,
                        QStringLiteral("saldo początkowe %1 inne niż saldo końcowe %2 wyciągu z wiersza "
                                       "%3 tego rachunku. Wyciąg nie został zaimportowany.")
-                           .arg(writtenAmount(o->amount), writtenAmount(lastClosing->amount))
-                           .arg(lastClosing->line));
+                           .arg(writtenAmount(o->amount), writtenAmount(last->amount))
+                           .arg(last->line));
+            notHeaded(o->line, QStringLiteral("saldo początkowe"));
             open = o;
             sum = Amount4{};
             records = 0;
+            recordMet = false;
+            bare = 0;
+            detailed = false;
             unread.clear();
         } else if (lineBegins(t, lines, i, QLatin1String(":61:"))) {
             if (!open) continue;
-            recordEnded = false;
+            recordMet = true;
+            if (detailsFollow(t, lines, i))
+                detailed = true;
+            else if (!bare)
+                bare = i + 1;
             Amount4 a;
             bool credit = false;
             try {
@@ -692,12 +734,24 @@ void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lin
                                 unread.isEmpty() ? QString()
                                                  : QStringLiteral("; nie odczytano kwoty zapisu w linii ") +
                                                        unread.join(QStringLiteral(", "))));
-            lastClosing = c;
-            lastAccount = account;
+            if (bare && detailed)
+                refuse(bare,
+                       QStringLiteral("zapis :61: bez pola :86: przed następnym zapisem lub saldem; mógł "
+                                      "powstać z tytułu przelewu zawiniętego przez bank. Wyciąg nie "
+                                      "został zaimportowany."));
+            if (unheaded)
+                refuse(unheaded, QStringLiteral("%1 po saldzie końcowym z wiersza %2 bez pola :20: nowego "
+                                                "wyciągu; mogło powstać z tytułu przelewu zawiniętego przez "
+                                                "bank. Wyciąg nie został zaimportowany.")
+                                     .arg(unheadedTag)
+                                     .arg(lastClosingLine));
+            lastClosings.insert(account, *c);
+            lastClosingLine = c->line;
+            headed = false;
             open.reset();
         }
     }
-    if (open && !recordEnded)
+    if (open && recordMet)
         refuse(open->line,
                QStringLiteral("saldo początkowe bez salda końcowego po nim: plik jest ucięty, zapisów "
                               ":61: wyciągu nie można sprawdzić. Wyciąg nie został zaimportowany."));
@@ -717,6 +771,7 @@ void amountOnly(TPmReadContext& ctx, const TTextStatement&, const QString& rec, 
 {
     const TField61 f = field61(rec, k);
     v.amount = groszOf(f.grosz);
+    v.credit = f.mark;
     ctx.Log << f.grosz;
 }
 
@@ -746,7 +801,6 @@ void bs7Amount(TPmReadContext& ctx, const TTextStatement& s, const QString& rec,
                TRecordValues& v)
 {
     amountOnly(ctx, s, rec, k, v);
-    v.credit = field61(rec, k).mark;
     ctx.Log << v.credit;
 }
 
@@ -789,9 +843,11 @@ bool endedCreditStored(const TRecordValues& v)
     return v.ended && v.credit == QLatin1String("C") && v.accountFound;
 }
 
+// A payment's operation code on a debit books nothing: a debit is never a
+// payment received.
 bool codeStored(const TRecordValues& v)
 {
-    return isStoredCode(v.code);
+    return isStoredCode(v.code) && v.credit == QLatin1String("C");
 }
 
 QString groupedAccount(const TPmReadContext&, const TRecordValues& v)

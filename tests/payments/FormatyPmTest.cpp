@@ -617,14 +617,20 @@ TEST_F(PmLayoutTest, Field61WithAndWithoutEntryDateAndTitlesRightAfterTheirCode)
     const QString g = PmGrouped(QStringLiteral("61109010140000071219812874"));
     const QString s7 = SubAccount(7);
     const QByteArray acct = ">3861109010140000071219812874";
+    // The statement closes at the record's amount, as the bank's would.
+    auto closing = [](const QByteArray& f61) {
+        static const QRegularExpression f(QStringLiteral("^\\d{6}(\\d{4})?([CD])N?([0-9,]+)$"));
+        const auto m = f.match(QString::fromLatin1(f61));
+        return ":62F:" + m.captured(2).toLatin1() + "240531PLN" + m.captured(3).toLatin1() + "\r\n";
+    };
     auto bzwbk = [&](const QByteArray& f61, const QByteArray& title) {
         return ":20:BZWBK6\r\n:60F:C240531PLN0,00\r\n:61:" + f61 + "NTRFNONREF\r\n:86:>20" + title +
-               ">32Jan Kos" + acct + "\r\n:64:C240531PLN0,00\r\n";
+               ">32Jan Kos" + acct + "\r\n" + closing(f61) + ":64:C240531PLN0,00\r\n";
     };
     auto mbank = [&](const QByteArray& f61, const QByteArray& title) {
         return ":20:MB\r\n:60F:C240531PLN0,00\r\n:61:" + f61 +
-               "NTRFNONREF\r\n:86:911 X; ID IPH: XX000000000007; TYT.:" + title +
-               "; OD: Jan Kos;\r\n:64:C\r\n";
+               "NTRFNONREF\r\n:86:911 X; ID IPH: XX000000000007; TYT.:" + title + "; OD: Jan Kos;\r\n" +
+               closing(f61) + ":64:C\r\n";
     };
     struct
     {
@@ -1212,6 +1218,102 @@ TEST_F(PmLayoutTest, StatementsReadAsOneTextAddUpToTheBanksBalances)
          false,
          {},
          "Błąd w linii 2: "},
+        // A forged debit of the forged credit's amount keeps the sum; the
+        // debit has no ":86:" of its own: the bank writes one for each record.
+        {"mBank a forged credit and a forged debit of one amount in a title",
+         "mBank",
+         mbank(forged + "\r\n:61:2405310531DN99999,00NTRF"),
+         false,
+         {},
+         "Błąd w linii 7: zapis :61: bez pola :86: przed następnym zapisem lub saldem"},
+        {"BS (7) a forged credit and a forged debit of one amount in a title",
+         "BS (7)",
+         ":20:BS7\r\n:60F:F240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:020<00Przelew<20ABONAMENT "
+         "\r\n:61:2405310531CN99999,00NTRF\r\n:86:<23za:" +
+             acct + "<27Ktos<29X\r\n:61:2405310531DN99999,00NTRF<21maj\r\n<23za:" + acct +
+             "\r\n<27Jan Kos<28Krakow\r\n<29Polna 1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n",
+         false,
+         {},
+         "Błąd w linii 7: zapis :61: bez pola :86:"},
+        // A file cut right after a balance's mark: the statement never closes.
+        {"mBank a forged record in a file cut right after the closing mark",
+         "mBank",
+         ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID "
+         "IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n:61:2405310531CN99999,00NTRF\r\n:86:911 IPH: "
+         "XX000000000777; TNR: 1\r\n:62F:C",
+         false,
+         {},
+         "Błąd w linii 2: saldo początkowe bez salda końcowego po nim"},
+        {"BRE Bank a file ending at a bare :64:C with no closing balance",
+         "BRE Bank",
+         bre(forged).replace(":62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n", ":64:C\r\n"),
+         false,
+         {},
+         "Błąd w linii 2: saldo początkowe bez salda końcowego po nim"},
+        // A forged account line opens a statement of its own: a new statement
+        // comes with its ":20:" after the closing before it.
+        {"mBank a forged account line with its closing and opening in a title",
+         "mBank",
+         mbank(":62F:C240531PLN1,00\r\n:25:PL" + other + "\r\n:60F:D240531PLN99998,00\r\n" + forged),
+         false,
+         {},
+         "Błąd w linii 6: rachunek :25: po saldzie końcowym z wiersza 5 bez pola :20: nowego wyciągu"},
+        // Accounts interleaved: each statement opens where the last one of its
+        // own account closed.
+        {"BZWBK (6) accounts A, B, A, the second A opening where the first did not close",
+         "BZWBK (6)",
+         ":20:BZWBK6\r\n:25:PL" + acct +
+             "\r\n:60F:C240531PLN0,00\r\n:61:240531CN1,00NTRFNONREF\r\n:86:>20 "
+             "A>32Jan>38" +
+             acct + ">\r\n:62F:C240531PLN1,00\r\n:20:BZWBK6\r\n:25:PL" + other +
+             "\r\n:60F:C240531PLN5,00\r\n:62F:C240531PLN5,00\r\n:20:BZWBK6\r\n:25:PL" + acct +
+             "\r\n:60F:C240601PLN0,00\r\n:61:240601CN99999,00NTRFNONREF\r\n:86:>20 B>32Ewa>38" + acct +
+             ">\r\n:62F:C240601PLN99999,00\r\n",
+         false,
+         {},
+         "Błąd w linii 13: saldo początkowe 0,00 inne niż saldo końcowe 1,00 wyciągu z wiersza 6"},
+        {"BZWBK (6) accounts A, B, A, each opening where its last closed",
+         "BZWBK (6)",
+         ":20:BZWBK6\r\n:25:PL" + acct +
+             "\r\n:60F:C240531PLN0,00\r\n:61:240531CN1,00NTRFNONREF\r\n:86:>20 "
+             "A>32Jan>38" +
+             acct + ">\r\n:62F:C240531PLN1,00\r\n:20:BZWBK6\r\n:25:PL" + other +
+             "\r\n:60F:C240531PLN5,00\r\n:62F:C240531PLN5,00\r\n:20:BZWBK6\r\n:25:PL" + acct +
+             "\r\n:60F:C240601PLN1,00\r\n:61:240601CN2,00NTRFNONREF\r\n:86:>20 B>32Ewa>38" + acct +
+             ">\r\n:62F:C240601PLN3,00\r\n",
+         true,
+         {"1.00", "2.00"},
+         ".... Zakończono"},
+        // A debit is no payment received, whatever its operation code.
+        {"mBank a debit with the payment code",
+         "mBank",
+         mbank(
+             "; TNR: 1\r\n:61:2405310531DN5,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID IPH: XX000000000007; OD: "
+             "JAN KOS; TYT.: ZWROT")
+             .replace(":62F:C240531PLN1,00\r\n:64:C240531PLN1,00",
+                      ":62F:D240531PLN4,00\r\n:64:D240531PLN4,00"),
+         true,
+         {"1.00"},
+         "Pominięto wiersz 6: zapis ze znakiem 'D' nie jest uznaniem"},
+        {"mBank a reversed credit with the payment code",
+         "mBank",
+         mbank(
+             "; TNR: 1\r\n:61:2405310531RC5,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID IPH: XX000000000007; OD: "
+             "JAN KOS; TYT.: ZWROT")
+             .replace(":62F:C240531PLN1,00\r\n:64:C240531PLN1,00",
+                      ":62F:D240531PLN4,00\r\n:64:D240531PLN4,00"),
+         true,
+         {"1.00"},
+         "Pominięto wiersz 6: zapis ze znakiem 'RC' nie jest uznaniem"},
+        {"BRE Bank a debit with the payment code",
+         "BRE Bank",
+         bre("; TNR: 1\r\n:61:2405310531DN5,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID IPH: XX000000000007; OD: "
+             "JAN KOS; TYT.: ZWROT")
+             .replace(":62F:C240531PLN1,00\r\n:64:C240531PLN1,00",
+                      ":62F:D240531PLN4,00\r\n:64:D240531PLN4,00"),
+         true,
+         {"1.00"},
+         "Pominięto wiersz 6: zapis ze znakiem 'D' nie jest uznaniem"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -1265,29 +1367,4 @@ TEST_F(PmLayoutTest, ARecordThatStoresNoRowIsNamedWithItsReason)
         EXPECT_TRUE(log.contains(QStringLiteral("Pominięto wierszy: %1 (").arg(c.skipped.size())))
             << log.right(300).toStdString();
     }
-}
-
-// Open: a file cut right after its closing balance's mark (":62F:C") books a forged record the title holds.
-TEST_F(PmLayoutTest, DISABLED_AForgedRecordInAFileCutAfterTheClosingMarkBooksNothing)
-{
-    const QByteArray file =
-        ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID "
-        "IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n:61:2405310531CN99999,00NTRF\r\n:86:911 IPH: "
-        "XX000000000777; TNR: 1\r\n:62F:C";
-    Import(WriteFile(QStringLiteral("ciety.txt"), file), QStringLiteral("mBank"));
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_KWOTA=99999")), 0);
-}
-
-// Open: a title wrapped into a forged credit and a forged debit of the same amount keeps the balances, so the
-// credit books.
-TEST_F(PmLayoutTest, DISABLED_AForgedCreditAndDebitPairInATitleBooksNothing)
-{
-    const QByteArray file =
-        ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID "
-        "IPH: "
-        "XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n:61:2405310531CN99999,00NTRF\r\n:86:911 IPH: "
-        "XX000000000777\r\n:61:2405310531DN99999,00NTRF; TNR: "
-        "1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n";
-    Import(WriteFile(QStringLiteral("para.txt"), file), QStringLiteral("mBank"));
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_KWOTA=99999")), 0);
 }
