@@ -490,6 +490,14 @@ TMailSettings ReadMailSettings()
     return s;
 }
 
+QString JoinedMailSubject(const QStringList& parts)
+{
+    QStringList kept;
+    for (const QString& part : parts)
+        if (!part.trimmed().isEmpty()) kept << part.trimmed();
+    return kept.join(QLatin1Char(' '));
+}
+
 TPreparedMail PrepareMail(const TMailArgs& a, const TMailSettings& s, const QDate& today)
 {
     TPreparedMail p;
@@ -509,7 +517,7 @@ TPreparedMail PrepareMail(const TMailArgs& a, const TMailSettings& s, const QDat
     QString subject = a.subject == Dash ? QString() : a.subject;
     if (subject.startsWith(QLatin1Char('!')))
         subject.remove(0, 1);
-    else
+    else if (!s.subjectPrefix.isEmpty())
         subject = s.subjectPrefix + QLatin1Char(' ') + subject;
     p.subject = ExpandDateVariables(subject, today);
 
