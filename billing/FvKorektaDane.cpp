@@ -403,7 +403,7 @@ void TFvKorektaDane::copyBuyer()
     editHeader([&](TQuery& h) { CopyBuyerColumns(*m_user, h, QStringLiteral("FVK_"), true); });
 }
 
-void TFvKorektaDane::Save()
+bool TFvKorektaDane::Save()
 {
     OkPressed = true;
     if (m_lines->State() != dsBrowse) PostLine();
@@ -418,14 +418,23 @@ void TFvKorektaDane::Save()
                                        "korekty na %1 aby ją wypełnić?")
                             .arg(gap)))
             renumber(gap);
-        if (DuplicateNumberCount('K', fvkField(*m_header, col::FVK_NUMERTXT)->AsString(), podmiot) > 0 &&
-            AskOperator &&
-            AskOperator(
-                QStringLiteral("Obecnie w numeracji korekt są zdublowane numery dokumentów. Czy zmienić "
-                               "numer korekty na najbliższy wolny?"))) {
+        const QString numberText = fvkField(*m_header, col::FVK_NUMERTXT)->AsString();
+        if (DuplicateNumberCount('K', numberText, podmiot) > 0) {
+            // A second correction under a number already taken is never written:
+            // "Nie" leaves the editor open to type another one.
+            if (!AskOperator ||
+                !AskOperator(
+                    QStringLiteral("Obecnie w numeracji korekt są zdublowane numery dokumentów: numer "
+                                   "%1 ma już inna korekta. Czy zmienić numer korekty na najbliższy "
+                                   "wolny? Bez zmiany numeru korekta nie zostanie zapisana.")
+                        .arg(numberText))) {
+                OkPressed = false;
+                return false;
+            }
             TNumberReservation next('K', IssueDate(), podmiot);
             renumber(next.Number());
         }
     }
     if (IsNew || fvkField(*m_header, col::FVK_CZYKORDANYCHNABYWCY)->AsInteger() == 1) copyBuyer();
+    return true;
 }

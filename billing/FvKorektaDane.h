@@ -80,8 +80,9 @@ public:
     // ---- "Zapisz"
     // Recomputes and writes; the gap and duplicate questions of a new
     // correction; a new correction or one of the buyer's data takes the
-    // buyer's current data.
-    void Save();
+    // buyer's current data. False: a number another correction carries was
+    // kept ("Nie"), nothing is to be written.
+    bool Save();
 
 private:
     void rebuildNumberText();

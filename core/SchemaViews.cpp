@@ -70,6 +70,13 @@ struct TAddr
 const char* const kSqlCrLf = "'\\r\\n'";
 // A cast to char takes the character set's default collation; the schema's is Polish.
 
+// "(ABC) Name": a company without a short name shows its name alone, not "()".
+QString companyFullName()
+{
+    return QStringLiteral("cast(concat(if(P_SKROT<>'', concat('(', P_SKROT, ') '), ''), P_NAZWA1, ' ', "
+                          "P_NAZWA2) as char(150)) collate utf8_polish_ci");
+}
+
 QString overdue(const QString& open, const QString& due)
 {
     return QStringLiteral("if(%1<>0, datediff(CURDATE(), %2)/1, null)").arg(open, due);
@@ -195,9 +202,9 @@ QString vUserdb()
                ", %1 as U_SIIS_ID, cast(concat('id_', %1) as char(100)) collate utf8_polish_ci as U_SIIS_ID2")
                .arg(siis);
     sql += QStringLiteral(", %1 as vU_Aktywny").arg(UserActiveSql());
-    sql += QStringLiteral(", cast(concat('(', P_SKROT, ') ', P_NAZWA1, ' ', P_NAZWA2) as char(150)) collate "
-                          "utf8_polish_ci as vU_Podmiot, "
-                          "cast(P_SKROT as char(10)) collate utf8_polish_ci as vU_PodmiotSkrot");
+    sql += QStringLiteral(", %1 as vU_Podmiot, "
+                          "cast(P_SKROT as char(10)) collate utf8_polish_ci as vU_PodmiotSkrot")
+               .arg(companyFullName());
     sql += QStringLiteral(
         ", if(U_GEOLOK_SZEROKOSC<>0 and U_GEOLOK_DLUGOSC<>0, 'OK', '-') as vU_WspolrzedneGeoStan");
     sql += QStringLiteral(", vU_DataOstatniejWplaty, UADD_TAURONBSA, U_GrNazwaAll, vU_KwotaOstatniejWplaty");
@@ -379,9 +386,10 @@ void RebuildViews(TStartupProgress* splash)
     if (splash) splash->StepProgress(QStringLiteral("Dodawanie widoków 2"));
     replaceView(QStringLiteral("CREATE OR REPLACE VIEW vFvKsefPobrane AS select FvKsefPobrane.*, ") +
                 documentListColumns(QStringLiteral("FV_")) + QStringLiteral(" from FvKsefPobrane"));
-    replaceView(QStringLiteral(
-        "CREATE OR REPLACE VIEW vPodmioty AS select Podmioty.*, cast(concat('(', P_SKROT, ') ', "
-        "P_NAZWA1, ' ', P_NAZWA2) as char(150)) collate utf8_polish_ci as P_NazwaPelna from Podmioty"));
+    replaceView(
+        QStringLiteral("CREATE OR REPLACE VIEW vPodmioty AS select Podmioty.*, %1 as P_NazwaPelna from "
+                       "Podmioty")
+            .arg(companyFullName()));
     replaceView(QStringLiteral(
         "CREATE OR REPLACE VIEW vZleceniaLista AS select ZleceniaSerwisowe.*, vUserdb.*, concat_ws(' ', "
         "U_NAZWISKO, "

@@ -138,53 +138,60 @@ void Refuse(const QString& fileLabel, const QString& reason)
     throw EJpkRefused(QStringLiteral("Plik %1 nie został utworzony: %2").arg(fileLabel, reason));
 }
 
-void CheckNip(const QString& fileLabel, const TSeller& s)
+void TSettingFaults::RefuseIfAny() const
 {
-    if (s.Nip.size() != 10)
-        Refuse(fileLabel,
-               QStringLiteral("NIP firmy (ustawienie U_NIP) musi mieć 10 cyfr, a ma %1.").arg(s.Nip.size()));
-    CheckCompany(fileLabel, s, int(TCompanyPart::Nip));
+    if (m_reasons.isEmpty()) return;
+    if (m_reasons.size() == 1) Refuse(m_label, m_reasons.first());
+    Refuse(m_label, QStringLiteral("popraw ustawienia:\r\n- ") + m_reasons.join(QStringLiteral("\r\n- ")));
 }
 
-void CheckCompany(const QString& fileLabel, const TSeller& s, int parts)
+void CheckNip(TSettingFaults& faults, const TSeller& s)
 {
-    const QStringList faults = CompanyIdentityFaults(s.Company, parts);
-    if (faults.isEmpty()) return;
-    Refuse(fileLabel,
-           QStringLiteral("w danych firmy brakuje lub jest błędne: %1. Uzupełnij je w konfiguracji "
-                          "programu (Firma).")
-               .arg(faults.join(QStringLiteral(", "))));
+    if (s.Nip.size() != 10) {
+        faults.Add(
+            QStringLiteral("NIP firmy (ustawienie U_NIP) musi mieć 10 cyfr, a ma %1.").arg(s.Nip.size()));
+        return;
+    }
+    CheckCompany(faults, s, int(TCompanyPart::Nip));
 }
 
-void CheckKodUS(const QString& fileLabel, const TSeller& s)
+void CheckCompany(TSettingFaults& faults, const TSeller& s, int parts)
+{
+    const QStringList wrong = CompanyIdentityFaults(s.Company, parts);
+    if (wrong.isEmpty()) return;
+    faults.Add(QStringLiteral("w danych firmy brakuje lub jest błędne: %1. Uzupełnij je w konfiguracji "
+                              "programu (Firma).")
+                   .arg(wrong.join(QStringLiteral(", "))));
+}
+
+void CheckKodUS(TSettingFaults& faults, const TSeller& s)
 {
     static const QRegularExpression fourDigits(QStringLiteral("^\\d{4}$"));
     if (s.KodUS == QLatin1String("0000") || !fourDigits.match(s.KodUS).hasMatch())
-        Refuse(fileLabel,
-               QStringLiteral("kod urzędu skarbowego (ustawienie U_KodUS) ma wartość \"%1\". Wpisz "
-                              "czterocyfrowy kod swojego urzędu skarbowego w danych firmy.")
-                   .arg(s.KodUS));
+        faults.Add(QStringLiteral("kod urzędu skarbowego (ustawienie U_KodUS) ma wartość \"%1\". Wpisz "
+                                  "czterocyfrowy kod swojego urzędu skarbowego w danych firmy.")
+                       .arg(s.KodUS));
 }
 
-void CheckEmail(const QString& fileLabel, const TSeller& s, bool required)
+void CheckEmail(TSettingFaults& faults, const TSeller& s, bool required)
 {
     static const QRegularExpression mail(QStringLiteral("^\\S.*@.*\\S$"));
     if (s.Email.isEmpty()) {
-        if (required) Refuse(fileLabel, QStringLiteral("brak adresu e-mail do JPK (ustawienie U_EmailJPK)."));
+        if (required) faults.Add(QStringLiteral("brak adresu e-mail do JPK (ustawienie U_EmailJPK)."));
         return;
     }
     if (s.Email.size() < 3 || !mail.match(s.Email).hasMatch())
-        Refuse(fileLabel,
-               QStringLiteral("adres e-mail \"%1\" (ustawienie U_EmailJPK) jest niepoprawny.").arg(s.Email));
+        faults.Add(
+            QStringLiteral("adres e-mail \"%1\" (ustawienie U_EmailJPK) jest niepoprawny.").arg(s.Email));
 }
 
-void CheckPerson(const QString& fileLabel, const TSeller& s)
+void CheckPerson(TSettingFaults& faults, const TSeller& s)
 {
     if (!s.OsobaFizyczna) return;
     const QDate born = QDate::fromString(s.DataUrodzenia, QStringLiteral("yyyy-MM-dd"));
     if (s.Imie.isEmpty() || s.Nazwisko.isEmpty() || !born.isValid())
-        Refuse(fileLabel, QStringLiteral("dane podatnika będącego osobą fizyczną są niepełne (ustawienia "
-                                         "ImieJPK, NazwiskoJPK, DataUrodzeniaJPK w formacie rrrr-mm-dd)."));
+        faults.Add(QStringLiteral("dane podatnika będącego osobą fizyczną są niepełne (ustawienia "
+                                  "ImieJPK, NazwiskoJPK, DataUrodzeniaJPK w formacie rrrr-mm-dd)."));
 }
 
 void CheckYearFrom(const QString& fileLabel, const QDate& from, int firstYear)

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QSaveFile>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <memory>
 #include <unordered_map>
@@ -62,12 +63,28 @@ TSeller ReadSeller();
 
 // Refusals: the file would not pass the tax office's schema.
 [[noreturn]] void Refuse(const QString& fileLabel, const QString& reason);
-void CheckNip(const QString& fileLabel, const TSeller& s);
-// Refuses naming each company setting missing or wrong of Parts (TCompanyPart bits).
-void CheckCompany(const QString& fileLabel, const TSeller& s, int parts);
-void CheckKodUS(const QString& fileLabel, const TSeller& s);
-void CheckEmail(const QString& fileLabel, const TSeller& s, bool required);
-void CheckPerson(const QString& fileLabel, const TSeller& s);
+
+// The settings a file needs, each check noting what is missing or wrong; one
+// refusal then names them all, so the operator mends every setting in one
+// visit instead of one per attempt.
+class TSettingFaults
+{
+public:
+    explicit TSettingFaults(const QString& fileLabel) : m_label(fileLabel) {}
+    void Add(const QString& reason) { m_reasons << reason; }
+    // Refuses the file naming every fault noted; nothing when there is none.
+    void RefuseIfAny() const;
+
+private:
+    QString m_label;
+    QStringList m_reasons;
+};
+void CheckNip(TSettingFaults& faults, const TSeller& s);
+// Notes each company setting missing or wrong of Parts (TCompanyPart bits).
+void CheckCompany(TSettingFaults& faults, const TSeller& s, int parts);
+void CheckKodUS(TSettingFaults& faults, const TSeller& s);
+void CheckEmail(TSettingFaults& faults, const TSeller& s, bool required);
+void CheckPerson(TSettingFaults& faults, const TSeller& s);
 void CheckYearFrom(const QString& fileLabel, const QDate& from, int firstYear);
 // A document of the period with a line whose VAT rate is none of the program's
 // groups counts its sale nowhere: the file is refused naming the documents.

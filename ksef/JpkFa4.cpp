@@ -32,7 +32,7 @@ const QString i8 = QStringLiteral("        ");
 const QString i12 = QStringLiteral("            ");
 
 // The seller's address elements the schema requires.
-void checkAddress(const TSeller& s)
+void checkAddress(TSettingFaults& faults, const TSeller& s)
 {
     QStringList missing;
     const std::pair<const QString*, const char*> required[] = {{&s.Wojewodztwo, "U_Wojewodztwo"},
@@ -44,8 +44,8 @@ void checkAddress(const TSeller& s)
     for (const auto& [value, key] : required)
         if (value->trimmed().isEmpty()) missing << QLatin1String(key);
     if (!missing.isEmpty())
-        Refuse(kLabel, QStringLiteral("adres firmy jest niepełny (ustawienia: %1).")
-                           .arg(missing.join(QStringLiteral(", "))));
+        faults.Add(QStringLiteral("adres firmy jest niepełny (ustawienia: %1).")
+                       .arg(missing.join(QStringLiteral(", "))));
 }
 
 QString buyerAddress(const TDoc& d)
@@ -174,10 +174,12 @@ void WriteJpkFa4(const QString& UserIdFilter, int PodmiotIndex, QString& FileNam
     try {
         const TPeriod period = BeginPeriod(UserIdFilter, PodmiotIndex, DateFrom, DateTo);
         const TSeller seller = ReadSeller();
-        CheckKodUS(kLabel, seller);
-        CheckNip(kLabel, seller);
-        CheckCompany(kLabel, seller, int(TCompanyPart::Name) | int(TCompanyPart::Address));
-        checkAddress(seller);
+        TSettingFaults faults(kLabel);
+        CheckKodUS(faults, seller);
+        CheckNip(faults, seller);
+        CheckCompany(faults, seller, int(TCompanyPart::Name) | int(TCompanyPart::Address));
+        checkAddress(faults, seller);
+        faults.RefuseIfAny();
 
         TDocReader invoices(TKind::Invoice, period);
         auto lines = GlobalSession()->OpenQuery(

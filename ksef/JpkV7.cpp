@@ -304,12 +304,14 @@ void writeV7(const TV7Form& form, const QString& userIdFilter, int podmiot, QStr
         const TSeller seller = ReadSeller();
         CheckYearFrom(label, from, form.FirstYear);
         checkWholeMonth(label, from, to);
-        CheckKodUS(label, seller);
-        CheckNip(label, seller);
+        TSettingFaults faults(label);
+        CheckKodUS(faults, seller);
+        CheckNip(faults, seller);
         // A natural person files under the name and surname of its own settings.
-        if (!seller.OsobaFizyczna) CheckCompany(label, seller, int(TCompanyPart::Name));
-        CheckEmail(label, seller, true);
-        CheckPerson(label, seller);
+        if (!seller.OsobaFizyczna) CheckCompany(faults, seller, int(TCompanyPart::Name));
+        CheckEmail(faults, seller, true);
+        CheckPerson(faults, seller);
+        faults.RefuseIfAny();
         CheckLineRates(label, period);
         if (form.Ksef) checkKsefOutcomes(label, period);
 

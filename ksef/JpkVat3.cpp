@@ -52,9 +52,11 @@ void WriteJpkVat3(const QString& UserIdFilter, int PodmiotIndex, QString& FileNa
     try {
         const TPeriod period = BeginPeriod(UserIdFilter, PodmiotIndex, DateFrom, DateTo);
         const TSeller seller = ReadSeller();
-        CheckNip(kVat3Label, seller);
-        CheckCompany(kVat3Label, seller, int(TCompanyPart::Name));
-        CheckEmail(kVat3Label, seller, false);
+        TSettingFaults faults(kVat3Label);
+        CheckNip(faults, seller);
+        CheckCompany(faults, seller, int(TCompanyPart::Name));
+        CheckEmail(faults, seller, false);
+        faults.RefuseIfAny();
 
         TDocReader invoices(TKind::Invoice, period);
         TDocReader corrections(TKind::Correction, period);

@@ -180,11 +180,25 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
             const TSmtpResult r =
                 batch ? batch->SessionFor(account).Send(p.fromAddress, recipient, data, sevenBit)
                       : SmtpSendMessage(account, p.fromAddress, recipient, data, sevenBit);
+            // A connection that ended without a refusal: not counted as sent,
+            // and not sent twice; the log names it for a check.
+            const auto connectionEnded = [&](const QString& told) {
+                sink.log(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
+                         r.lastReply);
+                failure.Set(told.arg(recipient, mailDocumentText(files, p.subject), r.lastReply), false);
+                ++refused;
+            };
             switch (r.outcome) {
             case TSmtpOutcome::Sent:
                 ++accepted;
                 recordSentMail(p.subject, recipient, p.body, p.attachments, p.userIndex, sink.db);
                 break;
+            case TSmtpOutcome::Unreachable:
+                // The text names the server and its port: no login was tried.
+                sink.log(QStringLiteral("Mail Błąd 2 (Login): ") + r.lastReply + QStringLiteral(" ; ") +
+                         p.user);
+                failure.Set(r.lastReply, true);
+                return 1;
             case TSmtpOutcome::LoginFailed:
                 sink.log(QStringLiteral("Mail Błąd 2 (Login): ") + r.lastReply + QStringLiteral(" ; ") +
                          p.user);
@@ -214,23 +228,12 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 ++refused; // the others still go out
                 break;
             case TSmtpOutcome::ConnectionLost:
-                // Not counted as sent, and not sent twice: the log names it for a check.
-                sink.log(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
-                         r.lastReply);
                 // The server may have taken it: it did not refuse, it did not answer.
-                failure.Set(QStringLiteral("Serwer poczty nie potwierdził wiadomości do %1 (%2): %3")
-                                .arg(recipient, mailDocumentText(files, p.subject), r.lastReply),
-                            false);
-                ++refused;
+                connectionEnded(QStringLiteral("Serwer poczty nie potwierdził wiadomości do %1 (%2): %3"));
                 break;
             case TSmtpOutcome::Interrupted:
                 // The server took nothing: no refusal to quote, the stage the connection ended at.
-                sink.log(QStringLiteral("Mail Błąd 3 (Połączenie): ") + recipient + QStringLiteral(" ; ") +
-                         r.lastReply);
-                failure.Set(QStringLiteral("Nie wysłano wiadomości do %1 (%2): %3")
-                                .arg(recipient, mailDocumentText(files, p.subject), r.lastReply),
-                            false);
-                ++refused;
+                connectionEnded(QStringLiteral("Nie wysłano wiadomości do %1 (%2): %3"));
                 break;
             case TSmtpOutcome::Insecure:
                 return refuseInsecure(r.lastReply, sink, failure, true);
@@ -490,6 +493,14 @@ TMailSettings ReadMailSettings()
     return s;
 }
 
+QString JoinedMailSubject(const QStringList& parts)
+{
+    QStringList kept;
+    for (const QString& part : parts)
+        if (!part.trimmed().isEmpty()) kept << part.trimmed();
+    return kept.join(QLatin1Char(' '));
+}
+
 TPreparedMail PrepareMail(const TMailArgs& a, const TMailSettings& s, const QDate& today)
 {
     TPreparedMail p;
@@ -509,7 +520,7 @@ TPreparedMail PrepareMail(const TMailArgs& a, const TMailSettings& s, const QDat
     QString subject = a.subject == Dash ? QString() : a.subject;
     if (subject.startsWith(QLatin1Char('!')))
         subject.remove(0, 1);
-    else
+    else if (!s.subjectPrefix.isEmpty())
         subject = s.subjectPrefix + QLatin1Char(' ') + subject;
     p.subject = ExpandDateVariables(subject, today);
 
@@ -654,6 +665,7 @@ int SendSupportMessageTo(const TSupportMailbox& mailbox, const QString& subject,
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
     const TSmtpResult r = SmtpSendMessage(account, fromAddress, mailbox.address, BuildMimeMessage(m));
     switch (r.outcome) {
+    case TSmtpOutcome::Unreachable:
     case TSmtpOutcome::LoginFailed:
         throw EMailError(QStringLiteral("Błąd podczas wysyłania wiadomości email (2):\r\n%1")
                              .arg(r.lastReply)

@@ -74,6 +74,9 @@ struct TPreparedMail
     QString trustedCertificate;
     int userIndex = 0;
 };
+// Parts of a subject joined by one blank: an empty part leaves none.
+QString JoinedMailSubject(const QStringList& parts);
+
 TPreparedMail PrepareMail(const TMailArgs& args, const TMailSettings& settings, const QDate& today);
 
 // Result MailSent (0) = sent (every message accepted), MailNotSent (1) = not

@@ -37,6 +37,12 @@ QString TitleNumber(const QString& number)
     return QString(number).replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
+QString CustomerNumberText(qint64 number)
+{
+    const QString digits = QStringLiteral("%1").arg(qAbs(number), 4, 10, QLatin1Char('0'));
+    return number < 0 ? QLatin1Char('-') + digits : digits;
+}
+
 QString DocumentReportTitle(int rowCount, const QString& prefix, const QString& number,
                             const QString& several)
 {

@@ -23,6 +23,9 @@ class TReportPrinter;
 QString ReportTitleNow();
 // Number with every "/" replaced by "_".
 QString TitleNumber(const QString& number);
+// The subscriber's customer number as every printout shows it: four digits at
+// least ("0001"), so the contract and the invoice of one subscriber agree.
+QString CustomerNumberText(qint64 number);
 // Prefix + number for one row; Several + now for any other count.
 QString DocumentReportTitle(int rowCount, const QString& prefix, const QString& number,
                             const QString& several);

@@ -277,6 +277,13 @@ bool endedWithoutAnswer(CURLcode code)
            code == CURLE_WEIRD_SERVER_REPLY;
 }
 
+// The server was never reached: its name did not resolve, or no connection was made.
+bool neverConnected(CURLcode code)
+{
+    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+           code == CURLE_COULDNT_CONNECT;
+}
+
 // Where in the session the connection ended, as the operator reads it.
 QString stageText(const TSessionTrace& t)
 {
@@ -492,6 +499,15 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
         result.lastReply = QStringLiteral("Połączenie z serwerem poczty zostało zerwane po wysłaniu "
                                           "wiadomości, zanim serwer potwierdził jej przyjęcie: wiadomość "
                                           "mogła nie dotrzeć.");
+    } else if (trace.lastReply.isEmpty() && neverConnected(code)) {
+        // Nothing reached the server: no login was tried, the setting to
+        // check is its address or port.
+        result.outcome = TSmtpOutcome::Unreachable;
+        result.lastReply = QStringLiteral("Nie udało się połączyć z serwerem poczty %1 (port %2): %3. "
+                                          "Logowania nie próbowano.")
+                               .arg(account.server.trimmed())
+                               .arg(account.port)
+                               .arg(CurlErrorText(code));
     } else if (!trace.mailFromSent) {
         result.outcome = TSmtpOutcome::LoginFailed;
         // The server's own refusal where it gave one; else where the session

@@ -27,7 +27,8 @@ struct TSmtpAccount
 enum class TSmtpOutcome
 {
     Sent,             // the server accepted the message data
-    LoginFailed,      // connection, greeting, EHLO, STARTTLS or AUTH failed
+    Unreachable,      // no connection to the server (not found, refused, timed out): nothing was tried
+    LoginFailed,      // greeting, EHLO, STARTTLS or AUTH failed
     NotAuthenticated, // a user is set but the session went on without AUTH (stopped before any
                       // data), or a server took no mail without the login no user was set for
     Refused,          // sender, recipient or data refused after the login

@@ -220,8 +220,7 @@ void TFormDrukFv::readInvoice(Invoice& inv)
         inv.correspondence =
             FvCorrespondenceBlock(czyKoresp, korAdres, userAdres2, nip2Txt, str(q, col(invcol::KOR_JST)),
                                   str(q, col(invcol::KOR_ROLA)));
-    inv.nrKlienta =
-        hasUser ? QStringLiteral("%1").arg(integer(u, col::U_NRKLIENTA), 4, 10, QLatin1Char('0')) : QString();
+    inv.nrKlienta = hasUser ? CustomerNumberText(integer(u, col::U_NRKLIENTA)) : QString();
     // A correction carries no portal login line.
     inv.portalLine = hasUser && m_kind != 'K' ? PortalLoginLine(m_run->vovePrint, m_run->voveNoPassword,
                                                                 integer(u, col::U_CZYPOMINNADRUKIBOK),

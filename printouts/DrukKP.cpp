@@ -129,8 +129,7 @@ void TFormDrukKP::readPayment(Payment& p)
     const TQuery* u = m_quser.get();
     const bool hasUser = u->Active() && !u->IsEmpty();
     if (hasUser) {
-        p.nrKlienta =
-            QStringLiteral("%1").arg(u->FieldByName(col::U_NRKLIENTA)->AsInteger(), 4, 10, QLatin1Char('0'));
+        p.nrKlienta = CustomerNumberText(u->FieldByName(col::U_NRKLIENTA)->AsInteger());
         p.nazwisko = kpText(u, col::U_NAZWISKO);
         p.imie = kpText(u, col::U_IMIE);
         p.ulicaNr = kpText(u, "vU_ADR_UlicaNrPelny");

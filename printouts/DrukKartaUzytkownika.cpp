@@ -33,7 +33,7 @@ QString kartaMoney(const TQuery* q, const QString& name)
 
 QString kartaCustomerNumber(const TQuery* q)
 {
-    return QStringLiteral("%1").arg(kartaText(q, col::U_NRKLIENTA).toInt(), 4, 10, QLatin1Char('0'));
+    return CustomerNumberText(kartaText(q, col::U_NRKLIENTA).toInt());
 }
 
 struct TKartaDeviceColumn

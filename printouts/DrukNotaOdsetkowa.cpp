@@ -119,7 +119,7 @@ void TFormDrukNotaOdsetkowa::readNote(Note& n)
     n.doZaplaty = notaMoney(q, col::NO_KWOTADOZAPLATY);
     n.terminDni = notaText(q, col::NO_TERMINDNI);
     n.wystawil = OperatorFullName(notaText(q, col::NO_WYSTAWIL).toInt());
-    n.nrKlienta = QStringLiteral("%1").arg(notaText(q, col::U_NRKLIENTA).toInt(), 4, 10, QLatin1Char('0'));
+    n.nrKlienta = CustomerNumberText(notaText(q, col::U_NRKLIENTA).toInt());
     n.nazwa = notaText(q, "vU_NazwiskoImie");
     n.adres = notaText(q, "vU_ADR_Adres");
     n.rachunek1 = notaText(q, col::U_NRRACHUNKU1);

@@ -98,7 +98,7 @@ void TFormDrukWezwanieDoZaplaty::readSubscriber(Letter& l)
 {
     const TQuery* u = m_quser.get();
     l.userIndex = wzText(u, col::U_INDEX);
-    l.nrKlienta = QStringLiteral("%1").arg(wzText(u, col::U_NRKLIENTA).toInt(), 4, 10, QLatin1Char('0'));
+    l.nrKlienta = CustomerNumberText(wzText(u, col::U_NRKLIENTA).toInt());
     l.nazwa = wzText(u, "vU_NazwiskoImie");
     l.adres = wzText(u, "vU_ADR_Adres");
     // The address columns hold their lines with breaks; a value cell shows one line.

@@ -345,8 +345,7 @@ bool TFormFvKorektaWystaw::save()
 {
     if (!takeTypedNumber()) return false;
     if (!takeTypedPaidAmount()) return false;
-    m_dane->Save();
-    return true;
+    return m_dane->Save();
 }
 
 void TFormFvKorektaWystaw::done(int r)

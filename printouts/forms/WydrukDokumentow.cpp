@@ -934,7 +934,7 @@ std::unique_ptr<TQuery> TFormWydrukDokumentow::openMails(const QList<int>& ids, 
         const QString name = BulkPdfFileName(kind, row.FieldByName(k.Col(doccol::NUMERTXT))->AsString());
         return TMailArgs{row.FieldByName(col::U_EMAIL)->AsString(),
                          ExportFolder + name,
-                         expand(user, subjectTemplate) + QLatin1Char(' ') + name,
+                         JoinedMailSubject({expand(user, subjectTemplate), name}),
                          bodyTemplate.isEmpty() ? name + QLatin1Char('\r') : expand(user, bodyTemplate),
                          mail.bcc,
                          mail.fromName,

@@ -112,7 +112,8 @@ std::shared_ptr<TReportDocument> TFormDrukUmowa::BuildReport()
                                                : CorrespondenceAddress(umowaText(u, col::U_CZYADRESDOKORESP),
                                                                        umowaText(u, "vU_KOR_Adres"),
                                                                        umowaText(u, "vU_ADR_Adres2"));
-        d.customerNumber = umowaText(u, col::U_NRKLIENTA);
+        if (!m_quser->IsEmpty())
+            d.customerNumber = CustomerNumberText(u->FieldByName(col::U_NRKLIENTA)->AsInteger());
         d.pesel = umowaText(u, col::U_PESEL);
         d.dowod = umowaText(u, col::U_NRDOWODU);
         d.seller = ReadSellerHeader(umowaText(u, col::U_NRRACHUNKU1));

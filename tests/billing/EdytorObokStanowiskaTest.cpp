@@ -416,16 +416,19 @@ TEST_F(EditorBesideAnotherWorkstation, TheNumberTheOtherDeskSavedMeanwhileIsNotW
          "Obecnie w numeracji faktur są zdublowane numery dokumentów. Czy zmienić numer faktury na "
          "najbliższy "
          "wolny?"},
+        // The correction's question goes on to name the number taken.
         {Path::NewCorrection, "Fvk", "FVK",
-         "Obecnie w numeracji korekt są zdublowane numery dokumentów. Czy zmienić numer korekty na "
-         "najbliższy "
-         "wolny?"},
+         "Obecnie w numeracji korekt są zdublowane numery dokumentów: numer "},
         {Path::NewDemand, "Pz", "PZ", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
         const QString question = c.question ? QString::fromUtf8(c.question) : QString();
-        TMD::SetTestHook([question](const TMD::Shown& m) { return m.text == question ? mrYes : mrOk; });
+        const auto asked = [question](const QString& text) {
+            return !question.isEmpty() &&
+                   (text == question || (question.endsWith(QLatin1Char(' ')) && text.startsWith(question)));
+        };
+        TMD::SetTestHook([asked](const TMD::Shown& m) { return asked(m.text) ? mrYes : mrOk; });
         TMD::ClearRecorded();
         const int key = prepare(c.path);
         // The other desk's correction is of another invoice: one of the same
@@ -455,11 +458,16 @@ TEST_F(EditorBesideAnotherWorkstation, TheNumberTheOtherDeskSavedMeanwhileIsNotW
         });
         ASSERT_GT(saved, 0);
         EXPECT_FALSE(taken.isEmpty());
-        QStringList shown;
-        for (const TMD::Shown& m : TMD::Recorded())
+        QStringList shown, questions;
+        for (const TMD::Shown& m : TMD::Recorded()) {
             shown << m.text;
+            if (asked(m.text)) questions << m.text;
+        }
         if (c.question) {
-            EXPECT_TRUE(shown.contains(question)) << shown.join(QLatin1Char('|')).toStdString();
+            ASSERT_EQ(questions.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
+            if (c.path == Path::NewCorrection) {
+                EXPECT_TRUE(questions[0].contains(taken)) << questions[0].toStdString();
+            }
         }
         EXPECT_EQ(Int(QStringLiteral("select count(*) from %2 where %1_NUMERTXT=:p1").arg(p, table), {taken}),
                   1);

@@ -672,7 +672,8 @@ TEST_F(FvKorektaTest, FilesForKsefOfEditedCorrectionsPassTheSchema)
 
 // The correction's number is typed as the invoice's is: digits only, 0 or
 // nothing becomes 1 on leaving the field, the text follows it, and a number
-// another correction of the month carries is offered the next free one.
+// another correction of the month carries is offered the next free one. The
+// question names the number; "Nie" writes nothing and the editor stays open.
 TEST_F(FvKorektaTest, TheNumberIsTypedAsInTheInvoiceEditor)
 {
     const QDate today = QDate::currentDate();
@@ -685,18 +686,22 @@ TEST_F(FvKorektaTest, TheNumberIsTypedAsInTheInvoiceEditor)
         const char* rule;
         const char* typed;
         QList<int> answers;
-        int stored;
+        int stored; // 0: nothing written
+        int taken;  // the number the duplicate question names, 0: not asked
     } cases[] = {
-        {"a number typed", "2", {}, 2},
-        // Asked of the gap and of the number 1 in use: "No" to both keeps it.
-        {"nothing left becomes 1", "", {mrNo, mrNo}, 1},
-        {"another correction's number: Yes takes the next free", "2", {mrYes}, 3},
+        {"a number typed", "2", {}, 2, 0},
+        // Asked of the gap and of the number 1 in use: "No" to the gap keeps
+        // the number, "No" to the duplicate keeps the correction unwritten.
+        {"nothing left becomes 1, another correction's: No writes nothing", "", {mrNo, mrNo}, 0, 1},
+        {"another correction's number: No writes nothing", "1", {mrNo, mrNo}, 0, 1},
+        {"another correction's number: Yes takes the next free", "2", {mrYes}, 3, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
         const int fv = addInvoice123();
         answers = c.answers;
         TMD::ClearRecorded();
+        bool openAfterSave = false;
         const int k = correct(fv, true, [&] {
             QWidget* field = ed->Numer;
             field->setFocus();
@@ -704,11 +709,28 @@ TEST_F(FvKorektaTest, TheNumberIsTypedAsInTheInvoiceEditor)
             QTest::keyClick(field, Qt::Key_Backspace);
             QTest::keyClicks(field, QString::fromLatin1(c.typed));
             QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+            openAfterSave = ed->isVisible();
         });
+        EXPECT_EQ(shown().size(), c.answers.size()) << shown().join(QLatin1Char('|')).toStdString();
+        if (c.taken) {
+            ASSERT_FALSE(shown().isEmpty());
+            EXPECT_TRUE(shown().last().contains(DocumentNumberText('K', c.taken, 1, today)))
+                << shown().last().toStdString();
+        }
+        if (c.stored == 0) {
+            EXPECT_EQ(k, 0);
+            EXPECT_TRUE(openAfterSave);
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk where FVK_NUMERTXT=:p1"),
+                          {DocumentNumberText('K', c.taken, 1, today)}),
+                      1);
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {fv}),
+                      0);
+            continue;
+        }
         ASSERT_GT(k, 0) << shown().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(openAfterSave);
         EXPECT_EQ(fvk(QStringLiteral("FVK_NUMER"), k), QString::number(c.stored));
         EXPECT_EQ(fvk(QStringLiteral("FVK_NUMERTXT"), k), DocumentNumberText('K', c.stored, 1, today));
-        EXPECT_EQ(shown().size(), c.answers.size()) << shown().join(QLatin1Char('|')).toStdString();
     }
 }
 

@@ -434,12 +434,17 @@ TEST_F(KonfiguracjaTest, SmsBalanceAndTestEmail)
     field<QLineEdit>("PocztaOrlixSerwer")->setText(QStringLiteral("127.0.0.1"));
     field<QSpinBox>("PocztaOrlixPort")->setValue(9);
     field<QLineEdit>("PocztaOrlixFromAdres")->setText(QStringLiteral("biuro@example.com"));
+    field<QLineEdit>("PocztaOrlixUser")->setText(QStringLiteral("jan.kowalski"));
     f.TestBtn->click();
     ASSERT_EQ(TMD::Recorded().size(), 1);
-    // With the reason, in the operator's words.
+    // With the reason, in the operator's words: the server and port that did
+    // not answer, not a login that was never tried.
     const QString told = TMD::Recorded()[0].text;
     EXPECT_TRUE(told.startsWith(QStringLiteral("Nie udało się wysłać wiadomości\r\n"))) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("nie można połączyć się z serwerem"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("serwerem poczty 127.0.0.1 (port 9)"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("jan.kowalski"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("logowanie użytkownika"))) << told.toStdString();
     EXPECT_FALSE(told.contains(QLatin1String("Couldn't"))) << told.toStdString();
     EXPECT_TRUE(f.TestBtn->isEnabled());
     cancel();

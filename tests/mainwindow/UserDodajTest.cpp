@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -153,6 +154,40 @@ TEST_F(UserDodajEditor, FirstSubscriberOfAnEmptyTableGetsNumberOneAndDefaults)
     EXPECT_EQ(row->FieldByName(QStringLiteral("U_USL_INTERNET"))->AsInteger(), 1);
     EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from UserUwagi")), 0)
         << "a new subscriber has no bandwidth note";
+}
+
+// The company choice names each issuing company as "(short name) name"; one
+// without a short name shows its name alone, never "()".
+TEST_F(UserDodajEditor, CompanyChoiceShowsTheShortNameOnlyWhenThereIsOne)
+{
+    const struct
+    {
+        int index;
+        const char* shortName;
+        const char* name1;
+        const char* name2;
+        const char* shown;
+    } companies[] = {
+        {1, "ABC", "Firma", "Pierwsza", "(ABC) Firma Pierwsza"},
+        {2, "", "Spółka", "Druga", "Spółka Druga"},
+    };
+    S()->ExecQuery(QStringLiteral("delete from Podmioty"));
+    for (const auto& c : companies)
+        S()->ExecQuery(
+            QStringLiteral("insert into Podmioty (P_INDEX, P_SKROT, P_NAZWA1, P_NAZWA2, P_CZYAKTYWNY) "
+                           "values (:p1, :p2, :p3, :p4, 1)"),
+            {c.index, QString::fromUtf8(c.shortName), QString::fromUtf8(c.name1),
+             QString::fromUtf8(c.name2)});
+    QMap<int, QString> shown;
+    inEditor([] { return AddNewUser(); },
+             [&] {
+                 QComboBox* choice = f()->Combo(QStringLiteral("U_PODMIOT"));
+                 for (int i = 0; i < choice->count(); ++i)
+                     shown[choice->itemData(i).toInt()] = choice->itemText(i);
+             });
+    ASSERT_EQ(shown.size(), 2);
+    for (const auto& c : companies)
+        EXPECT_EQ(shown.value(c.index), QString::fromUtf8(c.shown)) << c.shown;
 }
 
 TEST_F(UserDodajEditor, NumberSavedMeanwhileElsewhereIsRefusedAndTheEditorStaysOpen)

@@ -114,6 +114,11 @@ TEST(MailPreparation, SettingsFillWhatTheCallerLeavesOpen)
         EXPECT_EQ(p.body, c.body) << c.rule;
     }
 
+    TMailSettings noPrefix = s;
+    noPrefix.subjectPrefix.clear();
+    EXPECT_EQ(PrepareMail(cases[0].args, noPrefix, day).subject, QStringLiteral("Faktura"))
+        << "an empty prefix leaves no blank";
+
     const TPreparedMail open = PrepareMail(cases[0].args, s, day);
     EXPECT_EQ(open.server, s.server);
     EXPECT_EQ(open.port, 587);

@@ -114,11 +114,13 @@ TEST_F(DrukUmowa, AnnexPrintsItsTemplateBodyAndItsNumberAsCode93)
     const int u = AddSubscriber(QStringLiteral("Kowalski"), QStringLiteral("Jan"), 17);
     const int id = AddDocument(u, QStringLiteral("2/3/2024"), ukAneks);
     const QString text = PrintedText(id, QStringLiteral("Aneks_2_3_2024"));
-    for (const char* t : {"ANEKS nr 2/3/2024 do umowy nr 5/3/2024 z dnia 2024-03-15", "Zażółć gęślą jaźń",
-                          "Umowa nr 2/3/2024 zawarta w dniu 2024-03-15 z Kowalski Jan", "Usługa Okres",
-                          "Internet 2024-03-15 - 2026-03-14", "Klient nr 0017", "Usługodawca",
-                          "Światłowodowa Sieć Łódź", "Usługobiorca", "Data końca umowy: 2026-03-14",
-                          "Pakiet Światłowód 300", "Podpis usługodawcy", "Podpis usługobiorcy", "PESEL"})
+    for (const char* t :
+         {"ANEKS nr 2/3/2024 do umowy nr 5/3/2024 z dnia 2024-03-15", "Zażółć gęślą jaźń",
+          "Umowa nr 2/3/2024 zawarta w dniu 2024-03-15 z Kowalski Jan", "Usługa Okres",
+          "Internet 2024-03-15 - 2026-03-14", "Klient nr 0017", "Usługodawca",
+          // The customer number as the invoice prints it.
+          "Nr klienta: 0017", "Światłowodowa Sieć Łódź", "Usługobiorca", "Data końca umowy: 2026-03-14",
+          "Pakiet Światłowód 300", "Podpis usługodawcy", "Podpis usługobiorcy", "PESEL"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
     ExpectNoRtfLeft(text);
     const QStringList codes = PdfCodes(Pdf(QStringLiteral("Aneks_2_3_2024")));

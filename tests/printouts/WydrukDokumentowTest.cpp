@@ -295,6 +295,28 @@ TEST_F(WydrukDokumentowTest, MailTemplateTakesTheSubscribersTextVariables)
         << body.toStdString();
 }
 
+// The subject is the settings' prefix, the template's subject and the file's
+// name, one blank between each: a template without a subject leaves no
+// double blank.
+TEST_F(WydrukDokumentowTest, AnEmptyTemplateSubjectLeavesNoDoubleBlank)
+{
+    TSmtpTestServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    server.WriteMailSettings();
+    S()->ExecQuery(QStringLiteral("insert into Szablony (SZ_NAZWA, SZ_RODZAJ, SZ_TEMAT, SZ_TRESC) values "
+                                  "('Bez tematu', 'E', '', 'W załączniku faktura.')"));
+    AddInvoice(MailedSubscriber("jan@orlix.test", 7), QStringLiteral("1/03/2025"),
+               {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+    m_form->LoadTemplates();
+    m_form->ComboBox1->setCurrentText(QStringLiteral("Bez tematu"));
+    Choose(m_form->RadioGroup1, boPdfPrinter);
+    Choose(m_form->RadioGroup4, 1);
+    QTest::mouseClick(m_form->StartButton, Qt::LeftButton);
+    const QList<QJsonObject> messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1) << Shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages[0][QStringLiteral("subject")].toString(), QStringLiteral("[Admin] F_1_03_2025.pdf"));
+}
+
 TEST_F(WydrukDokumentowTest, ALostConnectionNeitherLosesNorDoublesAnInvoiceMail)
 {
     struct Case

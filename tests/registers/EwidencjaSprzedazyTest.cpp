@@ -27,6 +27,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -341,6 +343,40 @@ TEST_F(EwidencjaSprzedazy, JpkButtonsReportRefusalFailureAndSuccess)
     TMD::ClearRecorded();
     Click("Generuj plik JPK_V7K(3)");
     EXPECT_TRUE(Texts().isEmpty());
+}
+
+// Every setting a file lacks is named in one refusal, not one per attempt;
+// nothing is written.
+TEST_F(EwidencjaSprzedazy, JpkRefusalNamesEveryMissingSettingAtOnce)
+{
+    AddDoc(TDocSpec());
+    Window();
+    m_window->DataOd()->SetDate(QDate(2026, 3, 1));
+    m_window->DataDo()->SetDate(QDate(2026, 3, 31));
+    ExportFolder = ExportDir() + QLatin1Char('/');
+    const struct
+    {
+        const char* button;
+        std::vector<std::pair<const char*, const char*>> broken; // setting, value
+    } cases[] = {
+        {"Generuj plik JPK_V7M(3)", {{"U_KodUS", "0000"}, {"U_NIP", "526104"}, {"U_EmailJPK", ""}}},
+        {"Generuj plik JPK_FA(4)", {{"U_KodUS", ""}, {"U_Gmina", ""}, {"U_Powiat", ""}}},
+        {"Generuj plik JPK_VAT(3)", {{"U_NIP", "52"}, {"U_EmailJPK", "zly"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        SetValidSeller();
+        for (const auto& [key, value] : c.broken)
+            WriteIniString(0, QLatin1String(key), QString::fromUtf8(value));
+        TMD::ClearRecorded();
+        Click(c.button);
+        ASSERT_FALSE(Texts().isEmpty());
+        const QString told = Texts().last();
+        EXPECT_EQ(TMD::Recorded().last().kind, mtError);
+        for (const auto& [key, value] : c.broken)
+            EXPECT_TRUE(told.contains(QLatin1String(key))) << key << ": " << told.toStdString();
+        EXPECT_TRUE(QDir(ExportDir()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 // The window's own period buttons set a period every JPK writer takes: the
