@@ -205,6 +205,12 @@ int main(int argc, char** argv)
         s->ExecQuery(QStringLiteral("delete from PlatnosciMasowe where PM_DATABANK='2025-06-30'"));
 
         const std::vector<TRecord> recs = makeRecords(s, records);
+        // Each run posts its statement: runs enough leave no document open.
+        if (recs.empty()) {
+            std::fprintf(stderr, "no subscriber of %s has an open document: name another --database\n",
+                         qPrintable(params.database));
+            return 1;
+        }
         QTemporaryDir dir;
         PrivateFolder = dir.filePath(QStringLiteral("priv")) + QLatin1Char('/');
         const QString path = dir.filePath(QStringLiteral("wyciag.txt"));
