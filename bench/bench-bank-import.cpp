@@ -199,10 +199,18 @@ int main(int argc, char** argv)
         WriteIniString(0, QStringLiteral("U_Sub_NrBanku"), QStringLiteral("10501025"));
         WriteIniString(0, QStringLiteral("U_Sub_NrKlienta"), QStringLiteral("0000"));
         WriteIniString(0, QStringLiteral("U_Sub_Prefix"), QStringLiteral("0000"));
-        // A rerun reads its statement again.
+        // A rerun reads its statement again: neither the register nor the
+        // rows of the last run know it (those rows would be left out).
         s->ExecQuery(QStringLiteral("delete from PmMD5"));
+        s->ExecQuery(QStringLiteral("delete from PlatnosciMasowe where PM_DATABANK='2025-06-30'"));
 
         const std::vector<TRecord> recs = makeRecords(s, records);
+        // Each run posts its statement: runs enough leave no document open.
+        if (recs.empty()) {
+            std::fprintf(stderr, "no subscriber of %s has an open document: name another --database\n",
+                         qPrintable(params.database));
+            return 1;
+        }
         QTemporaryDir dir;
         PrivateFolder = dir.filePath(QStringLiteral("priv")) + QLatin1Char('/');
         const QString path = dir.filePath(QStringLiteral("wyciag.txt"));

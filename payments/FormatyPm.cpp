@@ -67,6 +67,7 @@ void TPmReadContext::AddRow(const TPmRow& row)
     r.payer = r.payer.left(kTextWidth);
     r.title = r.title.left(kTextWidth);
     m_pending.push_back(std::move(r));
+    m_pendingLines.push_back(LineNo);
     ++Imported;
     if (int(m_pending.size()) >= kBatchRows) Flush();
 }
@@ -110,7 +111,10 @@ void TPmReadContext::Flush()
     const int last = first + int(m_pending.size()) - 1;
     if (!m_firstIndex) m_firstIndex = first;
     m_lastIndex = last;
+    for (size_t i = 0; i < m_pending.size(); ++i)
+        m_written.push_back(TWrittenRow{first + int(i), m_pendingLines[i], std::move(m_pending[i])});
     m_pending.clear();
+    m_pendingLines.clear();
 }
 
 QStringList SplitPmLine(const QString& line, QChar delimiter, TPmSplitter splitter, QString* changedLine)

@@ -77,11 +77,22 @@ public:
     // PM_INDEX range of the rows this read wrote; 0, 0 when none.
     int FirstIndex() const { return m_firstIndex; }
     int LastIndex() const { return m_lastIndex; }
+    // A row as written: its PM_INDEX and the line it was read from (from 1;
+    // 0 when the layout reads the file as one text).
+    struct TWrittenRow
+    {
+        int index = 0;
+        qsizetype line = 0;
+        TPmRow row;
+    };
+    const std::vector<TWrittenRow>& Written() const { return m_written; }
 
 private:
     TDedicatedSession* m_session;
     QList<QByteArray> m_lines;
     std::vector<TPmRow> m_pending;
+    std::vector<qsizetype> m_pendingLines;
+    std::vector<TWrittenRow> m_written;
     int m_firstIndex = 0;
     int m_lastIndex = 0;
 };

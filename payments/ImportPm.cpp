@@ -19,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <optional>
@@ -550,8 +552,9 @@ const QByteArray& removedNote()
 // statement's bytes put back must then give the MD5 the entry was
 // registered by, that of the same file; so must they where the text holds
 // what may be such a letter cut short, or where the statement's letters
-// code page 1250 lacks were compared as its '?'.
-bool keepsStatement(const QString& stored, const TStatementForm& form, const QString& entryMd5)
+// code page 1250 lacks were compared as its '?', and where the entry was not
+// found by the key of all of its text (Prove).
+bool keepsStatement(const QString& stored, const TStatementForm& form, const QString& entryMd5, bool prove)
 {
     const QList<QByteArray>& want = form.lines;
     if (want.isEmpty()) return false;
@@ -590,7 +593,8 @@ bool keepsStatement(const QString& stored, const TStatementForm& form, const QSt
             break;
         }
     }
-    if (!form.lossy && !form.marked && std::none_of(file.cbegin(), file.cend(), cutLetter)) return true;
+    if (!prove && !form.lossy && !form.marked && std::none_of(file.cbegin(), file.cend(), cutLetter))
+        return true;
     QStringList md5s = olderMd5s(file);
     QByteArray joined = JoinPmLines(file);
     for (qsizetype n = 1; n <= empty && n <= 64; ++n)
@@ -611,9 +615,18 @@ QString textKey(const QList<QByteArray>& lines)
     return lines.isEmpty() ? QString() : md5Of(JoinPmLines(lines));
 }
 
+QString firstLineKey(const QList<QByteArray>& lines)
+{
+    return textKey(lines.mid(0, 1));
+}
+
 // The key of an entry's text. The statement ends where two empty lines
 // start the reading log; a statement holding two empty lines itself ends at
-// the later pair, when the lines up to there give the entry's MD5.
+// the later pair, when the lines up to there give the entry's MD5. Lines
+// holding a UTF-8 letter that lost a byte give no MD5: when another pair
+// follows the first such end, where the statement ends is not known, and
+// the key is that of its first line (firstLineKey), which every check asks
+// for too and proves by the MD5 with the statement's bytes put back.
 QString entryKey(const QString& stored, const QString& entryMd5)
 {
     const QByteArray bytes = StringToCp1250(stored);
@@ -633,9 +646,13 @@ QString entryKey(const QString& stored, const QString& entryMd5)
         return part;
     };
     qsizetype first = -1;
+    qsizetype unproven = -1; // the first end whose lines hold a letter cut short
+    bool more = false;       // another pair follows it
     int tried = 0;
-    for (qsizetype i = 1; i + 1 < lines.size() && tried < 4; ++i) {
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         if (!lines.at(i).isEmpty() || !lines.at(i + 1).isEmpty() || lines.at(i - 1).isEmpty()) continue;
+        if (unproven >= 0) more = true;
+        if (tried == 4) break;
         if (first < 0) first = i;
         ++tried;
         const QList<QByteArray> part = statement(i);
@@ -645,53 +662,76 @@ QString entryKey(const QString& stored, const QString& entryMd5)
         for (qsizetype j = i + 2; j < lines.size() && j <= i + 10 && lines.at(j).isEmpty(); ++j)
             md5s << md5Of(joined += "\r\n");
         if (md5s.contains(entryMd5)) return textKey(comparableContent(part));
+        if (unproven < 0 && std::any_of(part.cbegin(), part.cend(), cutLetter)) unproven = i;
     }
+    if (unproven >= 0)
+        return more ? firstLineKey(comparableContent(lines))
+                    : textKey(comparableContent(statement(unproven)));
     return textKey(comparableContent(statement(first < 0 ? lines.size() : first)));
 }
 
 // Entries without their key (made by an earlier version, or by one still
-// running on another workstation) get it, a batch at a time.
+// running on another workstation) get it, a batch at a time: those there
+// when the fill starts. One committed meanwhile is found by the check
+// itself (registrationByText).
 void fillTextKeys()
 {
     TDedicatedSession* s = GlobalSession();
-    for (;;) {
+    const int last = s->GetQueryValueAsInteger(
+        QStringLiteral("select coalesce(max(PMMD5_INDEX), 0) from PmMD5 where PMMD5_TEKSTMD5 is null"));
+    for (int after = 0; after < last;) {
         auto q = s->OpenQuery(
             QStringLiteral("select PMMD5_INDEX, PMMD5_MD5, PMMD5_LOGIMPORTU from PmMD5 where PMMD5_TEKSTMD5 "
-                           "is null order by PMMD5_INDEX limit 50"));
+                           "is null and PMMD5_INDEX>:p1 and PMMD5_INDEX<=:p2 order by PMMD5_INDEX limit 50"),
+            {after, last});
         if (q->IsEmpty()) return;
-        for (q->First(); !q->Eof(); q->Next())
-            s->ExecQuery(
-                QStringLiteral("update PmMD5 set PMMD5_TEKSTMD5=:p1 where PMMD5_INDEX=:p2"),
-                {entryKey(q->Fields(2)->AsString(), q->Fields(1)->AsString()), q->Fields(0)->AsInteger()});
+        for (q->First(); !q->Eof(); q->Next()) {
+            after = q->Fields(0)->AsInteger();
+            s->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_TEKSTMD5=:p1 where PMMD5_INDEX=:p2"),
+                         {entryKey(q->Fields(2)->AsString(), q->Fields(1)->AsString()), after});
+        }
     }
 }
 
-TPmRegistration registrationByText(const TStatementLines& st, const QString& format)
+// An entry an earlier version commits after the fill has no key yet: it is
+// taken by the MD5 it was registered by, as that version checks.
+TPmRegistration registrationByText(const TStatementLines& st, const QStringList& md5s, const QString& format)
 {
     TPmRegistration out;
     const QList<TStatementForm> forms = statementForms(st);
     QStringList keys;
     TArgs args;
-    for (const TStatementForm& form : forms) {
-        const QString key = textKey(form.lines);
-        if (key.isEmpty() || keys.contains(key)) continue;
-        keys << key;
-        args.push_back(key);
-    }
+    for (const TStatementForm& form : forms)
+        for (const QString& key : {textKey(form.lines), firstLineKey(form.lines)}) {
+            if (key.isEmpty() || keys.contains(key)) continue;
+            keys << key;
+            args.push_back(key);
+        }
     if (keys.isEmpty()) return out;
     fillTextKeys();
+    for (const QString& md5 : md5s)
+        args.push_back(md5);
     args.insert(args.end(), {kStatusOk, format, kStatusOk});
     auto q = GlobalSession()->OpenQuery(
-        QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU, PMMD5_LOGIMPORTU, PMMD5_MD5 from PmMD5 where "
-                       "PMMD5_TEKSTMD5 in (%1) and (PMMD5_STATUS=:p or PMMD5_FORMAT=:p) order by "
-                       "PMMD5_STATUS=:p desc, PMMD5_INDEX")
-            .arg(QStringList(keys.size(), QStringLiteral(":p")).join(QStringLiteral(", "))),
+        QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU, PMMD5_LOGIMPORTU, PMMD5_MD5, PMMD5_TEKSTMD5 "
+                       "from PmMD5 where (PMMD5_TEKSTMD5 in (%1) or (PMMD5_TEKSTMD5 is null and PMMD5_MD5 in "
+                       "(%2))) and (PMMD5_STATUS=:p or PMMD5_FORMAT=:p) order by PMMD5_STATUS=:p desc, "
+                       "PMMD5_INDEX")
+            .arg(QStringList(keys.size(), QStringLiteral(":p")).join(QStringLiteral(", ")),
+                 QStringList(md5s.size(), QStringLiteral(":p")).join(QStringLiteral(", "))),
         args);
     if (q->IsEmpty()) return out;
     for (q->First(); !q->Eof(); q->Next()) {
+        if (q->Fields(4)->IsNull()) {
+            out.registered = true;
+            out.format = q->Fields(0)->AsString();
+            out.imported = q->Fields(1)->AsQDateTime();
+            return out;
+        }
         const QString stored = q->Fields(2)->AsString();
+        const QString key = q->Fields(4)->AsString();
         for (const TStatementForm& form : forms) {
-            if (!keepsStatement(stored, form, q->Fields(3)->AsString())) continue;
+            if (!keepsStatement(stored, form, q->Fields(3)->AsString(), key != textKey(form.lines))) continue;
             out.registered = true;
             out.format = q->Fields(0)->AsString();
             out.imported = q->Fields(1)->AsQDateTime();
@@ -704,8 +744,9 @@ TPmRegistration registrationByText(const TStatementLines& st, const QString& for
 // The register's test: by the statement's MD5s, then by an earlier entry's text.
 TPmRegistration statementRegistration(const TStatementLines& st, const QString& format)
 {
-    const TPmRegistration byMd5 = PmFileRegistration(statementMd5s(st), format);
-    return byMd5.registered ? byMd5 : registrationByText(st, format);
+    const QStringList md5s = statementMd5s(st);
+    const TPmRegistration byMd5 = PmFileRegistration(md5s, format);
+    return byMd5.registered ? byMd5 : registrationByText(st, md5s, format);
 }
 
 // The entry's log: the file's text, two line ends, the reading log; and the
@@ -724,6 +765,119 @@ void storeLog(TDedicatedSession* s, int registerId, const QString& md5, const QS
             {all, entryKey(all, md5), registerId});
     } catch (const EDatabaseError&) {
     }
+}
+
+// ---- records an earlier statement booked already
+//
+// An intraday statement fetched twice is another file to the register (the
+// evening's holds the morning's records and more, or the morning's is cut
+// from the evening's), yet its records are the payments booked already.
+
+// Grosz of an amount as the decimal(16,2) column keeps it.
+qint64 groszOf(const Amount4& a)
+{
+    const qint64 unit = Amount4::Scale / 100;
+    return (a.raw >= 0 ? a.raw + unit / 2 : a.raw - unit / 2) / unit;
+}
+
+QString recordKey(const QString& date, qint64 grosz, const QString& payer, const QString& account,
+                  const QString& title)
+{
+    return QStringList{date, QString::number(grosz), payer, account, title}.join(QChar(0x1F));
+}
+
+// An entry read without an error, with the lines of its text.
+struct TEarlierFile
+{
+    QString path;
+    QDateTime imported;
+    QString text;
+    QSet<QString> lines;
+};
+
+QList<TEarlierFile> filesImportedOn(TDedicatedSession* s, const QString& day)
+{
+    QList<TEarlierFile> out;
+    auto q = s->OpenQuery(
+        QStringLiteral("select PMMD5_SCIEZKA, PMMD5_DATAIMPORTU, PMMD5_LOGIMPORTU from PmMD5 where "
+                       "PMMD5_STATUS=:p1 and PMMD5_DATAIMPORTU>=:p2 and PMMD5_DATAIMPORTU<date_add(:p3, "
+                       "interval 1 day) order by PMMD5_INDEX"),
+        {kStatusOk, day, day});
+    if (q->IsEmpty()) return out;
+    for (q->First(); !q->Eof(); q->Next()) {
+        TEarlierFile f{q->Fields(0)->AsString(), q->Fields(1)->AsQDateTime(), q->Fields(2)->AsString(), {}};
+        for (const QString& l : f.text.split(QStringLiteral("\r\n")))
+            if (const QString t = l.trimmed(); !t.isEmpty()) f.lines.insert(t);
+        out.append(std::move(f));
+    }
+    return out;
+}
+
+// A record equal in all a row keeps of it (bank date, amount, payer,
+// sub-account, title) to one an earlier import left in PlatnosciMasowe is
+// not booked again, as many times as the earlier rows hold it: two equal
+// payments of one file are each booked. Each one left out is named in the
+// skipped list with the file it was booked from: the first of that import
+// day whose text holds its line, or its title where the layout reads the
+// file as one text. Returns how many were left out.
+int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QStringList& text)
+{
+    const auto& written = ctx.Written();
+    if (written.empty()) return 0;
+    const auto dateOf = [](const TPmRow& r) { return r.date.isEmpty() ? kNoDate : r.date; };
+    QSet<QString> dates;
+    for (const auto& w : written)
+        dates.insert(dateOf(w.row));
+    TArgs args{ctx.FirstIndex(), ctx.LastIndex()};
+    for (const QString& d : dates)
+        args.push_back(d);
+    auto q = s->OpenQuery(
+        QStringLiteral("select cast(PM_DATABANK as char), PM_KWOTA, PM_ADRESWPLACAJACEGO, PM_NUMERRACHUNKU, "
+                       "PM_TYTUL, cast(PM_DATAIMPORTU as char) from PlatnosciMasowe where (PM_INDEX<:p or "
+                       "PM_INDEX>:p) and PM_DATABANK in (%1)")
+            .arg(QStringList(dates.size(), QStringLiteral(":p")).join(QStringLiteral(", "))),
+        args);
+    if (q->IsEmpty()) return 0;
+    QHash<QString, QStringList> earlier; // the record, the import days of its rows
+    for (q->First(); !q->Eof(); q->Next())
+        earlier[recordKey(q->Fields(0)->AsString(), groszOf(q->Fields(1)->AsCurrency()),
+                          q->Fields(2)->AsString(), q->Fields(3)->AsString(), q->Fields(4)->AsString())]
+            .append(q->Fields(5)->AsString());
+    QHash<QString, QList<TEarlierFile>> files; // by import day
+    QStringList drop;
+    for (const auto& w : written) {
+        const TPmRow& r = w.row;
+        const auto it = earlier.find(recordKey(dateOf(r), groszOf(r.amount), r.payer, r.account, r.title));
+        if (it == earlier.end() || it->isEmpty()) continue;
+        const QString day = it->takeFirst();
+        drop << QString::number(w.index);
+        if (!files.contains(day)) files.insert(day, filesImportedOn(s, day));
+        const QString line = w.line > 0 && w.line <= text.size() ? text.at(w.line - 1).trimmed() : QString();
+        QString from = QStringLiteral("z wyciągu zaimportowanego %1").arg(day);
+        const QString title = r.title.trimmed();
+        for (const TEarlierFile& f : files.value(day))
+            if (line.isEmpty() ? !title.isEmpty() && f.text.contains(title) : f.lines.contains(line)) {
+                from = QStringLiteral("z pliku %1 (%2)")
+                           .arg(f.path, f.imported.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+                break;
+            }
+        const QString why =
+            QStringLiteral("płatność z dnia %1 na kwotę %2 na rachunek %3 (%4, tytuł: %5) została już "
+                           "zaimportowana %6 i nie została dodana ponownie")
+                .arg(dateOf(r), MoneyText(r.amount), r.account, r.payer, r.title, from);
+        if (w.line > 0)
+            ctx.Skip(w.line, why);
+        else
+            ctx.Log.append(QStringLiteral("Pominięto ") + why);
+    }
+    if (drop.isEmpty()) return 0;
+    for (qsizetype at = 0; at < drop.size(); at += 500)
+        s->ExecQuery(QStringLiteral("delete from PlatnosciMasowe where PM_INDEX in (%1)")
+                         .arg(drop.mid(at, 500).join(QLatin1Char(','))));
+    ctx.Imported -= int(drop.size());
+    std::sort(ctx.Skipped.begin(), ctx.Skipped.end());
+    ctx.Skipped.erase(std::unique(ctx.Skipped.begin(), ctx.Skipped.end()), ctx.Skipped.end());
+    return int(drop.size());
 }
 
 } // namespace
@@ -900,6 +1054,7 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     if (error) {
         result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read, 0);
     } else {
+        result.bookedBefore = dropRecordsBookedBefore(s, ctx, text);
         QString skipped;
         if (!ctx.Skipped.isEmpty()) {
             skipped = QStringLiteral("Pominięto wierszy: %1 (%2)")
@@ -907,6 +1062,12 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
                           .arg(numbers(ctx.Skipped));
             ctx.Log.append(skipped);
             skipped.prepend(QStringLiteral("   "));
+        }
+        if (result.bookedBefore > 0) {
+            const QString before = QStringLiteral("Pominięto płatności zaimportowanych już wcześniej: %1")
+                                       .arg(result.bookedBefore);
+            ctx.Log.append(before);
+            skipped += QStringLiteral("   ") + before;
         }
         result.skipped = ctx.Skipped;
         ctx.Log.append(QStringLiteral(".... Zakończono"));

@@ -37,6 +37,9 @@ struct TPmImportResult
     // layout reads): told to the operator, nothing stored, not registered.
     QString refused;
     QList<qsizetype> skipped; // lines the layout could not read (from 1)
+    // Records left out as booked already from an earlier statement (their
+    // lines are among skipped where the layout reads by line).
+    int bookedBefore = 0;
 };
 
 // The largest file the import takes (bytes).

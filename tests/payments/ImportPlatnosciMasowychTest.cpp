@@ -574,7 +574,8 @@ TEST_F(PmWindowTest, AStatementOfferedAgainIsRefusedWhateverItsLineEnds)
 // The same statement saved again under another name, its line ends, empty
 // lines, a closing Ctrl-Z or the spaces at its line ends changed, is the
 // statement read already: its transfers are not posted a second time. Its
-// lines in another order are another statement.
+// lines in another order are another statement, whose records were booked
+// already (each is left out, named).
 TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
 {
     AddUser(7, SubAccount(7));
@@ -587,7 +588,8 @@ TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
     {
         const char* rule;
         QByteArray first, again;
-        bool known = true; // false: another statement, its rows stored too
+        bool known = true; // false: another statement, read
+        int rows = 2;      // in the table afterwards
     } cases[] = {
         {"CR LF, then LF", lines, lf},
         {"LF, then CR LF", lf, lines},
@@ -617,7 +619,7 @@ TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
         {"one Ctrl-Z, then two", lines + "\x1A", lines + "\x1A\x1A"},
         {"no-break spaces at line ends (UTF-8)", lines, QByteArray(lines).replace("\r\n", "\xC2\xA0\r\n")},
         {"no-break spaces at line ends (CP1250)", lines, QByteArray(lines).replace("\r\n", " \xA0\r\n")},
-        {"lines reordered", lines, l2 + l1, false},
+        {"lines reordered", lines, l2 + l1, false, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -636,7 +638,7 @@ TEST_F(PmWindowTest, AStatementSavedAgainDifferentlyIsKnownByItsLines)
             EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
         }
         EXPECT_EQ(S()->GetQueryValueAsInteger(QStringLiteral("select count(*) from PlatnosciMasowe")),
-                  c.known ? 2 : 4);
+                  c.rows);
     }
     // Registered by an older version by the MD5 of all its lines as read
     // (empty ones at the end too, or blanks at line ends and a BOM kept), a
@@ -719,7 +721,8 @@ TEST_F(PmWindowTest, AStatementSavedInAnotherEncodingIsKnownByItsText)
     {
         const char* rule;
         QByteArray first, again;
-        bool known = true; // false: another statement, its rows stored too
+        bool known = true; // false: another statement, read
+        int rows = 2;      // in the table afterwards: a record booked already is left out
     } cases[] = {
         {"code page 1250, then UTF-8", cp, utf8},
         {"code page 1250, then UTF-8 with a BOM", cp, kUtf8Bom + utf8},
@@ -729,9 +732,9 @@ TEST_F(PmWindowTest, AStatementSavedInAnotherEncodingIsKnownByItsText)
         {"UTF-8 with a BOM, then ISO-8859-2", kUtf8Bom + utf8, iso},
         {"ISO-8859-2, then code page 1250", iso, cp},
         {"UTF-8 with LF, then code page 1250 with CR LF", QByteArray(utf8).replace("\r\n", "\n"), cp},
-        {"one title changed, in UTF-8", cp, otherTitle, false},
+        {"one title changed, in UTF-8", cp, otherTitle, false, 3},
         {"UTF-8 with ñ, then UTF-8 with å there", lacking(QStringLiteral("ñ")), lacking(QStringLiteral("å")),
-         false},
+         false, 2},
         {"UTF-8 with ñ, then the same with a BOM", lacking(QStringLiteral("ñ")),
          kUtf8Bom + lacking(QStringLiteral("ñ"))},
     };
@@ -756,7 +759,7 @@ TEST_F(PmWindowTest, AStatementSavedInAnotherEncodingIsKnownByItsText)
         } else {
             EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
         }
-        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), c.known ? 2 : 4);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), c.rows);
     }
     form->reject();
 }
@@ -894,6 +897,12 @@ TEST_F(PmWindowTest, AStatementAnEarlierVersionRegisteredByOtherBytesIsKnownByTh
         {"UTF-8 with Ł and Ę, saved in code page 1250", recoded(michal, "UTF-8"), "UTF-8", michal},
         {"UTF-8 with a BOM, Ł and Ę, saved in ISO-8859-2 with a Ctrl-Z", kUtf8Bom + recoded(michal, "UTF-8"),
          "UTF-8", recoded(michal, "ISO-8859-2") + "\x1A"},
+        // Its text holds two empty lines before the ones that end it, and
+        // letters that lost a byte: the MD5 cannot tell where it ends.
+        {"two empty lines inside, UTF-8 with Ł and Ę after them, saved without them in code page 1250",
+         recoded(l1 + "\r\n\r\n", "UTF-8") + recoded(michal, "UTF-8"), "UTF-8", l1 + michal},
+        {"UTF-8 with Ł and Ę, two empty lines after them, saved without them in ISO-8859-2",
+         recoded(michal + "\r\n\r\n" + l3, "UTF-8"), "UTF-8", recoded(michal + l3, "ISO-8859-2")},
         {"UTF-8 with Ł, another statement with Ń there, in code page 1250", recoded(michal, "UTF-8"), "UTF-8",
          michan, false},
         {"UTF-8 with Ł, another statement with Ń there, in UTF-8 with a Ctrl-Z", recoded(michal, "UTF-8"),
@@ -986,6 +995,44 @@ TEST_F(PmWindowTest, AStatementIsKnownByAnEarlierEntryBehindABatchOfEntriesWitho
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5 where PMMD5_TEKSTMD5 is null")), 0);
     form->reject();
+}
+
+// An earlier version still running on another workstation registers a
+// statement while this one's check fills the keys of the entries before it
+// (the fill waits on an entry a third workstation holds): the check finds
+// that entry by the MD5 it was registered by.
+TEST_F(PmWindowTest, AnEntryAnEarlierVersionCommitsWhileTheKeysAreFilledIsFound)
+{
+    const QByteArray file = RawLine("20250301", SubAccount(7), "10000", "a", "b") +
+                            RawLine("20250302", SubAccount(7), "2000", "c", "d");
+    const QByteArray other = RawLine("20250201", SubAccount(7), "500", "x", "y");
+    const auto md5 = [](const QByteArray& f) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(JoinPmLines(NormalisePmLines(f)), QCryptographicHash::Md5)
+                .toHex()
+                .toUpper());
+    };
+    const QString insert =
+        QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_SCIEZKA, PMMD5_OPERATORID, "
+                       "PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_LOGIMPORTU, "
+                       "PMMD5_DATAIMPORTU) values (:p1, 'RAW', 'OK', 'w.txt', 1, 1, 1, :p2, now())");
+    const QString log = QStringLiteral("\r\n\r\n.... Zakończono");
+    S()->ExecQuery(insert, {md5(other), Cp1250ToString(other) + log});
+    const int held = Int(QStringLiteral("select max(PMMD5_INDEX) from PmMD5"));
+    TOtherWorkstation holder(QStringLiteral("desk2"), DatabaseName());
+    TOtherWorkstation earlier(QStringLiteral("desk3"), DatabaseName());
+    TTransactionGuard hold(holder.session.get());
+    holder.session->OpenQuery(
+        QStringLiteral("select PMMD5_INDEX from PmMD5 where PMMD5_INDEX=:p1 for update"), {held});
+    std::jthread commit([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        earlier.session->ExecQuery(insert, {md5(file), Cp1250ToString(file) + log});
+        hold.rollback();
+    });
+    const TPmRegistration r =
+        PmStatementRegistration(WriteFile(QStringLiteral("w.txt"), file), QStringLiteral("RAW"));
+    commit.join();
+    EXPECT_TRUE(r.registered);
 }
 
 // Two statements in UTF-8 whose only difference is a letter code page 1250
@@ -1548,4 +1595,91 @@ TEST_F(PmWindowTest, TicksDuringPostAllNeitherPostPortalPaymentsNorLoseADeletedS
     // The window closed, the bank lock let go: the portal payment is posted now, once.
     ASSERT_TRUE(PostVoveOplaty(0));
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {middle}), 2);
+}
+
+// An intraday statement fetched twice: the morning's file is a part of the
+// evening's, or the evening's came first. The records the other file booked
+// are not booked again, each named in the skipped list with that file;
+// equal payments within one file are each booked.
+TEST_F(PmWindowTest, AStatementFetchedAgainBooksOnlyTheRecordsNotBookedBefore)
+{
+    const QByteArray a = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament marzec");
+    const QByteArray b = RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const QByteArray c = RawLine("20250301", SubAccount(9), "3000", "Ewa Lis", "Abonament marzec");
+    QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/mbank.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray statement = fixture.readAll();
+    // The morning's export holds its first payment; the evening's one more,
+    // and its own closing balance.
+    const qsizetype start = statement.indexOf(":61:");
+    const QByteArray head = statement.left(start);
+    const QByteArray paid = statement.mid(start, statement.indexOf(":61:", start + 1) - start);
+    const QByteArray morning = head + paid + ":62F:C240531PLN150,00\r\n:64:C240531PLN150,00\r\n";
+    const QByteArray evening = head + paid +
+                               ":61:2405310531CN20,00NTRFNONREF\r\n911-TRANSAKCJA IPH\r\n:86:911 TRANSAKCJA; "
+                               "ID IPH: XX000000000008; OD: ANNA KOS; TYT.: ABONAMENT MAJ; TNR: 2\r\n"
+                               ":62F:C240531PLN170,00\r\n:64:C240531PLN170,00\r\n";
+    const struct
+    {
+        const char* rule;
+        QByteArray first, second;
+        const char* format;
+        int booked;               // rows after both
+        int bookedBefore;         // records of the second file left out
+        QList<qsizetype> skipped; // and their lines, where the layout reads by line
+    } cases[] = {
+        {"the morning's file, then the evening's holding it and more", a + b, a + b + c, "RAW", 3, 2, {1, 2}},
+        {"the evening's file, then the morning's cut from it", a + b + c, a + b, "RAW", 3, 2, {1, 2}},
+        {"the first file's records in another order, and one more", a + b, c + b + a, "RAW", 3, 2, {2, 3}},
+        {"two equal payments in one file, a third in the next", a + a, a + a + a + c, "RAW", 4, 2, {1, 2}},
+        {"equal but for the title",
+         a,
+         RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament kwiecień"),
+         "RAW",
+         2,
+         0,
+         {}},
+        {"equal but for the bank date",
+         a,
+         RawLine("20250302", SubAccount(7), "10000", "Jan Nowak", "Abonament marzec"),
+         "RAW",
+         2,
+         0,
+         {}},
+        {"equal but for the payer",
+         a,
+         RawLine("20250301", SubAccount(7), "10000", "Jan Nowak-Kos", "Abonament marzec"),
+         "RAW",
+         2,
+         0,
+         {}},
+        {"mBank: the morning's statement, then the evening's", morning, evening, "mBank", 2, 1, {}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.rule);
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        const QString firstPath = WriteFile(QStringLiteral("rano.txt"), t.first);
+        const TPmImportResult first = Import(firstPath, QString::fromUtf8(t.format));
+        ASSERT_TRUE(first.ok);
+        EXPECT_EQ(first.imported, first.read) << "a file's own equal payments are each booked";
+        const TPmImportResult second =
+            Import(WriteFile(QStringLiteral("wieczor.txt"), t.second), QString::fromUtf8(t.format));
+        ASSERT_TRUE(second.ok);
+        EXPECT_FALSE(second.duplicate);
+        EXPECT_EQ(second.skipped, t.skipped);
+        EXPECT_EQ(second.bookedBefore, t.bookedBefore);
+        EXPECT_EQ(second.imported, second.read - t.bookedBefore);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), t.booked);
+        const QString log = Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"),
+                                 {second.registerId});
+        EXPECT_EQ(log.count(QStringLiteral("została już zaimportowana z pliku ") + firstPath), t.bookedBefore)
+            << log.toStdString();
+        for (const qsizetype line : t.skipped) {
+            const qsizetype at = log.indexOf(QStringLiteral("Pominięto wiersz %1: ").arg(line));
+            ASSERT_GE(at, 0) << log.toStdString();
+            const QString why = log.mid(at, log.indexOf(QLatin1Char('\r'), at) - at);
+            EXPECT_TRUE(why.contains(QStringLiteral("z pliku ") + firstPath)) << why.toStdString();
+        }
+    }
 }
