@@ -165,6 +165,12 @@ const TWalkRow kRows[] = {
     {"NotedBankRowUnpostedOnBothDesks",
      "Invoice u0 p0 c10000 d0; BankCorrect u0 p0 c10000 d30; InterestNotes u0 p0 c0 d31; "
      "BankUnpostWhileUnposted u0 p0 c0 d32; DeleteNote u0 p0 c0 d33; BankUnpostWhileUnposted u0 p0 c0 d34"},
+    // A line the payer sent to another subscriber's account, moved by
+    // "Koryguj" before it was posted: its payment, its unposting and its
+    // posting again are the new subscriber's.
+    {"LineMovedToAnotherSubscriberBeforePosting",
+     "Invoice u0 p0 c10000 d0; BankCorrect u0 p1 c10000 d1; BankUnpost u0 p0 c0 d2; BankRepost u0 p0 c0 "
+     "d3"},
     {"StatementsSavedAgainAreNotReadAgain",
      "BankPost u0 p0 c10000 d1; BankCorrect u1 p0 c5000 d2; BankImportAgain u0 p0 c0 d3; "
      "BankImportAgain u0 p1 c100 d3; BankImportAgain u0 p0 c200 d3; BankImportAgain u0 p1 c300 d3"},

@@ -1003,10 +1003,17 @@ void TMoneyWalk::runBankWindow(const TMoneyStep& st)
     }
     case TMoneyOp::BankCorrect: {
         // An account no subscriber has: the line stays unmatched until "Koryguj".
-        const int pm = importLine(SubAccount(900000 + m_lines), st.cents, today);
+        // An odd pick: the payer wrote the next subscriber's account, the line
+        // is matched to him and "Koryguj" must move it, unposted, to this one.
+        const int wrong = st.pick % 2 == 0 ? -1 : (mu + 1) % m_model.Users();
+        const int pm =
+            importLine(wrong < 0 ? SubAccount(900000 + m_lines) : accountOf(wrong), st.cents, today);
         if (s->GetQueryValueAsInteger(
-                QStringLiteral("select PM_INDEXUSER from PlatnosciMasowe where PM_INDEX=:p1"), {pm}) != 0)
-            throw EDatabaseError(QStringLiteral("a line of an unknown account was matched"));
+                QStringLiteral("select PM_INDEXUSER from PlatnosciMasowe where PM_INDEX=:p1"), {pm}) !=
+            (wrong < 0 ? 0 : m_users[size_t(wrong)]))
+            throw EDatabaseError(
+                wrong < 0 ? QStringLiteral("a line of an unknown account was matched")
+                          : QStringLiteral("a line of u%1's account was not matched to him").arg(wrong));
         TPmRowsPosting posting;
         deskA([&] {
             CorrectPmAccount(pm, accountOf(mu));

@@ -59,7 +59,9 @@ enum class TMoneyOp
     // "Importuj" (matched by its account) and worked on with the window open
     // on desk A, desk B at the subscriber's card beside it.
     BankImportAgain, // a statement read before, saved again (a BOM, blanks, LF): refused
-    BankCorrect,     // a line of an unknown account, "Koryguj docelowy nr rachunku" to his, "Zaksięguj"
+    // A line of an unknown account (an odd pick: of the next subscriber's),
+    // "Koryguj docelowy nr rachunku" to his, "Zaksięguj".
+    BankCorrect,
     BankCorrectWhilePosted,  // desk B posts the line from the card; desk A's "Koryguj" to another's account
     BankPostWhilePosted,     // desk B posts the line from the card; desk A's "Zaksięguj"
     BankDeleteWhilePosted,   // desk B posts the line from the card; desk A's "Usuń"
