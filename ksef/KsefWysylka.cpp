@@ -310,6 +310,66 @@ QString correctedText(const QString& correction)
         .arg(correction);
 }
 
+enum class THeldInKsef
+{
+    Yes,
+    No,
+    NotKnown,
+};
+
+// KSeF's list of the company's invoices under the document's number, stored
+// from the day before it was issued (KSeF takes no invoice dated after the
+// day it gets it) until now. No: none listed, and KSeF holds for good all it
+// got up to `after`. A copy listed gives its KSeF number. An answer listing
+// another number is another query's (a cache on the way): not known.
+THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& after, QString& ksefNumber)
+{
+    const QDate issued = KsefDocIssueDate(kind, index);
+    const QString docNumber = KsefDocNumber(kind, index);
+    const QString nip = DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
+    if (!issued.isValid() || docNumber.trimmed().isEmpty() || nip.isEmpty()) return THeldInKsef::NotKnown;
+    const QDateTime now = QDateTime::currentDateTime();
+    try {
+        TKsefClient& client = KsefOpenClient();
+        // KSeF's query spans three months at most.
+        for (QDateTime from(issued.addDays(-1), QTime(0, 0)); from < now;) {
+            const QDateTime to = std::min(from.addDays(90), now);
+            TKsefInvoiceQueryFilters f;
+            f.SubjectType = kstSeller;
+            f.DateRange.DateType = kdtPermanentStorage;
+            f.DateRange.From = from;
+            f.DateRange.To = to;
+            f.InvoiceNumber = docNumber;
+            const TKsefInvoiceQueryResult r = client.QueryInvoices(f, 0, 100, 1);
+            for (const TKsefInvoiceMetadata& m : r.Invoices) {
+                if (m.InvoiceNumber != docNumber) return THeldInKsef::NotKnown;
+                // KSeF tells copies apart by seller, kind and number: an
+                // invoice and a correction may share a number.
+                const bool correction = m.InvoiceType.startsWith(QLatin1String("Kor"), Qt::CaseInsensitive);
+                if (!m.InvoiceType.isEmpty() && correction != (kind.Kind == 'K')) continue;
+                if (m.SellerNip == nip) {
+                    ksefNumber = m.KsefNumber;
+                    return THeldInKsef::Yes;
+                }
+            }
+            if (r.HasMore || r.IsTruncated) return THeldInKsef::NotKnown;
+            if (to == now && (!after.isValid() || !r.PermanentStorageHwmDate.isValid() ||
+                              r.PermanentStorageHwmDate < after))
+                return THeldInKsef::NotKnown;
+            from = to;
+        }
+    } catch (const EKsefError&) {
+        return THeldInKsef::NotKnown;
+    }
+    return THeldInKsef::No;
+}
+
+QString noCopyText()
+{
+    return QStringLiteral("Nie udało się pobrać kopii faktury przechowywanej w KSeF: kod na wydruku "
+                          "zostanie ustawiony przy następnym odczycie statusu.");
+}
+
 // A send whose mark another workstation took over while it ran (it took
 // longer than a send may): that workstation's row stands, and its status
 // reading or send again settles the document.
@@ -366,6 +426,34 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     if (!mark.DocumentStands()) {
         text = KsefTextSendFailed;
         return;
+    }
+    // A mark taken over from a send that ran past its time (stopped, or
+    // still waiting for its answer): that send may have put the document in
+    // KSeF. KSeF's list is asked before the document goes again; a copy
+    // found there is the document's, and nothing goes.
+    if (mark.Updated() && mark.StatusBefore() == KsefStatusSending) {
+        QString held;
+        if (heldInKsef(kind, index, QDateTime(), held) == THeldInKsef::Yes && KsefNumberValid(held) &&
+            KsefDuplicateIsOwn(kind, index, held)) {
+            // The printout's code names KSeF's copy, fetched in place of the file here.
+            const QString link = KsefHeldCopyLink(kind, index, held, QString());
+            TTransactionGuard tx(s);
+            if (!mark.StillOurs()) {
+                text = KsefTextSendFailed;
+                return;
+            }
+            s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")
+                             .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::LINKOFFLINE),
+                                  kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
+                         {held, link, QStringLiteral("Sukces"), index});
+            tx.commit();
+            mark.Keep();
+            text = QStringLiteral("Dokument %1 jest już w KSeF pod numerem %2 (przerwana wcześniejsza "
+                                  "wysyłka) - nie został wysłany ponownie.")
+                       .arg(KsefDocNumber(kind, index), held);
+            if (link.isEmpty()) text += kCrLf + noCopyText();
+            return;
+        }
     }
     if (kind.Kind == 'F' && !offline) {
         const QHash<int, QString> corrected = correctedInKsef(index, index);
@@ -569,56 +657,6 @@ bool contentRefusalOfEveryCopy(const TKsefDocKind& kind, int index, const TKsefI
     return !hash.isEmpty() && r.InvoiceHash == hash;
 }
 
-enum class THeldInKsef
-{
-    Yes,
-    No,
-    NotKnown,
-};
-
-// KSeF's list of the company's invoices under the document's number, stored
-// from the day before it was issued (KSeF takes no invoice dated after the
-// day it gets it) until now. No: none listed, and KSeF holds for good all it
-// got up to `after`. A copy listed gives its KSeF number. An answer listing
-// another number is another query's (a cache on the way): not known.
-THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& after, QString& ksefNumber)
-{
-    const QDate issued = KsefDocIssueDate(kind, index);
-    const QString docNumber = KsefDocNumber(kind, index);
-    const QString nip = DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
-    if (!issued.isValid() || docNumber.trimmed().isEmpty() || nip.isEmpty() || !after.isValid())
-        return THeldInKsef::NotKnown;
-    const QDateTime now = QDateTime::currentDateTime();
-    try {
-        TKsefClient& client = KsefOpenClient();
-        // KSeF's query spans three months at most.
-        for (QDateTime from(issued.addDays(-1), QTime(0, 0)); from < now;) {
-            const QDateTime to = std::min(from.addDays(90), now);
-            TKsefInvoiceQueryFilters f;
-            f.SubjectType = kstSeller;
-            f.DateRange.DateType = kdtPermanentStorage;
-            f.DateRange.From = from;
-            f.DateRange.To = to;
-            f.InvoiceNumber = docNumber;
-            const TKsefInvoiceQueryResult r = client.QueryInvoices(f, 0, 100, 1);
-            for (const TKsefInvoiceMetadata& m : r.Invoices) {
-                if (m.InvoiceNumber != docNumber) return THeldInKsef::NotKnown;
-                if (m.SellerNip == nip) {
-                    ksefNumber = m.KsefNumber;
-                    return THeldInKsef::Yes;
-                }
-            }
-            if (r.HasMore || r.IsTruncated) return THeldInKsef::NotKnown;
-            if (to == now && (!r.PermanentStorageHwmDate.isValid() || r.PermanentStorageHwmDate < after))
-                return THeldInKsef::NotKnown;
-            from = to;
-        }
-    } catch (const EKsefError&) {
-        return THeldInKsef::NotKnown;
-    }
-    return THeldInKsef::No;
-}
-
 // A row from before sends named the bytes they sent (no hash) may hold a
 // copy of any earlier send, so no refusal of the last one answers for it:
 // KSeF's list, holding no invoice of the document's number well past the
@@ -780,12 +818,6 @@ QString namelessStatusText(const TKsefDocKind& kind, int index, const QString& s
                           "referencyjnego ani numeru faktury, więc nie wiadomo, czego dotyczy. Status nie "
                           "został zapisany - odczytaj go ponownie.")
         .arg(KsefDocNumber(kind, index), session);
-}
-
-QString noCopyText()
-{
-    return QStringLiteral("Nie udało się pobrać kopii faktury przechowywanej w KSeF: kod na wydruku "
-                          "zostanie ustawiony przy następnym odczycie statusu.");
 }
 
 QString changedWhileReadingText(const TKsefDocKind& kind, int index)

@@ -8,6 +8,7 @@
 #include "ksef/FakturaKorektaXml.h"
 #include "ksef/FakturaXml.h"
 #include "ksef/KsefClient.h"
+#include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
 #include "ksef/KsefOperacje.h"
@@ -20,6 +21,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QThread>
 #include <algorithm>
@@ -447,3 +449,38 @@ INSTANTIATE_TEST_SUITE_P(Rows, KsefZnacznikWysylkiOld, ::testing::ValuesIn(kOldM
                          [](const ::testing::TestParamInfo<TOldMark>& i) {
                              return std::string(i.param.name);
                          });
+
+// A mark left by a send that stopped between its request and KSeF's answer,
+// KSeF having taken the invoice: the send that takes the mark over asks
+// KSeF's list first, finds the copy there and sends nothing. The invoice gets
+// the number KSeF holds it under, and its code names KSeF's copy.
+TEST_F(KsefZnacznikWysylki, AMarkTakenOverIsSettledByKsefsListBeforeAnySend)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/38/02/2026"));
+    OpenClientQuick();
+    const QString file = WriteKsefFvXml(fv);
+    ASSERT_NE(file, QStringLiteral("0"));
+    // The stopped send's copy.
+    const QString number = m_stub.Seed(ReadBytes(file));
+    ASSERT_FALSE(number.isEmpty());
+    QString hash;
+    for (const QJsonValue& v : m_stub.Held())
+        if (v.toObject().value(QStringLiteral("ksefNumber")).toString() == number)
+            hash = v.toObject().value(QStringLiteral("hash")).toString();
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                                  "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
+                   {fv, KsefStatusSending});
+    const QString sends = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    const int before = m_stub.Count(sends);
+    QString text;
+    KsefSendFv(fv, text);
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(m_stub.Count(sends), before);
+    EXPECT_EQ(Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+              number);
+    const QString link =
+        Text(QStringLiteral("select FV_KSEF_LINKOFFLINE from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    EXPECT_TRUE(!hash.isEmpty() && link.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(hash)))
+        << link.toStdString();
+    ExpectProtected('F', fv);
+}
