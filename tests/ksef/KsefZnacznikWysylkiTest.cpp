@@ -100,7 +100,8 @@ TEST_F(KsefZnacznikWysylki, AnAbandonedMarkTakenOverIsFreshWhileTheSendRuns)
                                   "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
                    {fv, KsefStatusSending});
     TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
-    Fault("/invoices", "POST", "pause", 2);
+    // The send itself, not the look at KSeF's list before it.
+    Fault("/online/", "POST", "pause", 2);
     QString text;
     std::thread send([&] { KsefSendFv(fv, text); });
     QThread::msleep(1000);
@@ -160,7 +161,7 @@ TEST_P(KsefZnacznikWysylkiEarlier, ALostNewSendNotFoundInItsSessionKeepsTheInvoi
         {fv, QString::fromLatin1(c.session), QString::fromLatin1(c.reference),
          c.ageMinutes < 0 ? QString() : c.status, std::max(c.ageMinutes, 0)});
     ExpectProtected('F', fv);
-    Fault("/invoices", "POST", "drop", true);
+    Fault("/online/", "POST", "drop", true);
     QString text;
     EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
     ExpectProtected('F', fv);
