@@ -4,6 +4,7 @@
 #include "ksef/KsefOperacje.h"
 
 #include "core/DbError.h"
+#include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/Funkcje.h"
 #include "core/MagazynBlob.h"
@@ -24,6 +25,7 @@
 #include "ksef/KsefWspolne.h"
 #include "platform/ZipArchive.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +114,13 @@ public:
                          {KsefStatusSending, index});
             m_updated = true;
         }
+        // The row's stamp changes with any write of another workstation
+        // (its stamp is set on update): it tells this mark from one that
+        // took it over.
+        m_stamp = s->GetQueryValueAsString(
+            QStringLiteral("select unix_timestamp(%1) from %2 where %3=:p1")
+                .arg(kind.Col(ksefcol::DATAMODYFIKACJI), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+            {index});
         tx.commit();
     }
     ~TKsefSendingMark()
@@ -123,9 +132,10 @@ public:
                 TTransactionGuard tx(s);
                 // The session it went in is where a status reading looks for it.
                 s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4='' where %5=:p3 and %2=:p4")
-                                 .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS),
-                                      m_kind.Col(ksefcol::NRREFSESJI), m_kind.Col(ksefcol::NRREFFAKTURY),
-                                      m_kind.Col(ksefcol::IDFAKTURY)),
+                                     .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS),
+                                          m_kind.Col(ksefcol::NRREFSESJI), m_kind.Col(ksefcol::NRREFFAKTURY),
+                                          m_kind.Col(ksefcol::IDFAKTURY)) +
+                                 ours(),
                              {m_heldBefore ? KsefStatusUnknownRepeated : KsefStatusUnknown, m_session,
                               m_index, KsefStatusSending});
                 // A refusal this send replaced comes back should the session
@@ -135,22 +145,25 @@ public:
                 tx.commit();
             } else if (m_inserted) {
                 s->ExecQuery(QStringLiteral("delete from %1 where %2=:p1 and %3=:p2 and %4=''")
-                                 .arg(m_kind.Table(), m_kind.Col(ksefcol::IDFAKTURY),
-                                      m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::NRREFFAKTURY)),
+                                     .arg(m_kind.Table(), m_kind.Col(ksefcol::IDFAKTURY),
+                                          m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::NRREFFAKTURY)) +
+                                 ours(),
                              {m_index, KsefStatusSending});
             } else if (m_statusBefore == KsefStatusSending) {
                 // An abandoned mark taken back stays abandoned.
                 s->ExecQuery(
                     QStringLiteral("update %1 set %2=now() - interval %3 minute where %4=:p1 and %5=:p2")
-                        .arg(m_kind.Table(), m_kind.Col(ksefcol::DATAMODYFIKACJI))
-                        .arg(KsefSendingMarkStaleMinutes + 1)
-                        .arg(m_kind.Col(ksefcol::IDFAKTURY), m_kind.Col(ksefcol::STATUS)),
+                            .arg(m_kind.Table(), m_kind.Col(ksefcol::DATAMODYFIKACJI))
+                            .arg(KsefSendingMarkStaleMinutes + 1)
+                            .arg(m_kind.Col(ksefcol::IDFAKTURY), m_kind.Col(ksefcol::STATUS)) +
+                        ours(),
                     {m_index, KsefStatusSending});
             } else {
-                s->ExecQuery(
-                    QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %2=:p3")
-                        .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS), m_kind.Col(ksefcol::IDFAKTURY)),
-                    {m_statusBefore, m_index, KsefStatusSending});
+                s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %2=:p3")
+                                     .arg(m_kind.Table(), m_kind.Col(ksefcol::STATUS),
+                                          m_kind.Col(ksefcol::IDFAKTURY)) +
+                                 ours(),
+                             {m_statusBefore, m_index, KsefStatusSending});
             }
         } catch (...) {
             // The send's own outcome is the one to report; a mark left behind
@@ -188,8 +201,31 @@ public:
     const QString& StatusBefore() const { return m_statusBefore; }
     // The session the row named before this send.
     const QString& SessionBefore() const { return m_before.Session; }
+    // The row is still this send's mark: no other workstation took it over
+    // (a send slower than the mark's time) and wrote it since. Read for
+    // update, in the caller's transaction.
+    bool StillOurs() const
+    {
+        if (!m_inserted && !m_updated) return true;
+        return !GlobalSession()->IsQueryEmpty(
+            QStringLiteral("select 1 from %1 where %2=:p1 and %3=:p2")
+                    .arg(m_kind.Table(), m_kind.Col(ksefcol::IDFAKTURY), m_kind.Col(ksefcol::STATUS)) +
+                ours() + QStringLiteral(" for update"),
+            {m_index, KsefStatusSending});
+    }
+    // Writes of this send's own that leave the row's stamp as it was.
+    QString KeepStamp() const { return QStringLiteral(", %1=%1").arg(m_kind.Col(ksefcol::DATAMODYFIKACJI)); }
 
 private:
+    // The condition on the row that it is still as this mark left it.
+    QString ours() const
+    {
+        if (m_stamp.isEmpty())
+            return QStringLiteral(" and %1 is null").arg(m_kind.Col(ksefcol::DATAMODYFIKACJI));
+        return QStringLiteral(" and unix_timestamp(%1)=%2")
+            .arg(m_kind.Col(ksefcol::DATAMODYFIKACJI), QString::number(m_stamp.toLongLong()));
+    }
+
     const TKsefDocKind& m_kind;
     int m_index;
     bool m_inserted = false;
@@ -202,6 +238,7 @@ private:
     bool m_heldBefore = false;
     QString m_session;
     QString m_statusBefore;
+    QString m_stamp;
     TKsefEarlierRow m_before;
 };
 
@@ -273,6 +310,79 @@ QString correctedText(const QString& correction)
         .arg(correction);
 }
 
+enum class THeldInKsef
+{
+    Yes,
+    No,
+    NotKnown,
+};
+
+// KSeF's list of the company's invoices under the document's number, stored
+// from the day before it was issued (KSeF takes no invoice dated after the
+// day it gets it) until now. No: none listed, and KSeF holds for good all it
+// got up to `after`. A copy listed gives its KSeF number. An answer listing
+// another number is another query's (a cache on the way): not known.
+THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& after, QString& ksefNumber)
+{
+    const QDate issued = KsefDocIssueDate(kind, index);
+    const QString docNumber = KsefDocNumber(kind, index);
+    const QString nip = DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
+    if (!issued.isValid() || docNumber.trimmed().isEmpty() || nip.isEmpty()) return THeldInKsef::NotKnown;
+    const QDateTime now = QDateTime::currentDateTime();
+    try {
+        TKsefClient& client = KsefOpenClient();
+        // KSeF's query spans three months at most.
+        for (QDateTime from(issued.addDays(-1), QTime(0, 0)); from < now;) {
+            const QDateTime to = std::min(from.addDays(90), now);
+            TKsefInvoiceQueryFilters f;
+            f.SubjectType = kstSeller;
+            f.DateRange.DateType = kdtPermanentStorage;
+            f.DateRange.From = from;
+            f.DateRange.To = to;
+            f.InvoiceNumber = docNumber;
+            const TKsefInvoiceQueryResult r = client.QueryInvoices(f, 0, 100, 1);
+            for (const TKsefInvoiceMetadata& m : r.Invoices) {
+                if (m.InvoiceNumber != docNumber) return THeldInKsef::NotKnown;
+                // KSeF tells copies apart by seller, kind and number: an
+                // invoice and a correction may share a number.
+                const bool correction = m.InvoiceType.startsWith(QLatin1String("Kor"), Qt::CaseInsensitive);
+                if (!m.InvoiceType.isEmpty() && correction != (kind.Kind == 'K')) continue;
+                if (m.SellerNip == nip) {
+                    ksefNumber = m.KsefNumber;
+                    return THeldInKsef::Yes;
+                }
+            }
+            if (r.HasMore || r.IsTruncated) return THeldInKsef::NotKnown;
+            if (to == now && (!after.isValid() || !r.PermanentStorageHwmDate.isValid() ||
+                              r.PermanentStorageHwmDate < after))
+                return THeldInKsef::NotKnown;
+            from = to;
+        }
+    } catch (const EKsefError&) {
+        return THeldInKsef::NotKnown;
+    }
+    return THeldInKsef::No;
+}
+
+QString noCopyText()
+{
+    return QStringLiteral("Nie udało się pobrać kopii faktury przechowywanej w KSeF: kod na wydruku "
+                          "zostanie ustawiony przy następnym odczycie statusu.");
+}
+
+// A send whose mark another workstation took over while it ran (it took
+// longer than a send may): that workstation's row stands, and its status
+// reading or send again settles the document.
+QString takenOverText(const TKsefDocKind& kind, int index, const QString& reference)
+{
+    return QStringLiteral("Faktura wysłana do KSeF pod Nr referenc.: %1, ale wysyłka trwała dłużej niż %2 "
+                          "minut i w tym czasie dokument %3 przejęło inne stanowisko. Odpowiedź KSeF nie "
+                          "została zapisana - wynik ustali odczyt statusu lub ponowna wysyłka dokumentu.")
+        .arg(reference)
+        .arg(KsefSendingMarkStaleMinutes)
+        .arg(KsefDocNumber(kind, index));
+}
+
 void sendDocument(const TKsefDocKind& kind, int index, QString& text)
 {
     const TKsefWarningGuard warnings;
@@ -317,6 +427,34 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
         text = KsefTextSendFailed;
         return;
     }
+    // A mark taken over from a send that ran past its time (stopped, or
+    // still waiting for its answer): that send may have put the document in
+    // KSeF. KSeF's list is asked before the document goes again; a copy
+    // found there is the document's, and nothing goes.
+    if (mark.Updated() && mark.StatusBefore() == KsefStatusSending) {
+        QString held;
+        if (heldInKsef(kind, index, QDateTime(), held) == THeldInKsef::Yes && KsefNumberValid(held) &&
+            KsefDuplicateIsOwn(kind, index, held)) {
+            // The printout's code names KSeF's copy, fetched in place of the file here.
+            const QString link = KsefHeldCopyLink(kind, index, held, QString());
+            TTransactionGuard tx(s);
+            if (!mark.StillOurs()) {
+                text = KsefTextSendFailed;
+                return;
+            }
+            s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")
+                             .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::LINKOFFLINE),
+                                  kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
+                         {held, link, QStringLiteral("Sukces"), index});
+            tx.commit();
+            mark.Keep();
+            text = QStringLiteral("Dokument %1 jest już w KSeF pod numerem %2 (przerwana wcześniejsza "
+                                  "wysyłka) - nie został wysłany ponownie.")
+                       .arg(KsefDocNumber(kind, index), held);
+            if (link.isEmpty()) text += kCrLf + noCopyText();
+            return;
+        }
+    }
     if (kind.Kind == 'F' && !offline) {
         const QHash<int, QString> corrected = correctedInKsef(index, index);
         if (!corrected.isEmpty()) {
@@ -358,8 +496,9 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     const bool onlyThisCopy = (sameAsEarlier && mark.StatusBefore() == KsefStatusUnknown) ||
                               (!recorded.isEmpty() && recorded == sentHash);
     const QString written = !mark.HeldBefore() || onlyThisCopy ? sentHash : QString();
-    s->ExecQuery(QStringLiteral("update %1 set %2=:p1 where %3=:p2")
-                     .arg(kind.Table(), kind.Col(ksefcol::SKROTWYSYLKI), kind.Col(ksefcol::IDFAKTURY)),
+    s->ExecQuery(QStringLiteral("update %1 set %2=:p1%3 where %4=:p2")
+                     .arg(kind.Table(), kind.Col(ksefcol::SKROTWYSYLKI), mark.KeepStamp(),
+                          kind.Col(ksefcol::IDFAKTURY)),
                  {written, index});
     // Bytes that never left are not among what KSeF may hold: the row names
     // again what it named before, so a refusal of the bytes that did go
@@ -367,10 +506,10 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     const auto neverLeft = [&] {
         if (written == recorded) return;
         try {
-            s->ExecQuery(
-                QStringLiteral("update %1 set %2=:p1 where %3=:p2 and %2=:p3")
-                    .arg(kind.Table(), kind.Col(ksefcol::SKROTWYSYLKI), kind.Col(ksefcol::IDFAKTURY)),
-                {recorded, index, written});
+            s->ExecQuery(QStringLiteral("update %1 set %2=:p1%3 where %4=:p2 and %2=:p3")
+                             .arg(kind.Table(), kind.Col(ksefcol::SKROTWYSYLKI), mark.KeepStamp(),
+                                  kind.Col(ksefcol::IDFAKTURY)),
+                         {recorded, index, written});
         } catch (const EDatabaseError&) {
             // The send's own error is the one to report; a row naming no
             // hash keeps the document held, which is the safe side.
@@ -434,6 +573,11 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
         return;
     }
     mark.Keep();
+    TTransactionGuard tx(s);
+    if (!mark.StillOurs()) {
+        text = takenOverText(kind, index, reference);
+        return;
+    }
     // KSeF may still hold a copy of an earlier send: its answer to this one
     // (a refusal of this copy) says nothing of that one, so the mark stays
     // until the status reading settles it. Even sent as the same bytes, only
@@ -481,6 +625,7 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
                           index});
         }
     }
+    tx.commit();
     text = QStringLiteral("Faktura wysłana do KSeF pod Nr referenc.: ") + reference;
 }
 
@@ -510,6 +655,28 @@ bool contentRefusalOfEveryCopy(const TKsefDocKind& kind, int index, const TKsefI
             .arg(kind.Col(ksefcol::SKROTWYSYLKI), kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
         {index});
     return !hash.isEmpty() && r.InvoiceHash == hash;
+}
+
+// A row from before sends named the bytes they sent (no hash) may hold a
+// copy of any earlier send, so no refusal of the last one answers for it:
+// KSeF's list, holding no invoice of the document's number well past the
+// row's last send, does. Found: the number KSeF lists under it.
+bool noCopyListed(const TKsefDocKind& kind, int index, const TKsefInvoiceStatus& r, QString& found)
+{
+    if (r.Status.Code < 300) return false;
+    TDedicatedSession* s = GlobalSession();
+    auto q = s->OpenQuery(QStringLiteral("select %1, unix_timestamp(%2) from %3 where %4=:p1")
+                              .arg(kind.Col(ksefcol::SKROTWYSYLKI), kind.Col(ksefcol::DATAMODYFIKACJI),
+                                   kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+                          {index});
+    if (q->IsEmpty() || !q->Fields(0)->AsString().isEmpty() || q->Fields(1)->AsString().isEmpty())
+        return false;
+    // The last send wrote the row after every earlier send began; one of
+    // them reaches KSeF within a send's time.
+    const QDateTime after = QDateTime::fromSecsSinceEpoch(q->Fields(1)->AsString().toLongLong())
+                                .addSecs(qint64(KsefSendingMarkStaleMinutes) * 60);
+    q.reset();
+    return heldInKsef(kind, index, after, found) == THeldInKsef::No;
 }
 
 // The status a row keeps once its copy in a session is found: a send again
@@ -613,12 +780,21 @@ bool settleUnknown(const TKsefDocKind& kind, int index, const QString& session, 
     return false;
 }
 
+// A status answer that names neither a reference nor an invoice (a proxy
+// rewrote its body) is nobody's: it says nothing of this document.
+bool statusNamesNothing(const TKsefInvoiceStatus& r)
+{
+    return r.ReferenceNumber.trimmed().isEmpty() && r.InvoiceNumber.trimmed().isEmpty();
+}
+
 // A status answer is this document's when it names the reference asked
-// about and the document's number, and no other document holds its KSeF
-// number: a cache on the way may hand back another invoice's answer.
+// about or the document's number, names no other, and no other document
+// holds its KSeF number: a cache on the way may hand back another invoice's
+// answer.
 bool statusDescribes(const TKsefDocKind& kind, int index, const QString& reference,
                      const TKsefInvoiceStatus& r)
 {
+    if (statusNamesNothing(r)) return false;
     if (!r.ReferenceNumber.isEmpty() && r.ReferenceNumber != reference) return false;
     if (!r.InvoiceNumber.isEmpty() && r.InvoiceNumber != KsefDocNumber(kind, index)) return false;
     if (r.Status.Code == 440 || r.KsefNumber.trimmed().isEmpty()) return true;
@@ -636,10 +812,12 @@ QString foreignStatusText(const TKsefDocKind& kind, int index, const QString& se
                .arg(KsefDocNumber(kind, index), session);
 }
 
-QString noCopyText()
+QString namelessStatusText(const TKsefDocKind& kind, int index, const QString& session)
 {
-    return QStringLiteral("Nie udało się pobrać kopii faktury przechowywanej w KSeF: kod na wydruku "
-                          "zostanie ustawiony przy następnym odczycie statusu.");
+    return QStringLiteral("Odpowiedź KSeF na pytanie o status dokumentu %1 (sesja %2) nie podaje numeru "
+                          "referencyjnego ani numeru faktury, więc nie wiadomo, czego dotyczy. Status nie "
+                          "został zapisany - odczytaj go ponownie.")
+        .arg(KsefDocNumber(kind, index), session);
 }
 
 QString changedWhileReadingText(const TKsefDocKind& kind, int index)
@@ -746,6 +924,12 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
                 r = client.InvoiceStatus(session, reference);
                 return r.Status.Code >= 200 || r.Status.Code < 100;
             });
+            // Neither accepted nor refused: the row stays as it was, and
+            // the next reading asks again.
+            if (statusNamesNothing(r)) {
+                text = namelessStatusText(kind, index, session);
+                return;
+            }
             foreign = !statusDescribes(kind, index, reference, r);
         } catch (const EKsefError& e) {
             // KSeF's own word that the session holds no invoice under the
@@ -798,8 +982,9 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
     // taken, or KSeF's duplicate naming the document's own copy) settles
     // it. A refusal, or an answer still pending, is of this copy alone, and
     // the document stays out of the operator's hands.
+    QString listed;
     if (status == KsefStatusUnknownRepeated && accepted.isEmpty() &&
-        !contentRefusalOfEveryCopy(kind, index, r)) {
+        !contentRefusalOfEveryCopy(kind, index, r) && !noCopyListed(kind, index, r, listed)) {
         const QString details = KsefStatusDetailsText(r.Status.DetailsStr());
         text =
             QStringLiteral("Pobrano status: ") + QString::number(r.Status.Code) + kCrLf +
@@ -810,6 +995,10 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
                            "zablokowany.")
                 .arg(KsefDocNumber(kind, index)) +
             kCrLf +
+            (listed.isEmpty() ? QString()
+                              : QStringLiteral("KSeF ma fakturę o numerze %1 pod numerem KSeF %2.")
+                                        .arg(KsefDocNumber(kind, index), listed) +
+                                    kCrLf) +
             (r.Status.Code < 200 ? QStringLiteral("Odczytaj status później.")
                                  : QStringLiteral("Wyślij dokument ponownie, aby ustalić wynik."));
         return;

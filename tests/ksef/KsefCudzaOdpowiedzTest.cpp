@@ -6,6 +6,7 @@
 #include "ksef/KsefClient.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefOperacje.h"
+#include "ksef/KsefResults.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
 #include "ksef/KsefWspolne.h"
@@ -340,3 +341,83 @@ TEST_F(KsefCudzaOdpowiedzPaczki, ALookedAtListOfAnotherSessionGivesNothingBack)
     expectSettled(TBramkaFlow::Package, first);
     expectSettled(TBramkaFlow::Package, second);
 }
+
+namespace {
+
+// A status answer whose body a proxy rewrote: the reference and the invoice's
+// number are gone, what it says of a status is left.
+struct TNamelessCase
+{
+    const char* name;
+    QJsonObject body;
+};
+
+void PrintTo(const TNamelessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QJsonObject namelessStatus(int code, const QString& description, const QString& ksefNumber = QString())
+{
+    QJsonObject o{{QStringLiteral("ordinalNumber"), 1},
+                  {QStringLiteral("status"), QJsonObject{{QStringLiteral("code"), code},
+                                                         {QStringLiteral("description"), description}}}};
+    if (!ksefNumber.isEmpty()) o.insert(QStringLiteral("ksefNumber"), ksefNumber);
+    return o;
+}
+
+// A number of the company's in KSeF's form that KSeF never gave.
+QString madeUpKsefNumber()
+{
+    const QString base = QStringLiteral("9999999999-20260215-0123456789AB");
+    return base + QStringLiteral("-%1").arg(KsefCrc8(base.toLatin1()), 2, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+class KsefCudzaOdpowiedzBezNazwy : public KsefBramkaTest, public ::testing::WithParamInterface<TNamelessCase>
+{
+};
+
+// A status answer that names neither the reference asked about nor the
+// invoice is nobody's: the reading stores nothing of it, neither a number nor
+// a refusal, the invoice stays protected, and a reading that gets KSeF's own
+// answer settles it.
+TEST_P(KsefCudzaOdpowiedzBezNazwy, IsTakenForNoStatusAtAll)
+{
+    TDocs d;
+    QString text;
+    d.Docs << AddFv(1, QStringLiteral("FV/79/02/2026"));
+    const int fv = d.Docs[0];
+    m_gateway.Plan(0);
+    KsefSendFv(fv, text);
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Faktura wysłana do KSeF"))) << text.toStdString();
+    const QString row =
+        QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
+                       "FV_KSEF_STATUS, FV_KSEF_NRKSEF) from FvKsef where FV_KSEF_IDFAKTURY=:p1");
+    const QString before = Text(row, {fv});
+    m_gateway.PlanKey(kStatus, 1, QStringLiteral("forged-200"), 3, GetParam().body);
+    KsefCheckFvStatus(fv, text);
+    QString failed;
+    m_gateway.Requests(&failed);
+    ASSERT_EQ(failed, kStatus);
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(Text(row, {fv}), before);
+    EXPECT_TRUE(text.contains(QStringLiteral("odczytaj go ponownie")));
+    expectHeldProtected(d, QStringLiteral("after the answer naming nothing"));
+
+    m_gateway.Plan(0);
+    settle(TBramkaFlow::Send, d);
+    expectSettled(TBramkaFlow::Send, d);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KsefCudzaOdpowiedzBezNazwy,
+    ::testing::Values(
+        TNamelessCase{"AcceptedUnderANumberKsefNeverGave",
+                      namelessStatus(200, QStringLiteral("Sukces"), madeUpKsefNumber())},
+        TNamelessCase{"RefusedAsAnInvalidFile",
+                      namelessStatus(450, QStringLiteral("Błąd weryfikacji semantyki dokumentu faktury"))},
+        TNamelessCase{"RefusedAsCancelled",
+                      namelessStatus(550, QStringLiteral("Operacja została anulowana przez system"))}),
+    [](const ::testing::TestParamInfo<TNamelessCase>& i) { return std::string(i.param.name); });

@@ -6,16 +6,22 @@
 #include "core/DedicatedSession.h"
 #include "core/Query.h"
 #include "ksef/FakturaKorektaXml.h"
+#include "ksef/FakturaXml.h"
+#include "ksef/KsefClient.h"
+#include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
+#include "ksef/KsefWspolne.h"
 #include "platform/ZipArchive.h"
 #include "tests/ksef/KsefOpsFixture.h"
 #include "tests/support/OtherWorkstation.h"
 
+#include <QDate>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QThread>
 #include <algorithm>
@@ -94,7 +100,8 @@ TEST_F(KsefZnacznikWysylki, AnAbandonedMarkTakenOverIsFreshWhileTheSendRuns)
                                   "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
                    {fv, KsefStatusSending});
     TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
-    Fault("/invoices", "POST", "pause", 2);
+    // The send itself, not the look at KSeF's list before it.
+    Fault("/online/", "POST", "pause", 2);
     QString text;
     std::thread send([&] { KsefSendFv(fv, text); });
     QThread::msleep(1000);
@@ -154,7 +161,7 @@ TEST_P(KsefZnacznikWysylkiEarlier, ALostNewSendNotFoundInItsSessionKeepsTheInvoi
         {fv, QString::fromLatin1(c.session), QString::fromLatin1(c.reference),
          c.ageMinutes < 0 ? QString() : c.status, std::max(c.ageMinutes, 0)});
     ExpectProtected('F', fv);
-    Fault("/invoices", "POST", "drop", true);
+    Fault("/online/", "POST", "drop", true);
     QString text;
     EXPECT_THROW(KsefSendFv(fv, text), EKsefError);
     ExpectProtected('F', fv);
@@ -339,4 +346,142 @@ TEST_F(KsefZnacznikWysylki, ARefusedDocumentSentAgainIsKsefsUntilItsStatusIsRead
         TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
         EXPECT_TRUE(KsefDocumentSentOn(other.session.get(), kind, index));
     }
+}
+
+// A send slower than a send may take: another workstation takes its mark
+// over meanwhile, sends the invoice itself and writes the row. The late
+// answer leaves that row as it is: written over, it would name only this
+// copy, and a refusal of it would hand back an invoice KSeF may hold from
+// the other workstation's send.
+TEST_F(KsefZnacznikWysylki, ALateAnswerLeavesTheRowOfTheWorkstationThatTookTheMarkOver)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/36/02/2026"));
+    OpenClientQuick();
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    Fault("/invoices", "POST", "pause", 3);
+    QString text;
+    std::thread send([&] { KsefSendFv(fv, text); });
+    QThread::msleep(1500);
+    // The other workstation's send, whose answer was lost, as it leaves the row.
+    const TExecResult taken = other.session->ExecQuery(
+        QStringLiteral("update FvKsef set FV_KSEF_STATUS=:p1, FV_KSEF_NRREFSESJI=:p2 where "
+                       "FV_KSEF_IDFAKTURY=:p3 and FV_KSEF_STATUS=:p4"),
+        {KsefStatusUnknownRepeated, QStringLiteral("20260215-SO-0000000000-0000000000-07"), fv,
+         KsefStatusSending});
+    send.join();
+    ASSERT_EQ(taken.RowsAffected, 1) << "the send's mark was not there to take over";
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI, FV_KSEF_NRREFFAKTURY, "
+                                  "FV_KSEF_STATUS) from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                   {fv}),
+              QStringLiteral("20260215-SO-0000000000-0000000000-07||") + KsefStatusUnknownRepeated);
+    EXPECT_TRUE(text.contains(QStringLiteral("przejęło inne stanowisko")));
+    ExpectProtected('F', fv);
+}
+
+namespace {
+
+// A send-again mark written before a send named the bytes it sent in the
+// row, whose last copy KSeF refused.
+struct TOldMark
+{
+    const char* name;
+    bool earlierCopyHeld; // KSeF took a copy of an earlier send
+    int hwmLagSeconds;    // how far behind now KSeF holds everything for good
+    bool handedBack;
+};
+
+const TOldMark kOldMarks[] = {
+    {"NoCopyInKsef", false, 0, true},
+    {"KsefHoldsAnEarlierCopy", true, 0, false},
+    {"KsefListNotCompleteSinceTheLastSend", false, 6000, false},
+};
+
+} // namespace
+
+class KsefZnacznikWysylkiOld : public KsefZnacznikWysylki, public ::testing::WithParamInterface<TOldMark>
+{
+};
+
+// Only KSeF's list of the company's invoices answers for copies of sends
+// whose bytes nobody noted: holding none of the invoice's number well past
+// the row's last send, the refusal is the invoice's and it goes back to the
+// office; otherwise it stays protected.
+TEST_P(KsefZnacznikWysylkiOld, ARefusedSendAgainWithoutAHashIsSettledByKsefsList)
+{
+    const TOldMark& c = GetParam();
+    const QDate today = QDate::currentDate();
+    const QDate tomorrow = today.addDays(1);
+    const int fv = AddFv(1, QStringLiteral("FV/37/02/2026"), tomorrow.toString(Qt::ISODate));
+    OpenClientQuick();
+    const QString file = WriteKsefFvXml(fv);
+    ASSERT_NE(file, QStringLiteral("0"));
+    if (c.earlierCopyHeld) {
+        QByteArray earlier = ReadBytes(file);
+        const QByteArray dated = "<P_1>" + tomorrow.toString(Qt::ISODate).toLatin1() + "</P_1>";
+        ASSERT_TRUE(earlier.contains(dated));
+        earlier.replace(dated, "<P_1>" + today.toString(Qt::ISODate).toLatin1() + "</P_1>");
+        ASSERT_FALSE(m_stub.Seed(earlier).isEmpty());
+    }
+    m_stub.Config(QJsonObject{{QStringLiteral("hwmLagSeconds"), c.hwmLagSeconds}});
+    // KSeF takes no invoice dated after the day it gets it: it refuses the last copy.
+    TKsefClient& client = KsefOpenClient();
+    const QString session = client.OpenOnlineSession();
+    const QString reference = client.SendInvoice(file);
+    client.CloseOnlineSession(session);
+    S()->ExecQuery(
+        QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
+                       "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS, FV_KSEF_DATAMODYFIKACJI) values (:p1, "
+                       ":p2, :p3, :p4, now() - interval 2 hour)"),
+        {fv, session, reference, KsefStatusUnknownRepeated});
+    ExpectProtected('F', fv);
+    QString text;
+    KsefCheckFvStatus(fv, text);
+    SCOPED_TRACE(text.toStdString());
+    const QString status =
+        Text(QStringLiteral("select FV_KSEF_STATUS from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    EXPECT_EQ(KsefDocumentSent('F', fv), !c.handedBack);
+    EXPECT_EQ(KsefStatusIsRefusal(status), c.handedBack) << status.toStdString();
+    EXPECT_TRUE(Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv})
+                    .isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KsefZnacznikWysylkiOld, ::testing::ValuesIn(kOldMarks),
+                         [](const ::testing::TestParamInfo<TOldMark>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// A mark left by a send that stopped between its request and KSeF's answer,
+// KSeF having taken the invoice: the send that takes the mark over asks
+// KSeF's list first, finds the copy there and sends nothing. The invoice gets
+// the number KSeF holds it under, and its code names KSeF's copy.
+TEST_F(KsefZnacznikWysylki, AMarkTakenOverIsSettledByKsefsListBeforeAnySend)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/38/02/2026"));
+    OpenClientQuick();
+    const QString file = WriteKsefFvXml(fv);
+    ASSERT_NE(file, QStringLiteral("0"));
+    // The stopped send's copy.
+    const QString number = m_stub.Seed(ReadBytes(file));
+    ASSERT_FALSE(number.isEmpty());
+    QString hash;
+    for (const QJsonValue& v : m_stub.Held())
+        if (v.toObject().value(QStringLiteral("ksefNumber")).toString() == number)
+            hash = v.toObject().value(QStringLiteral("hash")).toString();
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                                  "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
+                   {fv, KsefStatusSending});
+    const QString sends = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    const int before = m_stub.Count(sends);
+    QString text;
+    KsefSendFv(fv, text);
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(m_stub.Count(sends), before);
+    EXPECT_EQ(Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+              number);
+    const QString link =
+        Text(QStringLiteral("select FV_KSEF_LINKOFFLINE from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    EXPECT_TRUE(!hash.isEmpty() && link.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(hash)))
+        << link.toStdString();
+    ExpectProtected('F', fv);
 }
