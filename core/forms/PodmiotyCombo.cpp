@@ -1,6 +1,7 @@
 // The entity list of the main window's combo box (declared in Podmioty.h).
 #include "core/DedicatedSession.h"
 #include "core/Podmioty.h"
+#include "core/Query.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -9,13 +10,15 @@ void FillPodmiotyCombo(QComboBox* combo)
 {
     if (!combo) return;
     const int selected = combo->currentIndex() < 0 ? 0 : combo->currentIndex();
-    const QStringList names = GlobalSession()->GetQueryValuesAsList(
-        QStringLiteral("select P_SKROT from Podmioty where P_CZYAKTYWNY=1 order by P_INDEX"));
+    auto q = GlobalSession()->OpenQuery(
+        QStringLiteral("select P_SKROT, P_INDEX from Podmioty where P_CZYAKTYWNY=1 order by P_INDEX"));
     {
         const QSignalBlocker block(combo);
         combo->setUpdatesEnabled(false);
         combo->clear();
-        combo->addItems(names);
+        // The key rides along: a company without a short name has no text to be found by.
+        for (q->First(); !q->Eof(); q->Next())
+            combo->addItem(q->Fields(0)->AsString(), q->Fields(1)->AsInteger());
         combo->setUpdatesEnabled(true);
     }
     if (selected < combo->count()) combo->setCurrentIndex(selected);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariant>
 
 TFormEksportKsiegowosc* FormEksportKsiegowosc = nullptr;
 
@@ -85,7 +86,11 @@ TAccountingPeriod TFormEksportKsiegowosc::Period() const
     p.To = m_to->Date();
     if (m_visibleOnly->isChecked())
         p.UserIdList = MainUserIdList.trimmed().isEmpty() ? QStringLiteral(" in (0) ") : MainUserIdList;
-    if (!m_podmioty->currentText().isEmpty()) p.Podmiot = PodmiotIndexBySkrot(m_podmioty->currentText());
+    // By the item's key: a company without a short name is no "every company".
+    if (const QVariant key = m_podmioty->currentData(); key.isValid())
+        p.Podmiot = key.toInt();
+    else if (!m_podmioty->currentText().isEmpty())
+        p.Podmiot = PodmiotIndexBySkrot(m_podmioty->currentText());
     return p;
 }
 

@@ -620,6 +620,12 @@ void TFormImportPlatnosciMasowych::ImportAll()
         TMD::MessageDlg(QStringLiteral("Proszę określić format pliku importu"), mtWarning, mbOK);
         return;
     }
+    // An empty path would list the program's own working folder.
+    if (EditSciezka->text().trimmed().isEmpty()) {
+        TMD::MessageDlg(QStringLiteral("Proszę wskazać katalog z plikami importu: pole ścieżki jest puste."),
+                        mtWarning, mbOK);
+        return;
+    }
     if (CheckDuplicateUserAccounts(MessageBoxCallbacks())) return;
     QString folder = EditSciezka->text();
     if (!QFileInfo(folder).isDir()) folder = QFileInfo(folder).path();

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariant>
 
 TFormEwidencjaSprzedazy* FormEwidencjaSprzedazy = nullptr;
 
@@ -234,6 +235,8 @@ void TFormEwidencjaSprzedazy::hideEvent(QHideEvent* e)
 
 int TFormEwidencjaSprzedazy::SelectedPodmiot() const
 {
+    // By the item's key: a company without a short name is no "every company".
+    if (const QVariant key = m_podmioty->currentData(); key.isValid()) return key.toInt();
     if (m_podmioty->currentText().isEmpty()) return 0;
     return PodmiotIndexBySkrot(m_podmioty->currentText());
 }

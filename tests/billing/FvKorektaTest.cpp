@@ -686,8 +686,9 @@ TEST_F(FvKorektaTest, TheNumberIsTypedAsInTheInvoiceEditor)
         const char* rule;
         const char* typed;
         QList<int> answers;
-        int stored; // 0: nothing written
-        int taken;  // the number the duplicate question names, 0: not asked
+        int stored;    // 0: nothing written
+        int taken;     // the number the duplicate question names, 0: not asked
+        int saves = 1; // "Zapisz" pressed again while the editor stays open
     } cases[] = {
         {"a number typed", "2", {}, 2, 0},
         // Asked of the gap and of the number 1 in use: "No" to the gap keeps
@@ -695,6 +696,13 @@ TEST_F(FvKorektaTest, TheNumberIsTypedAsInTheInvoiceEditor)
         {"nothing left becomes 1, another correction's: No writes nothing", "", {mrNo, mrNo}, 0, 1},
         {"another correction's number: No writes nothing", "1", {mrNo, mrNo}, 0, 1},
         {"another correction's number: Yes takes the next free", "2", {mrYes}, 3, 2},
+        // Today's corrections are 1..3: the gap question offers 4 each time.
+        {"No keeps the editor open, Yes at the next Zapisz takes the next free",
+         "1",
+         {mrNo, mrNo, mrNo, mrYes},
+         4,
+         1,
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -708,7 +716,8 @@ TEST_F(FvKorektaTest, TheNumberIsTypedAsInTheInvoiceEditor)
             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(field, Qt::Key_Backspace);
             QTest::keyClicks(field, QString::fromLatin1(c.typed));
-            QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
+            for (int i = 0; i < c.saves && ed->isVisible(); ++i)
+                QTest::mouseClick(ed->ZapiszBtn, Qt::LeftButton);
             openAfterSave = ed->isVisible();
         });
         EXPECT_EQ(shown().size(), c.answers.size()) << shown().join(QLatin1Char('|')).toStdString();
@@ -731,6 +740,7 @@ TEST_F(FvKorektaTest, TheNumberIsTypedAsInTheInvoiceEditor)
         EXPECT_FALSE(openAfterSave);
         EXPECT_EQ(fvk(QStringLiteral("FVK_NUMER"), k), QString::number(c.stored));
         EXPECT_EQ(fvk(QStringLiteral("FVK_NUMERTXT"), k), DocumentNumberText('K', c.stored, 1, today));
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from Fvk where FVK_INDEXKORYGOWANEJ=:p1"), {fv}), 1);
     }
 }
 

@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <QTest>
@@ -1149,6 +1150,37 @@ TEST_F(PmWindowTest, ImportAllSkipsBigAndKnownFilesAndEachFileStaysWithItsEntry)
     EXPECT_FALSE(S()->InTransaction());
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 3);
+}
+
+// "Importuj wszystkie" with no folder typed is refused: the listing would
+// otherwise read every file of the program's own working folder.
+TEST_F(PmWindowTest, ImportAllWithoutAFolderReadsNothing)
+{
+    AddUser(7, SubAccount(7));
+    const QString here = m_dir->filePath(QStringLiteral("roboczy"));
+    QDir().mkpath(here);
+    {
+        QFile f(QDir(here).filePath(QStringLiteral("w.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(RawLine("20250301", SubAccount(7), "10000", "a", "b"));
+    }
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(here));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    form->show();
+    for (const char* path : {"", "   "}) {
+        SCOPED_TRACE(path);
+        TMD::ClearRecorded();
+        form->EditSciezka->setText(QString::fromLatin1(path));
+        form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+        QTest::mouseClick(form->ButtonImportujWszystkie, Qt::LeftButton);
+        EXPECT_EQ(Shown(), QStringList{QStringLiteral("Proszę wskazać katalog z plikami importu: pole "
+                                                      "ścieżki jest puste.")});
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 0);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
+        EXPECT_EQ(form->ButtonImportujWszystkie->text(), QStringLiteral("Importuj wszystkie"));
+    }
+    form->reject();
 }
 
 TEST_F(PmWindowTest, SmsToThePayerOpensTheSmsWindowOnHisFirstPhone)

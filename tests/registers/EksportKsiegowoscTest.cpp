@@ -449,6 +449,27 @@ TEST_F(EksportKsiegowosc, SeveralCompaniesInThePeriodAreRefusedUntilOneIsChosen)
     SetCurrentPodmiot(1);
 }
 
+// A company without a short name chosen in the window is that company, not
+// "no company chosen".
+TEST_F(EksportKsiegowosc, ACompanyWithoutAShortNameIsChosenAsItself)
+{
+    AddPodmiot(2, QString());
+    fourInvoices();
+    S()->ExecQuery(QStringLiteral("update Fv set FV_PODMIOT=2 where FV_NUMERTXT='FV/4/03/2026'"));
+    TFormEksportKsiegowosc w;
+    w.show();
+    w.DataOd()->SetDate(QDate(2026, 3, 1));
+    w.DataDo()->SetDate(QDate(2026, 3, 31));
+    const int last = w.Podmioty()->count() - 1;
+    ASSERT_GE(last, 0);
+    ASSERT_TRUE(w.Podmioty()->itemText(last).isEmpty());
+    w.Podmioty()->setCurrentIndex(last);
+    EXPECT_EQ(w.Period().Podmiot, 2);
+    EXPECT_EQ(CountAccountingDocuments(w.Period()), 1);
+    w.reject();
+    SetCurrentPodmiot(1);
+}
+
 TEST_F(EksportKsiegowosc, EnovaTablesEqualTheirGoldenFiles)
 {
     fourInvoices();

@@ -276,6 +276,36 @@ TEST_F(EwidencjaSprzedazy, NoRowsInformsWithoutPrinting)
                                     QStringLiteral("Brak dokumentów dla wskazanych warunków")}));
 }
 
+// A company without a short name is chosen by its place in the list, not by
+// its (empty) text: its register holds its own documents only, not every
+// company's.
+TEST_F(EwidencjaSprzedazy, ACompanyWithoutAShortNameIsChosenAsItself)
+{
+    AddPodmiot(1, QStringLiteral("ABC"));
+    AddPodmiot(2, QString());
+    TDocSpec d;
+    d.Date = QStringLiteral("2025-03-15");
+    d.Podmiot = 1;
+    AddDoc(d);
+    Window();
+    const struct
+    {
+        int item;
+        QStringList told;
+    } cases[] = {
+        {0, {}},
+        {1, {QStringLiteral("Brak doumentów dla wskazanych warunków")}},
+    };
+    ASSERT_EQ(m_window->Podmioty()->count(), 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        m_window->Podmioty()->setCurrentIndex(c.item);
+        TMD::ClearRecorded();
+        Click("Drukuj ewidencję faktur");
+        EXPECT_EQ(Texts(), c.told);
+    }
+}
+
 TEST_F(EwidencjaSprzedazy, PrintExpandsAndStoresTheCommentAndWarnsOfTheFilter)
 {
     Add41Invoices();
