@@ -1737,3 +1737,27 @@ TEST_F(PmWindowTest, TwoDesksReadingTheMorningAndTheEveningFileAtOnceBookEachPay
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
     EXPECT_EQ(Int(QStringLiteral("select count(distinct PM_NUMERRACHUNKU) from PlatnosciMasowe")), 3);
 }
+
+// "Importuj wszystkie" over the morning's and the evening's file of one
+// statement: the message line left after the run tells the payments left
+// out as booked before, which otherwise only each file's log names.
+TEST_F(PmWindowTest, ImportAllTellsThePaymentsLeftOutAsBookedBefore)
+{
+    const QByteArray a = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament marzec");
+    const QByteArray b = RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const QByteArray c = RawLine("20250301", SubAccount(9), "3000", "Ewa Lis", "Abonament marzec");
+    const QString folder = m_dir->filePath(QStringLiteral("wyciagi"));
+    QDir().mkpath(folder);
+    for (const auto& [name, bytes] : {std::pair{"rano.txt", a + b}, std::pair{"wieczor.txt", a + b + c}}) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    form->show();
+    form->EditSciezka->setText(folder);
+    form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+    QTest::mouseClick(form->ButtonImportujWszystkie, Qt::LeftButton);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
+    EXPECT_EQ(form->LabelMessage->text(),
+              QStringLiteral("Przeszukano plików: 2   Pominięto płatności zaimportowanych już wcześniej: 2"));
+}
