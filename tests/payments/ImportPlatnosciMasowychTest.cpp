@@ -1761,3 +1761,28 @@ TEST_F(PmWindowTest, ImportAllTellsThePaymentsLeftOutAsBookedBefore)
     EXPECT_EQ(form->LabelMessage->text(),
               QStringLiteral("Przeszukano plików: 2   Pominięto płatności zaimportowanych już wcześniej: 2"));
 }
+
+// Shows an equal record on the statement of another of the office's accounts
+// (another ":25:") left out as booked before: the rows keep no account.
+TEST_F(PmWindowTest, DISABLED_AnotherAccountsStatementBooksItsEqualRecord)
+{
+    QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/mbank.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray statement = fixture.readAll();
+    const qsizetype start = statement.indexOf(":61:");
+    const qsizetype header = statement.indexOf(":60F:");
+    const QByteArray paid = statement.mid(start, statement.indexOf(":61:", start + 1) - start);
+    const auto ofAccount = [&](const char* account) {
+        return statement.left(header) + ":25:" + account + "\r\n" + statement.mid(header, start - header) +
+               paid + ":62F:C240531PLN150,00\r\n:64:C240531PLN150,00\r\n";
+    };
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("a.txt"), ofAccount("PL61109010140000071219812874")),
+                       QStringLiteral("mBank"))
+                    .ok);
+    const TPmImportResult other =
+        Import(WriteFile(QStringLiteral("b.txt"), ofAccount("PL27114020040000300201355387")),
+               QStringLiteral("mBank"));
+    ASSERT_TRUE(other.ok);
+    EXPECT_EQ(other.bookedBefore, 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+}
