@@ -1,7 +1,7 @@
 // The readers of amounts, quantities, whole numbers and dates over every
 // entry point, fed generated texts:
 //   bench-readers [--seed N] [--values N] [--count N] [--layouts NAME[,NAME]] [--no-database]
-//                 [--socket PATH] [--database NAME]
+//                 [--socket PATH] [--database NAME] [--regenerate]
 // Default: seed 1, 200 values per entry point. The entry points that read
 // through the database (dictionary cells, the imports' column checks) run on
 // a small generated database of the test server (ORLIX_TEST_SOCKET or
@@ -11,7 +11,9 @@
 // --count texts (default 10000), a value per layout a round, layout by
 // layout from one the seed picks; --layouts names the ones to walk (a name
 // that is no layout, or a walk of none of them: --no-database or --count 0,
-// stops the bench with its usage). Prints the texts tried,
+// stops the bench with its usage). The database is kept for the next run;
+// one an older build made (a column of this one missing) is made anew, as
+// with --regenerate. Prints the texts tried,
 // how many read and how many were refused, the rate, and every text read as
 // another number than its reference reading (none expected).
 #include "bench/common/BenchSupport.h"

@@ -401,7 +401,7 @@ bool balanceLine(const QString& t, const TLineStarts& lines, qsizetype i)
     return true;
 }
 
-void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines);
+QList<qsizetype> checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines);
 bool codeStored(const TRecordValues& v);
 
 // Why a record read whole stores no row, for the list of lines passed over.
@@ -423,7 +423,7 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
 {
     const QString t = joinedText(ctx);
     const TLineStarts lines(ctx);
-    checkBalances(ctx, t, lines);
+    const QList<qsizetype> unframed = checkBalances(ctx, t, lines);
     if (!firstLog.isNull()) ctx.Log << firstLog + t.left(100) + QStringLiteral("......");
     const QString dateTag = QString::fromLatin1(s.dateTag);
     QString statementDate;
@@ -450,6 +450,12 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
         if (endLine >= n) {
             // A file cut inside its last record: named, never stored half read.
             ctx.Skip(i + 1, QStringLiteral("zapis :61: bez zakończenia (:61:, :62 ani :64: po nim)"));
+            continue;
+        }
+        if (unframed.contains(i + 1)) {
+            ctx.Skip(i + 1,
+                     QStringLiteral("zapis :61: po saldzie końcowym, bez salda początkowego przed nim; "
+                                    "saldo banku go nie potwierdza – nie został zapisany"));
             continue;
         }
         const QString rec = t.mid(p, lines.At(endLine) - p + 1);
@@ -620,9 +626,10 @@ bool detailsFollow(const QString& t, const TLineStarts& lines, qsizetype i)
 // refused whole rather than read without it. A record whose amount does not
 // read is left out of the sum (its line is named as the read skips it): a
 // real one then breaks the balance too. What no pair of balances frames is
-// not checked: a file with no balance lines, records after the last closing.
-// A forged line cannot move a record there: the bank's own closing balance
-// then stands without its opening and refuses the file. A statement opened
+// not checked: a file with no balance lines. A forged closing cannot move a
+// record after it: the bank's own closing balance then stands without its
+// opening and refuses the file, and in a file cut before it the records
+// after a closing are not stored (below). A statement opened
 // and never closed is a cut file (a closing cut after its mark is no
 // closing): its records are refused, as a record forged in a title before
 // the cut reads there as well as the bank's.
@@ -631,9 +638,15 @@ bool detailsFollow(const QString& t, const TLineStarts& lines, qsizetype i)
 // own; what a title holds lacks the rest of a record and a statement: a
 // record without the ":86:" the statement's other records have, an account
 // or an opening after a closing with no ":20:" of a new statement between
-// refuse the file as well.
-void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines)
+// refuse the file as well. A page break (":62M:" then ":60M:" at the same
+// balance) needs no ":20:": the opening must equal the closing before it.
+// Records after a closing and before the next opening no balance vouches
+// for (a file cut after a forged closing): their lines are returned, and
+// none of them is stored.
+QList<qsizetype> checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines)
 {
+    QList<qsizetype> unframed;
+    bool pageClosed = false; // the last closing was ":62M:", no ":25:" since
     std::optional<TBalance> open;
     QString account;                       // ":25:" of the statement open
     QHash<QString, TBalance> lastClosings; // the last closing of each account
@@ -662,6 +675,7 @@ void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lin
             headed = true;
         } else if (lineBegins(t, lines, i, QLatin1String(":25:"))) {
             notHeaded(i + 1, QStringLiteral("rachunek :25:"));
+            pageClosed = false;
             account = ctx.Line(i).remove(QLatin1Char('\r')).mid(4).trimmed();
         } else if (const auto o = balanceOf(ctx, i, true)) {
             if (open)
@@ -676,7 +690,8 @@ void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lin
                                       "%3 tego rachunku. Wyciąg nie został zaimportowany.")
                            .arg(writtenAmount(o->amount), writtenAmount(last->amount))
                            .arg(last->line));
-            notHeaded(o->line, QStringLiteral("saldo początkowe"));
+            if (!pageClosed || !lineBegins(t, lines, i, QLatin1String(":60M:")))
+                notHeaded(o->line, QStringLiteral("saldo początkowe"));
             open = o;
             sum = Amount4{};
             records = 0;
@@ -685,7 +700,10 @@ void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lin
             detailed = false;
             unread.clear();
         } else if (lineBegins(t, lines, i, QLatin1String(":61:"))) {
-            if (!open) continue;
+            if (!open) {
+                if (lastClosingLine) unframed << i + 1;
+                continue;
+            }
             recordMet = true;
             if (detailsFollow(t, lines, i))
                 detailed = true;
@@ -747,6 +765,7 @@ void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lin
                                      .arg(lastClosingLine));
             lastClosings.insert(account, *c);
             lastClosingLine = c->line;
+            pageClosed = lineBegins(t, lines, i, QLatin1String(":62M:"));
             headed = false;
             open.reset();
         }
@@ -755,6 +774,7 @@ void checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lin
         refuse(open->line,
                QStringLiteral("saldo początkowe bez salda końcowego po nim: plik jest ucięty, zapisów "
                               ":61: wyciągu nie można sprawdzić. Wyciąg nie został zaimportowany."));
+    return unframed;
 }
 
 void amountLogged(TPmReadContext& ctx, const TTextStatement&, const QString& rec, qsizetype k,

@@ -924,16 +924,33 @@ TPmRegistration PmFileRegistration(const QStringList& md5s, const QString& forma
     return out;
 }
 
+namespace {
+
+void takeLock(TDedicatedSession* s, const QString& name, const QString& busy)
+{
+    const QVariant got =
+        s->OpenQuery(QStringLiteral("select GET_LOCK(:p1, :p2)"), {name, NumberingLockWaitSeconds})
+            ->Fields(0)
+            ->Value();
+    if (got.isNull() || got.toInt() != 1) throw EDatabaseError(busy);
+}
+
+} // namespace
+
 TPmStatementLock::TPmStatementLock(TDedicatedSession* session, const QString& md5)
     : m_session(session), m_name(DatabaseLockPrefix(session) + QStringLiteral(".pm") + md5.left(32))
 {
-    const QVariant got =
-        m_session->OpenQuery(QStringLiteral("select GET_LOCK(:p1, :p2)"), {m_name, NumberingLockWaitSeconds})
-            ->Fields(0)
-            ->Value();
-    if (got.isNull() || got.toInt() != 1)
-        throw EDatabaseError(QStringLiteral("Ten plik jest właśnie importowany na innym stanowisku. Proszę "
-                                            "spróbować ponownie za chwilę."));
+    takeLock(m_session, m_name,
+             QStringLiteral("Ten plik jest właśnie importowany na innym stanowisku. Proszę spróbować "
+                            "ponownie za chwilę."));
+}
+
+TPmStatementLock::TPmStatementLock(TDedicatedSession* session)
+    : m_session(session), m_name(DatabaseLockPrefix(session) + QStringLiteral(".pmrows"))
+{
+    takeLock(m_session, m_name,
+             QStringLiteral("Na innym stanowisku trwa właśnie import wyciągu. Proszę spróbować ponownie "
+                            "za chwilę."));
 }
 
 TPmStatementLock::~TPmStatementLock()
@@ -988,9 +1005,14 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     // by the text in code page 1250, '?' for a letter that page lacks: the
     // UTF-8 file of such a statement and the one an editor saved in that page
     // are one file here too.
-    std::optional<TPmStatementLock> reading;
+    // Each record is compared with the rows earlier imports committed: two
+    // statements read at once would each miss the other's rows and book the
+    // payments both hold twice. Taken before the reading's transaction, so
+    // that it sees the rows of the one read before it.
+    std::optional<TPmStatementLock> reading, booking;
     try {
         reading.emplace(s, md5Of(JoinPmLines(statementContent(st.cp1250))));
+        booking.emplace(s);
     } catch (const EDatabaseError& e) {
         return refuse(e.Message());
     }

@@ -101,6 +101,8 @@ class TPmStatementLock
 {
 public:
     TPmStatementLock(TDedicatedSession* session, const QString& md5);
+    // Any statement's reading, whatever its file.
+    explicit TPmStatementLock(TDedicatedSession* session);
     ~TPmStatementLock();
     TPmStatementLock(const TPmStatementLock&) = delete;
     TPmStatementLock& operator=(const TPmStatementLock&) = delete;

@@ -451,6 +451,10 @@ bool TGeneratedIspBench::Parse(const QStringList& args, const std::vector<TBench
 {
     std::vector<TBenchOption> table = own;
     Gen.AddOptions(table);
+    for (TBenchOption& o : table)
+        if (o.Name == QLatin1String("--regenerate"))
+            o.Help = QStringLiteral("make the database anew (one an older build made, lacking columns of "
+                                    "this one, is made anew without it)");
     m_server.AddOptions(table, false);
     if (!ParseBenchArgs(args, table, [&] { return Gen.Valid() && (!valid || valid()); })) return false;
     Params = m_server.Params(true);
@@ -468,6 +472,16 @@ TDedicatedSession* TGeneratedIspBench::Open(const std::function<bool(TDedicatedS
     OperatorRightsLevel = 0;
     SetVatRateTexts(QDate::currentDate());
     std::printf("database: %s\n", qPrintable(Params.database));
+    // A database cached by an older build lacks columns the program reads
+    // now: the bench would stop on its first query. It is made anew.
+    if (!BenchDatabaseEmpty(s) && BenchSchemaBehind()) {
+        std::printf("database %s has an older schema: made anew\n", qPrintable(Params.database));
+        m_db.reset();
+        BenchEnsureDatabase(Params, true);
+        m_db = std::make_unique<TBenchDatabase>(Params);
+        if (!m_db->Open()) return nullptr;
+        s = m_db->Session();
+    }
     if (BenchDatabaseEmpty(s) && !(fill ? fill(s) : BenchGenerateWithHistory(s, Gen.Subscribers, Gen.Months)))
         return nullptr;
     return s;

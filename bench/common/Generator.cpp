@@ -3,6 +3,7 @@
 #include "core/DbIni.h"
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
+#include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Session.h"
 #include "core/SqlScripts.h"
@@ -355,6 +356,20 @@ bool BenchDatabaseEmpty(TDedicatedSession* session)
         if (!session->GetQueryValueAsString(QStringLiteral("SHOW TABLE STATUS LIKE :p1"), {t}).isEmpty())
             return false;
     return true;
+}
+
+bool BenchSchemaBehind()
+{
+    try {
+        // The columns the upgrade adds, each on its own table (a group's
+        // guard column may stand on another one).
+        for (const TSchemaGroup& g : SchemaColumnGroups())
+            for (const TSchemaStep& step : g.steps)
+                if (step.when == TSchemaStep::When::ColumnMissing && SchemaStepHasWork(step)) return true;
+    } catch (const EDatabaseError&) {
+        return true; // a table the upgrade reads is missing
+    }
+    return false;
 }
 
 void BenchCreateSchema(const QString& programFolder)

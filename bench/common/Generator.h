@@ -75,6 +75,9 @@ struct TGeneratorResult
 
 // True when the database holds none of the base tables (a first start would create them).
 bool BenchDatabaseEmpty(TDedicatedSession* session);
+// True when the database (not empty, on the default connection) lacks a
+// column or a table this build's schema upgrade adds: made by an older build.
+bool BenchSchemaBehind();
 // Does what the program's first start does on an empty database: the base
 // script, the upgrade, the history triggers and their flag. Needs the data
 // source entry (ODBCINI) to point at the database for the script runner.

@@ -580,6 +580,7 @@ bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName)
     m_wrote = true;
     const TPmImportResult result = ::ImportStatementFile(rq);
     m_lastDuplicate = result.duplicate;
+    m_bookedBefore += result.bookedBefore;
     return result.ok;
 }
 
@@ -641,6 +642,7 @@ void TFormImportPlatnosciMasowych::ImportAll()
     GridPm->setUpdatesEnabled(false);
     const QScopedValueRollback<bool> busy(m_busy, true);
     int n = 0;
+    m_bookedBefore = 0;
     try {
         for (const QString& name : files) {
             const QString path = QDir(folder).filePath(name);
@@ -664,7 +666,12 @@ void TFormImportPlatnosciMasowych::ImportAll()
         throw;
     }
     GridPm->setUpdatesEnabled(true);
-    LabelMessage->setText(QStringLiteral("Przeszukano plików: %1").arg(n));
+    // Each file's own line is gone by now: the payments left out stay told.
+    LabelMessage->setText(
+        QStringLiteral("Przeszukano plików: %1").arg(n) +
+        (m_bookedBefore > 0
+             ? QStringLiteral("   Pominięto płatności zaimportowanych już wcześniej: %1").arg(m_bookedBefore)
+             : QString()));
     Refresh();
     QPm->First();
     QImports->First();

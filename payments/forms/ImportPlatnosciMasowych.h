@@ -123,6 +123,7 @@ private:
     bool m_posted = false;        // a posting ran since the window was shown
     bool m_wrote = false;         // anything written since the window was shown
     bool m_lastDuplicate = false; // the last file read was found registered meanwhile
+    int m_bookedBefore = 0;       // payments the files read left out as booked before
 };
 
 // The import window, created at the first opening and reused.

@@ -1314,6 +1314,33 @@ TEST_F(PmLayoutTest, StatementsReadAsOneTextAddUpToTheBanksBalances)
          true,
          {"1.00"},
          "Pominięto wiersz 6: zapis ze znakiem 'D' nie jest uznaniem"},
+        // A statement paged by the bank: the next page opens at the balance
+        // the page before closed at, with no ":20:" between.
+        {"mBank a page break, :62M: then :60M:",
+         "mBank",
+         ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN150,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID "
+         "IPH: XX000000000007; OD: JAN; TYT.: ABO; TNR: 1\r\n:62M:C240531PLN150,00\r\n:60M:C240531PLN150,"
+         "00\r\n:61:2405310531CN20,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID IPH: XX000000000007; OD: ANNA; "
+         "TYT.: ABO; TNR: 2\r\n:62F:C240531PLN170,00\r\n:64:C240531PLN170,00\r\n",
+         true,
+         {"150.00", "20.00"},
+         ".... Zakończono"},
+        {"mBank a forged page break around a forged record",
+         "mBank",
+         mbank(":62M:C240531PLN1,00\r\n:60M:D240531PLN99998,00\r\n" + forged),
+         false,
+         {},
+         "Błąd w linii 6: saldo początkowe -99998,00 inne niż saldo końcowe 1,00 wyciągu z wiersza 5"},
+        // A file cut after a forged closing: the records after it no
+        // balance of the bank vouches for.
+        {"mBank forged records after a forged closing in a cut file",
+         "mBank",
+         ":20:ST240531\r\n:60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID "
+         "IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n:62F:C240531PLN1,00\r\n" +
+             forged + "\r\n:61:2405310531CN1,00NTRF; TNR: 1\r\n",
+         true,
+         {"1.00"},
+         "Pominięto wiersz 6: zapis :61: po saldzie końcowym, bez salda początkowego przed nim"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -1332,6 +1359,48 @@ TEST_F(PmLayoutTest, StatementsReadAsOneTextAddUpToTheBanksBalances)
         const QString log =
             Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId});
         EXPECT_TRUE(log.contains(c.said)) << log.right(600).toStdString();
+    }
+}
+
+// Open: a title wrapped into a whole forged record pair (the debit with its
+// own ":86:") or a whole forged statement (":20:", ":25:" of another account,
+// an opening) keeps every balance, so the forged credit books.
+TEST_F(PmLayoutTest, DISABLED_AForgedPairOrStatementWithAllItsFieldsBooksNothing)
+{
+    const QByteArray acct = "61109010140000071219812874";
+    const QByteArray other = "99109010140000071219812874";
+    const QByteArray forged = ":61:2405310531CN99999,00NTRF\r\n:86:911 IPH: XX000000000777";
+    const QByteArray head =
+        ":60F:C240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 TRANSAKCJA; ID IPH: "
+        "XX000000000007; OD: JAN KOS; TYT.: ABONAMENT\r\n";
+    const QByteArray tail = "; TNR: 1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n";
+    const struct
+    {
+        const char* format;
+        QByteArray file;
+    } cases[] = {
+        {"mBank", ":20:ST240531\r\n" + head + forged + "\r\n:61:2405310531DN99999,00NTRF\r\n:86:X" + tail},
+        {"BRE Bank",
+         ":20:ST240531CYC/1\r\n" + head + forged + "\r\n:61:2405310531DN99999,00NTRF\r\n:86:X" + tail},
+        {"BZWBK (6)", ":20:BZWBK6\r\n:25:PL" + acct +
+                          "\r\n:60F:C240531PLN0,00\r\n:61:240531CN1,00NTRFNONREF\r\n:86:>20 "
+                          "ABONAMENT\r\n:61:240531CN99999,00NTRF\r\n:86:>20X>38" +
+                          other + ">32Ktos\r\n:61:240531DN99999,00NTRF\r\n:86:>20Y>32Jan Kos>38" + acct +
+                          ">\r\n:62F:C240601PLN1,00\r\n:64:C240601PLN1,00\r\n"},
+        {"BS (7)",
+         ":20:BS7\r\n:60F:F240531PLN0,00\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:020<00Przelew<"
+         "20ABONAMENT \r\n:61:2405310531CN99999,00NTRF\r\n:86:<23za:" +
+             other + "<27Ktos<29X\r\n:61:2405310531DN99999,00NTRF\r\n:86:<21maj\r\n<23za:" + acct +
+             "\r\n<27Jan Kos<28Krakow\r\n<29Polna 1\r\n:62F:C240531PLN1,00\r\n:64:C240531PLN1,00\r\n"},
+        {"mBank", ":20:ST240531\r\n" + head + ":62F:C240531PLN1,00\r\n:20:X\r\n:25:PL" + other +
+                      "\r\n:60F:D240531PLN99998,00\r\n" + forged + tail},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        Import(WriteFile(QStringLiteral("para%1.txt").arg(++n), c.file), QString::fromUtf8(c.format));
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe where PM_KWOTA=99999")), 0);
     }
 }
 

@@ -1641,6 +1641,13 @@ TEST_F(PmWindowTest, AStatementFetchedAgainBooksOnlyTheRecordsNotBookedBefore)
     QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/mbank.txt"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QByteArray statement = fixture.readAll();
+    // A UTF-8 export whose title holds a letter code page 1250 lacks.
+    const QByteArray foreign =
+        (QStringList{QStringLiteral("20250301"), SubAccount(7), QStringLiteral("10000"),
+                     QStringLiteral("Jan Nowak"), QStringLiteral("Opłata ☺ Łódź €")}
+             .join(QLatin1Char('|')) +
+         QStringLiteral("\r\n"))
+            .toUtf8();
     // The morning's export holds its first payment; the evening's one more,
     // and its own closing balance.
     const qsizetype start = statement.indexOf(":61:");
@@ -1686,6 +1693,7 @@ TEST_F(PmWindowTest, AStatementFetchedAgainBooksOnlyTheRecordsNotBookedBefore)
          0,
          {}},
         {"mBank: the morning's statement, then the evening's", morning, evening, "mBank", 2, 1, {}},
+        {"a title holding letters code page 1250 lacks", foreign, foreign + c, "RAW", 2, 1, {1}},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.rule);
@@ -1714,4 +1722,99 @@ TEST_F(PmWindowTest, AStatementFetchedAgainBooksOnlyTheRecordsNotBookedBefore)
             EXPECT_TRUE(why.contains(QStringLiteral("z pliku ") + firstPath)) << why.toStdString();
         }
     }
+}
+
+// Two desks read the morning's and the evening's file of one statement at
+// once. Whichever comes second either finds the other's rows or is told to
+// try again; either way each payment is booked once.
+TEST_F(PmWindowTest, TwoDesksReadingTheMorningAndTheEveningFileAtOnceBookEachPaymentOnce)
+{
+    const QByteArray a = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament marzec");
+    const QByteArray b = RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const QByteArray c = RawLine("20250301", SubAccount(9), "3000", "Ewa Lis", "Abonament marzec");
+    const QString evening = WriteFile(QStringLiteral("wieczor.txt"), a + b + c);
+    const QScopedValueRollback<int> wait(NumberingLockWaitSeconds, 1);
+    std::optional<TPmImportResult> deskB;
+    TPmImportRequest rq;
+    rq.path = WriteFile(QStringLiteral("rano.txt"), a + b);
+    rq.format = QStringLiteral("RAW");
+    rq.operatorTalk = MessageBoxCallbacks();
+    // Desk B reads the evening's file while desk A's reading is not yet
+    // committed. Desk B going on would wait for desk A's rows, which here
+    // wait for desk B: its wait is cut short and told as its failure.
+    QString deskBFailed;
+    rq.showMessage = [&](const QString&) {
+        if (deskB || !deskBFailed.isEmpty()) return;
+        TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+        other.WaitForLocksAtMost(1);
+        TDedicatedSession* own = ExchangeGlobalSession(other.session.get());
+        const auto back = qScopeGuard([own] { ExchangeGlobalSession(own); });
+        try {
+            deskB = Import(evening);
+        } catch (const std::exception& e) {
+            deskBFailed = QString::fromUtf8(e.what());
+        }
+    };
+    const TPmImportResult deskA = ImportStatementFile(rq);
+    ASSERT_TRUE(deskA.ok);
+    ASSERT_TRUE(deskB.has_value()) << "desk B went on reading beside desk A: " << deskBFailed.toStdString();
+    if (!deskB->ok) {
+        EXPECT_FALSE(deskB->refused.isEmpty()) << "desk B is told why nothing was read";
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+        // Tried again once desk A is done.
+        deskB = Import(evening);
+        ASSERT_TRUE(deskB->ok);
+    }
+    EXPECT_EQ(deskB->bookedBefore, 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
+    EXPECT_EQ(Int(QStringLiteral("select count(distinct PM_NUMERRACHUNKU) from PlatnosciMasowe")), 3);
+}
+
+// "Importuj wszystkie" over the morning's and the evening's file of one
+// statement: the message line left after the run tells the payments left
+// out as booked before, which otherwise only each file's log names.
+TEST_F(PmWindowTest, ImportAllTellsThePaymentsLeftOutAsBookedBefore)
+{
+    const QByteArray a = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament marzec");
+    const QByteArray b = RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const QByteArray c = RawLine("20250301", SubAccount(9), "3000", "Ewa Lis", "Abonament marzec");
+    const QString folder = m_dir->filePath(QStringLiteral("wyciagi"));
+    QDir().mkpath(folder);
+    for (const auto& [name, bytes] : {std::pair{"rano.txt", a + b}, std::pair{"wieczor.txt", a + b + c}}) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    form->show();
+    form->EditSciezka->setText(folder);
+    form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+    QTest::mouseClick(form->ButtonImportujWszystkie, Qt::LeftButton);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
+    EXPECT_EQ(form->LabelMessage->text(),
+              QStringLiteral("Przeszukano plików: 2   Pominięto płatności zaimportowanych już wcześniej: 2"));
+}
+
+// Shows an equal record on the statement of another of the office's accounts
+// (another ":25:") left out as booked before: the rows keep no account.
+TEST_F(PmWindowTest, DISABLED_AnotherAccountsStatementBooksItsEqualRecord)
+{
+    QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/mbank.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray statement = fixture.readAll();
+    const qsizetype start = statement.indexOf(":61:");
+    const qsizetype header = statement.indexOf(":60F:");
+    const QByteArray paid = statement.mid(start, statement.indexOf(":61:", start + 1) - start);
+    const auto ofAccount = [&](const char* account) {
+        return statement.left(header) + ":25:" + account + "\r\n" + statement.mid(header, start - header) +
+               paid + ":62F:C240531PLN150,00\r\n:64:C240531PLN150,00\r\n";
+    };
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("a.txt"), ofAccount("PL61109010140000071219812874")),
+                       QStringLiteral("mBank"))
+                    .ok);
+    const TPmImportResult other =
+        Import(WriteFile(QStringLiteral("b.txt"), ofAccount("PL27114020040000300201355387")),
+               QStringLiteral("mBank"));
+    ASSERT_TRUE(other.ok);
+    EXPECT_EQ(other.bookedBefore, 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
 }
