@@ -636,13 +636,24 @@ bool detailsFollow(const QString& t, const TLineStarts& lines, qsizetype i)
 // The sum cannot tell a forged credit balanced by a forged debit, nor a
 // forged account line that takes the bank's closing for a statement of its
 // own; what a title holds lacks the rest of a record and a statement: a
-// record without the ":86:" the statement's other records have, an account
-// or an opening after a closing with no ":20:" of a new statement between
-// refuse the file as well. A page break (":62M:" then ":60M:" at the same
-// balance) needs no ":20:": the opening must equal the closing before it.
-// Records after a closing and before the next opening no balance vouches
-// for (a file cut after a forged closing): their lines are returned, and
-// none of them is stored.
+// record without the ":86:" the statement's other records have, whose
+// amount an opposite record of the statement carries (a bank's own fee
+// without details books on), an account or an opening after a closing with
+// no ":20:" of a new statement between refuse the file as well. A page break (":62M:" then ":60M:" at the
+// same balance) needs no ":20:": the opening must equal the closing before it. Records after a closing and
+// before the next opening no balance vouches for (a file cut after a forged closing): their lines are
+// returned, and none of them is stored. The first record without its ":86:" balanced by an opposite record of
+// the same amount: the pair a title can forge unseen by the balances.
+template <class TRecords> qsizetype pairedBareRecord(const TRecords& records)
+{
+    for (const auto& b : records) {
+        if (!b.bare) continue;
+        for (const auto& r : records)
+            if (&r != &b && r.credit != b.credit && r.amount == b.amount) return b.line;
+    }
+    return 0;
+}
+
 QList<qsizetype> checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines)
 {
     QList<qsizetype> unframed;
@@ -657,9 +668,16 @@ QList<qsizetype> checkBalances(TPmReadContext& ctx, const QString& t, const TLin
     Amount4 sum;
     int records = 0;
     bool recordMet = false; // a ":61:" line in the statement open
-    qsizetype bare = 0;     // the statement's first record without its ":86:"
-    bool detailed = false;  // a record of the statement has one
-    QStringList unread;     // lines of the statement's records whose amount does not read
+    struct TRecordAmount
+    {
+        qsizetype line;
+        Amount4 amount;
+        bool credit;
+        bool bare; // no ":86:" of its own
+    };
+    QList<TRecordAmount> amounts; // the statement's records read
+    bool detailed = false;        // a record of the statement has its ":86:"
+    QStringList unread;           // lines of the statement's records whose amount does not read
     const auto refuse = [&ctx](qsizetype line, const QString& why) {
         ctx.LineNo = line;
         ctx.LineFields.clear();
@@ -696,7 +714,7 @@ QList<qsizetype> checkBalances(TPmReadContext& ctx, const QString& t, const TLin
             sum = Amount4{};
             records = 0;
             recordMet = false;
-            bare = 0;
+            amounts.clear();
             detailed = false;
             unread.clear();
         } else if (lineBegins(t, lines, i, QLatin1String(":61:"))) {
@@ -705,10 +723,8 @@ QList<qsizetype> checkBalances(TPmReadContext& ctx, const QString& t, const TLin
                 continue;
             }
             recordMet = true;
-            if (detailsFollow(t, lines, i))
-                detailed = true;
-            else if (!bare)
-                bare = i + 1;
+            const bool bare = !detailsFollow(t, lines, i);
+            if (!bare) detailed = true;
             Amount4 a;
             bool credit = false;
             try {
@@ -727,6 +743,7 @@ QList<qsizetype> checkBalances(TPmReadContext& ctx, const QString& t, const TLin
                                       "Wyciąg nie został zaimportowany.")
                            .arg(open->line));
             }
+            amounts.append({i + 1, a, credit, bare});
             ++records;
         } else if (const auto c = balanceLine(t, lines, i) ? balanceOf(ctx, i, false) : std::nullopt) {
             if (!open)
@@ -752,7 +769,7 @@ QList<qsizetype> checkBalances(TPmReadContext& ctx, const QString& t, const TLin
                                 unread.isEmpty() ? QString()
                                                  : QStringLiteral("; nie odczytano kwoty zapisu w linii ") +
                                                        unread.join(QStringLiteral(", "))));
-            if (bare && detailed)
+            if (const qsizetype bare = detailed ? pairedBareRecord(amounts) : 0)
                 refuse(bare,
                        QStringLiteral("zapis :61: bez pola :86: przed następnym zapisem lub saldem; mógł "
                                       "powstać z tytułu przelewu zawiniętego przez bank. Wyciąg nie "

@@ -843,24 +843,40 @@ int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QSt
         earlier[recordKey(q->Fields(0)->AsString(), groszOf(q->Fields(1)->AsCurrency()),
                           q->Fields(2)->AsString(), q->Fields(3)->AsString(), q->Fields(4)->AsString())]
             .append(q->Fields(5)->AsString());
+    // The statement's own account lines: an earlier file of another account
+    // holding an equal record is another payment.
+    QStringList accountLines;
+    for (const QString& l : text)
+        if (const QString t = l.trimmed(); t.startsWith(QLatin1String(":25:"))) accountLines << t;
+    const auto sameAccount = [&accountLines](const TEarlierFile& f) {
+        return std::all_of(accountLines.cbegin(), accountLines.cend(),
+                           [&f](const QString& a) { return f.lines.contains(a); });
+    };
     QHash<QString, QList<TEarlierFile>> files; // by import day
     QStringList drop;
     for (const auto& w : written) {
         const TPmRow& r = w.row;
         const auto it = earlier.find(recordKey(dateOf(r), groszOf(r.amount), r.payer, r.account, r.title));
         if (it == earlier.end() || it->isEmpty()) continue;
-        const QString day = it->takeFirst();
-        drop << QString::number(w.index);
+        const QString day = it->first();
         if (!files.contains(day)) files.insert(day, filesImportedOn(s, day));
         const QString line = w.line > 0 && w.line <= text.size() ? text.at(w.line - 1).trimmed() : QString();
-        QString from = QStringLiteral("z wyciągu zaimportowanego %1").arg(day);
         const QString title = r.title.trimmed();
+        // Left out only where an earlier file of the account holds the very
+        // record: an equal payment of another day's file is booked.
+        const TEarlierFile* source = nullptr;
         for (const TEarlierFile& f : files.value(day))
-            if (line.isEmpty() ? !title.isEmpty() && f.text.contains(title) : f.lines.contains(line)) {
-                from = QStringLiteral("z pliku %1 (%2)")
-                           .arg(f.path, f.imported.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            if ((line.isEmpty() ? !title.isEmpty() && f.text.contains(title) : f.lines.contains(line)) &&
+                sameAccount(f)) {
+                source = &f;
                 break;
             }
+        if (!source) continue;
+        it->removeFirst();
+        drop << QString::number(w.index);
+        const QString from =
+            QStringLiteral("z pliku %1 (%2)")
+                .arg(source->path, source->imported.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         const QString why =
             QStringLiteral("płatność z dnia %1 na kwotę %2 na rachunek %3 (%4, tytuł: %5) została już "
                            "zaimportowana %6 i nie została dodana ponownie")

@@ -1196,6 +1196,15 @@ TEST_F(PmLayoutTest, StatementsReadAsOneTextAddUpToTheBanksBalances)
          true,
          {"1.00", "2.00"},
          ".... Zakończono"},
+        {"mBank a fee without its own :86: beside records with theirs",
+         "mBank",
+         ":20:ST240531\r\n:25:PL61114020040000350201234567\r\n:60F:C240531PLN10,00\r\n"
+         ":61:2405310531DN2,50NTRFNONREF\r\n:61:2405310531CN1,00NTRFNONREF\r\n:86:911 "
+         "TRANSAKCJA; ID IPH: XX000000000007; OD: JAN KOS; TYT.: ABONAMENT; TNR: "
+         "1\r\n:62F:C240531PLN8,50\r\n",
+         true,
+         {"1.00"},
+         ".... Zakończono"},
         // Forgeries wrapped by the bank into a title.
         {"mBank a forged page break around a forged record",
          "mBank",

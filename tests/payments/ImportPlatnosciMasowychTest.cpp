@@ -1794,9 +1794,9 @@ TEST_F(PmWindowTest, ImportAllTellsThePaymentsLeftOutAsBookedBefore)
               QStringLiteral("Przeszukano plików: 2   Pominięto płatności zaimportowanych już wcześniej: 2"));
 }
 
-// Shows an equal record on the statement of another of the office's accounts
-// (another ":25:") left out as booked before: the rows keep no account.
-TEST_F(PmWindowTest, DISABLED_AnotherAccountsStatementBooksItsEqualRecord)
+// An equal record on the statement of another of the office's accounts
+// (another ":25:") is another payment.
+TEST_F(PmWindowTest, AnotherAccountsStatementBooksItsEqualRecord)
 {
     QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/mbank.txt"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
