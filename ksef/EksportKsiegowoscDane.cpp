@@ -143,6 +143,10 @@ void TEdiWriter::invoice(TQuery& q)
         m_faults
             << QStringLiteral("dokument %1: NIP nabywcy %2").arg(field(q, col::FV_NUMERTXT), buyerId.Reason);
     const QString buyerNip = buyerId.Written();
+    // The buyer's country and the member state's prefix as his tax id names
+    // them: an Austrian buyer reaches the books as Austrian, not Polish.
+    const QString country = EdiQuoted(BuyerCountryName(buyerId));
+    const QString euPrefix = EdiQuoted(BuyerEuPrefix(buyerId));
     const QString town = field(q, col::FV_ADR_MIEJSCOWOSC);
     const QString issue = ediDate(field(q, col::FV_DATAWYSTAWIENIA));
     const QString due = ediDate(field(q, col::FV_DATAPLATNOSCI));
@@ -167,8 +171,8 @@ void TEdiWriter::invoice(TQuery& q)
         EdiQuoted(QStringLiteral("PLN")), gt ? QStringLiteral("1.0000") : QStringLiteral("1.000"), e, e,
         gt ? EdiQuoted(QStringLiteral("nr zamówienia:")) : e, e, gt ? QStringLiteral("0") : e,
         QStringLiteral("0"), QStringLiteral("0"), e, zero(), e,
-        gt ? QStringLiteral("0.0000") : QStringLiteral("0"), gt ? EdiQuoted(QStringLiteral("Polska")) : e,
-        gt ? EdiQuoted(QStringLiteral("PL")) : e, QStringLiteral("0")};
+        gt ? QStringLiteral("0.0000") : QStringLiteral("0"), gt ? country : e, gt ? euPrefix : e,
+        QStringLiteral("0")};
 
     m_out << QStringLiteral("[NAGLOWEK]") << f.join(QLatin1Char(',')) << QString()
           << QStringLiteral("[ZAWARTOSC]");
@@ -199,7 +203,7 @@ void TEdiWriter::invoice(TQuery& q)
                       EdiQuoted(field(q, col::FV_ADR_ULICA)),
                       EdiQuoted(buyerNip)};
         c.resize(c.size() + 19); // fields 9..27 stay empty
-        c << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL")) << QStringLiteral("0");
+        c << country << euPrefix << QStringLiteral("0");
         contractor(user, c.join(QLatin1Char(',')), field(q, col::FV_DATAWYSTAWIENIA));
         m_endDates << EdiQuoted(field(q, col::FV_NUMERTXT)) + QLatin1Char(',') + due;
     } else {
@@ -215,8 +219,7 @@ void TEdiWriter::invoice(TQuery& q)
                       EdiQuoted(QString()),
                       EdiQuoted(QString())};
         c.resize(c.size() + 17); // fields 10..26 stay empty
-        c << EdiQuoted(account) << EdiQuoted(QStringLiteral("Polska")) << EdiQuoted(QStringLiteral("PL"))
-          << QStringLiteral("0");
+        c << EdiQuoted(account) << country << euPrefix << QStringLiteral("0");
         contractor(user, c.join(QLatin1Char(',')), field(q, col::FV_DATAWYSTAWIENIA));
     }
 }
@@ -287,6 +290,43 @@ TEdiResult TEdiWriter::Write(const TAccountingPeriod& period)
 }
 
 } // namespace
+
+QString BuyerCountryName(const TTaxId& id)
+{
+    static const QHash<QString, QString> names = {
+        {"AT", "Austria"},  {"BE", "Belgia"},    {"BG", "Bułgaria"},          {"CY", "Cypr"},
+        {"CZ", "Czechy"},   {"DK", "Dania"},     {"EE", "Estonia"},           {"FI", "Finlandia"},
+        {"FR", "Francja"},  {"EL", "Grecja"},    {"ES", "Hiszpania"},         {"NL", "Holandia"},
+        {"IE", "Irlandia"}, {"LT", "Litwa"},     {"LU", "Luksemburg"},        {"LV", "Łotwa"},
+        {"MT", "Malta"},    {"DE", "Niemcy"},    {"PT", "Portugalia"},        {"RO", "Rumunia"},
+        {"SK", "Słowacja"}, {"SI", "Słowenia"},  {"SE", "Szwecja"},           {"HU", "Węgry"},
+        {"IT", "Włochy"},   {"HR", "Chorwacja"}, {"XI", "Irlandia Północna"},
+    };
+    switch (id.kind) {
+    case TTaxId::Nip:
+    case TTaxId::NoId:
+        return QStringLiteral("Polska");
+    case TTaxId::VatUe:
+        return names.value(id.code, id.code);
+    case TTaxId::ForeignId:
+        break;
+    }
+    return id.code;
+}
+
+QString BuyerEuPrefix(const TTaxId& id)
+{
+    switch (id.kind) {
+    case TTaxId::Nip:
+    case TTaxId::NoId:
+        return QStringLiteral("PL");
+    case TTaxId::VatUe:
+        return id.code;
+    case TTaxId::ForeignId:
+        break;
+    }
+    return QString();
+}
 
 QString AccountingWhere(const TAccountingPeriod& period)
 {

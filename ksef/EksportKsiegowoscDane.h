@@ -16,6 +16,7 @@
 
 class TField;
 class TQuery;
+struct TTaxId;
 
 // The invoices of an export: issue dates From..To, optionally only the
 // subscribers of the main grid (" in (1,2,...)") and one company.
@@ -59,6 +60,14 @@ TEdiResult WriteEdiEpp(const QString& variant, const TAccountingPeriod& period,
                        const QDateTime& now = QDateTime::currentDateTime());
 
 // ---- shared by the accountant's files
+
+// The buyer's country as the accounting programs name it: Poland for a
+// Polish NIP or none, the member state for a VAT number of the EU, the
+// country code for an id of another country.
+QString BuyerCountryName(const TTaxId& id);
+// The member state's prefix of a buyer in the EU ("PL" for a Polish NIP or
+// none, "EL" for Greece); empty for a buyer outside it.
+QString BuyerEuPrefix(const TTaxId& id);
 
 // Fields of a wide result looked up by name once, not on every row: the
 // statements select every column of the invoice and of the subscriber.

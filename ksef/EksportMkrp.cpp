@@ -13,7 +13,6 @@
 #include "ksef/EksportKsiegowoscDane.h"
 
 #include <QDate>
-#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -27,32 +26,6 @@ QString number(Amount4 v)
 QString dayMonthYear(const QString& isoDate)
 {
     return QDate::fromString(isoDate, Qt::ISODate).toString(QStringLiteral("dd/MM/yyyy"));
-}
-
-// The buyer's country as the accounting program names it: Poland for a
-// Polish NIP or none, the member state for a VAT number of the EU, the
-// country code for an id of another country.
-QString buyerCountry(const TTaxId& id)
-{
-    static const QHash<QString, QString> names = {
-        {"AT", "Austria"},  {"BE", "Belgia"},    {"BG", "Bułgaria"},          {"CY", "Cypr"},
-        {"CZ", "Czechy"},   {"DK", "Dania"},     {"EE", "Estonia"},           {"FI", "Finlandia"},
-        {"FR", "Francja"},  {"EL", "Grecja"},    {"ES", "Hiszpania"},         {"NL", "Holandia"},
-        {"IE", "Irlandia"}, {"LT", "Litwa"},     {"LU", "Luksemburg"},        {"LV", "Łotwa"},
-        {"MT", "Malta"},    {"DE", "Niemcy"},    {"PT", "Portugalia"},        {"RO", "Rumunia"},
-        {"SK", "Słowacja"}, {"SI", "Słowenia"},  {"SE", "Szwecja"},           {"HU", "Węgry"},
-        {"IT", "Włochy"},   {"HR", "Chorwacja"}, {"XI", "Irlandia Północna"},
-    };
-    switch (id.kind) {
-    case TTaxId::Nip:
-    case TTaxId::NoId:
-        return QStringLiteral("Polska");
-    case TTaxId::VatUe:
-        return names.value(id.code, id.code);
-    case TTaxId::ForeignId:
-        break;
-    }
-    return id.code;
 }
 
 } // namespace
@@ -118,7 +91,7 @@ TMkrpResult ExportMkrp(const QString& kind, const QString& condition, const TOpe
               << QStringLiteral("KONTRAHENT-MIEJSCOWOSC=") + f(col::U_ADR_MIEJSCOWOSC)
               << QStringLiteral("KONTRAHENT-KOD POCZTOWY=") + f(col::U_ADR_KOD)
               << QStringLiteral("KONTRAHENT-NIP=") + PlainTextCell(buyer.Written())
-              << QStringLiteral("KONTRAHENT-KRAJ=") + buyerCountry(buyer) << QString();
+              << QStringLiteral("KONTRAHENT-KRAJ=") + BuyerCountryName(buyer) << QString();
     }
     const QString database = s->GetQueryValueAsString(QStringLiteral("select database()"));
     r.FileName = ExportFolder + kind + QLatin1Char('_') + database + QStringLiteral("_eksp_mkrp.ini");

@@ -19,6 +19,7 @@
 #include "core/TaxIdText.h"
 #include "core/VatRates.h"
 #include "mainwindow/UserDodajRules.h"
+#include "platform/NetworkAdapter.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -493,7 +494,9 @@ bool duplicateKey(const EDatabaseError& e)
 // the statement with its values goes to the activity log instead.
 QString serverRefusal(const EDatabaseError& e, int lineNo, const QString& table)
 {
-    static const QRegularExpression entry(QStringLiteral("Duplicate entry '(.*)' for key '([^']*)'"));
+    // A value may hold quotes and line breaks of its own.
+    static const QRegularExpression entry(QStringLiteral("Duplicate entry '(.*)' for key '([^']*)'"),
+                                          QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = entry.match(e.Message());
     if (duplicateKey(e) && m.hasMatch()) {
         QString key = m.captured(2);
@@ -901,14 +904,17 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
         if (at.Line == 0 || e.ErrorCodes().empty() || IsConnectionLostError(e) ||
             dynamic_cast<const ENumberingBusy*>(&e))
             throw;
-        // A log row holds 255 characters: the statement goes in parts.
+        // A log row holds 255 characters, the operator's login and the
+        // workstation's address around the text: the statement goes in
+        // parts that fit it whole.
         const QString details = e.Message().simplified();
-        constexpr qsizetype kPart = 180;
-        const qsizetype parts = (details.size() + kPart - 1) / kPart;
+        const QString head = QStringLiteral("Import z pliku txt: wiersz %1 (").arg(at.Line);
+        const qsizetype frame = OperatorLogin.size() + GetAdapterMacAddress(QString()).size() + 6;
+        const qsizetype countWidth = QString::number(details.size()).size(); // no more parts than characters
+        const qsizetype part = std::clamp<qsizetype>(255 - frame - head.size() - 2 * countWidth - 4, 40, 180);
+        const qsizetype parts = (details.size() + part - 1) / part;
         for (qsizetype k = 0; k < parts; ++k)
-            LogEvent(
-                QStringLiteral("Import z pliku txt: wiersz %1 (%2/%3): ").arg(at.Line).arg(k + 1).arg(parts) +
-                details.mid(k * kPart, kPart));
+            LogEvent(head + QStringLiteral("%1/%2): ").arg(k + 1).arg(parts) + details.mid(k * part, part));
         throw ETextTransferRefused(serverRefusal(e, at.Line, at.Table).toStdString());
     }
 }

@@ -174,6 +174,12 @@ bool identityKeysPresent()
     return present;
 }
 
+// Bank rows not booked yet: the bank import matches each to the subscriber
+// whose account it carries. Their accounts compared without blanks, as the
+// statements give them grouped or not.
+const QString kUnbooked = QStringLiteral("PM_DATAKSIEGOWANIA='0000-00-00'");
+const QString kTransferAccount = QStringLiteral("replace(PM_NUMERRACHUNKU, ' ', '')");
+
 // A subscriber renumbered keeps the account and login of his old number: that
 // number is no longer given to anybody, or two would share them.
 bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex)
@@ -187,14 +193,23 @@ bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex
     // The keys' own columns where the upgrade made them: two index look-ups,
     // where comparing the account without its blanks reads every subscriber
     // (a text import asks this for each of thousands).
-    if (identityKeysPresent())
-        return read(QStringLiteral("select count(*) from Userdb where U_INDEX<>:p1 and (U_LOGIN_KLUCZ=:p2 "
-                                   "or U_NRRACHUNKU1_KLUCZ=:p3)"),
-                    {ownIndex, PortalLoginOf(customerNumber), digits.isEmpty() ? TArg() : TArg(digits)}) > 0;
-    return read(QStringLiteral("select count(*) from Userdb where U_INDEX<>:p1 and (U_LOGIN=:p2 or "
-                               "(length(:p3)>0 and replace(U_NRRACHUNKU1, :p4, :p5)=:p6))"),
-                {ownIndex, PortalLoginOf(customerNumber), account, QStringLiteral(" "), QString(), digits}) >
-           0;
+    if (identityKeysPresent()) {
+        if (read(QStringLiteral("select count(*) from Userdb where U_INDEX<>:p1 and (U_LOGIN_KLUCZ=:p2 "
+                                "or U_NRRACHUNKU1_KLUCZ=:p3)"),
+                 {ownIndex, PortalLoginOf(customerNumber), digits.isEmpty() ? TArg() : TArg(digits)}) > 0)
+            return true;
+    } else if (read(QStringLiteral("select count(*) from Userdb where U_INDEX<>:p1 and (U_LOGIN=:p2 or "
+                                   "(length(:p3)>0 and replace(U_NRRACHUNKU1, :p4, :p5)=:p6))"),
+                    {ownIndex, PortalLoginOf(customerNumber), account, QStringLiteral(" "), QString(),
+                     digits}) > 0) {
+        return true;
+    }
+    // Transfers to the account not booked yet would be matched to whoever
+    // gets the number (a deleted subscriber's): the number waits for them.
+    return !digits.isEmpty() &&
+           read(QStringLiteral("select exists(select 1 from PlatnosciMasowe where %1 and %2=:p1)")
+                    .arg(kUnbooked, kTransferAccount),
+                {digits}) > 0;
 }
 
 } // namespace
@@ -370,6 +385,11 @@ TKnownIdentities::TKnownIdentities(TDedicatedSession* s)
         const QString login = identityKey(q->Fields(2)->AsString());
         if (!login.isEmpty() && !m_logins.contains(login)) m_logins.insert(login, holder);
     }
+    for (const QString& account : s->GetQueryValuesAsList(
+             QStringLiteral("select distinct PM_NUMERRACHUNKU from PlatnosciMasowe where %1 and "
+                            "PM_NUMERRACHUNKU regexp '[0-9]'")
+                 .arg(kUnbooked)))
+        m_transfers.insert(accountKey(account));
 }
 
 QString TKnownIdentities::Clash(const QString& account, const QString& login) const
@@ -393,7 +413,8 @@ bool TKnownIdentities::NumberFree(qint64 customerNumber, const QString& numberAc
 {
     return !m_numbers.contains(customerNumber) &&
            !m_logins.contains(identityKey(PortalLoginOf(customerNumber))) &&
-           (numberAccount.isEmpty() || !m_accounts.contains(accountKey(numberAccount)));
+           (numberAccount.isEmpty() || (!m_accounts.contains(accountKey(numberAccount)) &&
+                                        !m_transfers.contains(accountKey(numberAccount))));
 }
 
 void TKnownIdentities::Add(qint64 customerNumber, const QString& account, const QString& login,
@@ -421,15 +442,23 @@ TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& 
     };
     const auto orNull = [](const QString& v) { return v.isEmpty() ? TArg() : TArg(v); };
     const QString numberDigits = QString(numberAccount).remove(QLatin1Char(' '));
+    // A number's account that unbooked transfers carry holds the number too.
+    // Values are bound in the order the text names them.
+    const auto transfers = [](int p) {
+        return QStringLiteral("exists(select 1 from PlatnosciMasowe where %1 and %2=:p%3)")
+            .arg(kUnbooked, kTransferAccount)
+            .arg(p);
+    };
+    const QString wantedDigits = QString(wantedAccount).remove(QLatin1Char(' '));
     const int taken = SharedUncommittedQueryInteger(
-        QStringLiteral("select (%1 or %2 or %3) + 2*%4 + 4*%5 + 8*(%6 or %7 or %8)")
-            .arg(held(QStringLiteral("U_NRKLIENTA=:p"), 1), held(loginIs, 2), held(accountIs, 3),
-                 held(accountIs, 4), held(loginIs, 5), held(QStringLiteral("U_NRKLIENTA=:p"), 6),
-                 held(loginIs, 7), held(accountIs, 8)),
-        {customerNumber, PortalLoginOf(customerNumber), orNull(numberDigits),
+        QStringLiteral("select (%1 or %2 or %3 or %4) + 2*%5 + 4*%6 + 8*(%7 or %8 or %9 or ")
+                .arg(held(QStringLiteral("U_NRKLIENTA=:p"), 1), held(loginIs, 2), held(accountIs, 3),
+                     transfers(9), held(accountIs, 4), held(loginIs, 5),
+                     held(QStringLiteral("U_NRKLIENTA=:p"), 6), held(loginIs, 7), held(accountIs, 8)) +
+            transfers(10) + QLatin1Char(')'),
+        {customerNumber, PortalLoginOf(customerNumber), orNull(numberDigits), orNull(numberDigits),
          orNull(QString(account).remove(QLatin1Char(' '))), orNull(login), wanted ? TArg(*wanted) : TArg(),
-         wanted ? TArg(PortalLoginOf(*wanted)) : TArg(),
-         orNull(QString(wantedAccount).remove(QLatin1Char(' ')))});
+         wanted ? TArg(PortalLoginOf(*wanted)) : TArg(), orNull(wantedDigits), orNull(wantedDigits)});
     TIdentitiesTaken out;
     out.Number = taken & 1;
     out.Account = taken & 2;
@@ -516,6 +545,22 @@ void TIdentitiesHeld::AskAccount(const QString& account)
 
 void TIdentitiesHeld::Read()
 {
+    // Accounts that unbooked transfers carry: a number making one is held.
+    if (!m_accounts.isEmpty()) {
+        TSetStatement st;
+        TArgs accounts;
+        QStringList accountOf;
+        for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
+            accounts.push_back(it.key());
+            accountOf << it.key();
+        }
+        const QString field = st.Field(kTransferAccount, accounts);
+        const QString sql =
+            QStringLiteral("select distinct %1 from PlatnosciMasowe where %2 and ").arg(field, kUnbooked) +
+            st.In(kTransferAccount, accounts);
+        for (const qint64 place : SharedUncommittedQueryIntegers(sql, st.Args))
+            if (place >= 1 && place <= accountOf.size()) m_transfers.insert(accountOf[place - 1]);
+    }
     // One select per kind, each an index look-up of the asked values; a row
     // found names its value by the place among them. field() names only the
     // first of the asked values equal to the row, so the logins and accounts
@@ -608,7 +653,7 @@ std::optional<TIdentitiesTaken> TIdentitiesHeld::Taken(qint64 customerNumber, co
     const auto numberHeld = [this](qint64 n, const QString& numberAccount) -> std::optional<bool> {
         const auto a = number(n), b = this->login(PortalLoginOf(n)), c = this->account(numberAccount);
         if (!a || !b || !c) return std::nullopt;
-        return *a || *b || *c;
+        return *a || *b || *c || m_transfers.contains(noBlanks(numberAccount));
     };
     const auto held = numberHeld(customerNumber, numberAccount);
     const auto accountHeld = this->account(account);
@@ -682,6 +727,11 @@ bool NumbersGivenStand(const QList<int>& ownIndexes, const QList<TNumberGiven>& 
             ways << QStringLiteral("select %1 as place from Userdb where ").arg(field) +
                         st.In(column, values);
         }
+        // Or by unbooked transfers to its account.
+        const QString field = st.Field(kTransferAccount, accounts);
+        ways
+            << QStringLiteral("select %1 as place from PlatnosciMasowe where %2 and ").arg(field, kUnbooked) +
+                   st.In(kTransferAccount, accounts);
         checks << QStringLiteral("(select count(distinct place) from (%1) d)=%2")
                       .arg(ways.join(QStringLiteral(" union all ")))
                       .arg(kept.size());

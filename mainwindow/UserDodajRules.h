@@ -81,6 +81,7 @@ private:
     };
     QSet<qint64> m_numbers;
     QHash<QString, THolder> m_accounts, m_logins;
+    QSet<QString> m_transfers; // accounts of bank rows not booked yet
 };
 
 // Past every transaction, in one look-up: whether another row has the number
@@ -124,6 +125,7 @@ private:
     std::optional<bool> account(const QString& account) const;
     QHash<qint64, bool> m_numbers;
     QHash<QString, bool> m_logins, m_accounts;
+    QSet<QString> m_transfers; // asked accounts that bank rows not booked yet carry
 };
 // A number given by a run of lines, with the account it makes (empty for none).
 struct TNumberGiven

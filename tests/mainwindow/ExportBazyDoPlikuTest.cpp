@@ -32,6 +32,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <optional>
 
@@ -1056,6 +1057,80 @@ TEST_F(ExportBazyDoPliku, ACustomerNumberBelowOneOrSpelledAsNoneStopsTheImportNa
         QStringLiteral("301"));
 }
 
+// A customer number reads in a file as the subscriber editor reads it at
+// "Zapisz", in either code page the import reads: blanks around it (also
+// no-break and thin ones) go, a form the editor refuses stops the import
+// naming the line and the field, and nothing of the file stays.
+TEST_F(ExportBazyDoPliku, ACustomerNumberReadsInEitherCodePageAsTheSubscriberEditorReadsIt)
+{
+    const struct
+    {
+        const char* number; // UTF-8
+        const char* stored; // nullptr: refused
+        bool inCp1250;      // code page 1250 has its characters
+    } cases[] = {
+        {" 007 ", "7", true},
+        {"\xc2\xa0"
+         "7\xc2\xa0",
+         "7", true},
+        {"\xe2\x80\x89"
+         "07",
+         "7", false},
+        {"2147483647", "2147483647", true},
+        {"+5", nullptr, true},
+        {"1 234", nullptr, true},
+        {"1\xc2\xa0"
+         "234",
+         nullptr, true},
+        {"1\xe2\x80\x89"
+         "234",
+         nullptr, false},
+        {"\xef\xbc\x91\xef\xbc\x92", nullptr, false},
+        {"\xd9\xa1\xd9\xa2", nullptr, false},
+        {"\xe2\x88\x92"
+         "5",
+         nullptr, false},
+        {"5.0", nullptr, true},
+        {"5,0", nullptr, true},
+        {"1e3", nullptr, true},
+        {"0x10", nullptr, true},
+        {"12a", nullptr, true},
+        {"-0", nullptr, true},
+        {"2147483648", nullptr, true},
+        {"12345678901", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool utf8 : {false, true}) {
+            if (!utf8 && !c.inCp1250) continue;
+            SCOPED_TRACE(std::string(c.number) + (utf8 ? " UTF-8" : " 1250"));
+            S()->ExecQuery(QStringLiteral("delete from Userdb"));
+            TTextTransferOptions o = options(QStringLiteral("import.txt"));
+            const QString line = userLine({{1, c.number}, {2, "Łęcki"}, {3, "Jan"}});
+            if (utf8) {
+                QFile f(o.FileName);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write((line + QStringLiteral("\r\n")).toUtf8());
+            } else {
+                writeCp1250(o.FileName, {line});
+            }
+            try {
+                const TTextImportResult r = ImportUsersFromText(o);
+                EXPECT_NE(c.stored, nullptr) << "imported";
+                EXPECT_EQ(r.Imported, 1);
+                EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select group_concat(U_NRKLIENTA) from "
+                                                                    "Userdb where U_NAZWISKO='Łęcki'")),
+                          QString::fromLatin1(c.stored ? c.stored : ""));
+            } catch (const ETextTransferRefused& e) {
+                EXPECT_EQ(c.stored, nullptr) << e.what();
+                EXPECT_TRUE(
+                    QString::fromUtf8(e.what()).startsWith(QStringLiteral("Wiersz 1, pole U_NRKLIENTA: ")))
+                    << e.what();
+                EXPECT_EQ(count("Userdb"), 0);
+            }
+        }
+    }
+}
+
 // Once a subscriber has 2147483647, the column's last number, a taken number
 // is renumbered to the lowest free one: never to one past the column, which
 // the server would store as the last one a second time.
@@ -1113,5 +1188,59 @@ TEST_F(ExportBazyDoPliku, ARowTheServersKeyRefusesIsToldByLineFieldAndValueWithT
     }
     EXPECT_TRUE(logged.contains(QStringLiteral("Duplicate entry '00:11:22:33:44:55'")) &&
                 logged.contains(QStringLiteral("insert Mac (M_MAC, M_IP")))
+        << logged.toStdString();
+}
+
+// A refused value with quotes, a line break and some hundred characters, by
+// an operator with a long login on a line far down: the message still names
+// the field, and every part of the statement reaches the log whole, its row
+// not cut at the log's 255 characters.
+TEST_F(ExportBazyDoPliku, ALongRefusedValueIsToldByItsFieldAndItsStatementReachesTheLogWhole)
+{
+    S()->ExecQuery(QStringLiteral("create unique index UQ_TEST_U_UWAGI on Userdb (U_UWAGI(200))"));
+    struct TDropKey
+    {
+        TDedicatedSession* s;
+        ~TDropKey() { s->ExecQuery(QStringLiteral("drop index UQ_TEST_U_UWAGI on Userdb")); }
+    } dropKey{S()};
+    const QString savedLogin = OperatorLogin;
+    OperatorLogin = QString(50, QLatin1Char('o'));
+    const auto restore = qScopeGuard([&] { OperatorLogin = savedLogin; });
+    const QString note = QStringLiteral("O'Brien \"Kowal\"\\nklatka B ") + QString(200, QLatin1Char('x'));
+    const auto line = [](int number, const QString& uwagi) {
+        QStringList f = userLine({{2, "Nowy"}, {3, "Jan"}}).split(QLatin1Char('|'));
+        f[1] = QString::number(number);
+        f[22] = uwagi;
+        return f.join(QLatin1Char('|'));
+    };
+    QStringList lines{QStringLiteral("E|1|")};
+    for (int n = 1; n <= 1200; ++n)
+        lines << line(n + 1000, QStringLiteral("uwaga %1").arg(n));
+    lines << line(1, note) << line(2, note);
+    const QString file = m_work + QStringLiteral("/import.txt");
+    writeCp1250(file, lines);
+    TFormExportBazyDoPliku::ChooseFile = [&](bool, const QString&) { return file; };
+    TFormExportBazyDoPliku w;
+    w.Import()->setChecked(true);
+    w.Wykonaj()->click();
+    const QStringList told = shown();
+    ASSERT_EQ(told.size(), 3) << told.join(QStringLiteral(" || ")).toStdString();
+    EXPECT_TRUE(
+        told[1].startsWith(QStringLiteral("Wiersz 1203, pole U_UWAGI: wartość „O'Brien \"Kowal\"\nklatka B")))
+        << told[1].toStdString();
+    EXPECT_EQ(count("Userdb"), 0);
+    const QStringList rows =
+        S()->GetQueryValuesAsList(QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like '%Import z "
+                                                 "pliku txt: wiersz 1203 (%' order by LOG_INDEX"));
+    ASSERT_FALSE(rows.isEmpty());
+    QString logged;
+    for (const QString& row : rows) {
+        EXPECT_TRUE(row.endsWith(QLatin1Char(')'))) << "cut: " << row.toStdString();
+        const qsizetype from = row.indexOf(QStringLiteral("): ")) + 3;
+        logged += row.mid(from, row.lastIndexOf(QStringLiteral(" (")) - from);
+    }
+    EXPECT_TRUE(logged.contains(QStringLiteral("Duplicate entry 'O'Brien")) &&
+                logged.contains(QStringLiteral("insert Userdb (U_NRKLIENTA")) &&
+                logged.contains(QStringLiteral("for key 'UQ_TEST_U_UWAGI'")))
         << logged.toStdString();
 }

@@ -184,6 +184,83 @@ TEST_F(SubscriberIdentity, EveryPathThatMakesASubscriberPassesOverANumberWhoseAc
     }
 }
 
+// A deleted subscriber's number is not given again while bank rows not
+// booked yet carry the account it makes: the bank import would match his
+// transfers to the new holder. Every path that makes a subscriber passes over
+// it (the editor's offer, the copy, the text import of a line with that
+// number and of one renumbered past the highest); once the rows are booked
+// the number is free again.
+TEST_F(SubscriberIdentity, ANumberWhoseAccountUnbookedTransfersCarryIsNotGivenAgain)
+{
+    // 14, the highest, deleted; 15 is the renumbered subscriber's.
+    const int gone =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=14"));
+    ASSERT_TRUE(DeleteUserRow(S(), gone));
+    const int transfer = InsertRow(S(), "PlatnosciMasowe",
+                                   {{"PM_INDEXUSER", 0},
+                                    {"PM_INDEXOPLATA", 0},
+                                    {"PM_KWOTA", QStringLiteral("59.99")},
+                                    {"PM_DATABANK", QStringLiteral("2026-12-01")},
+                                    {"PM_DATAIMPORTU", QStringLiteral("2026-12-02")},
+                                    {"PM_DATAKSIEGOWANIA", QStringLiteral("0000-00-00")},
+                                    {"PM_NUMERRACHUNKU", MakeVirtualAccountNrb(14)},
+                                    {"PM_TYTUL", QStringLiteral("Abonament 14")},
+                                    {"PM_ADRESWPLACAJACEGO", QStringLiteral("Abonent14")},
+                                    {"PM_ZAZNACZONA", 0},
+                                    {"PM_OPERATORID", 1},
+                                    {"PM_DATAMODYFIKACJI", QStringLiteral("2026-12-02 10:00:00")}});
+    const int first =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=1"));
+    const auto import = [this](int number) {
+        TTextTransferOptions o;
+        o.FileName = importFile(QStringLiteral("czternasty.txt"), {userLine(number, QStringLiteral("Nowy"))});
+        return ImportUsersFromText(o).LastUserId;
+    };
+    const struct
+    {
+        const char* path;
+        std::function<int(const QString& offered)> make;
+    } paths[] = {
+        {"the editor",
+         [this](const QString& offered) {
+             EXPECT_TRUE(inEditor([] { return AddNewUser(); },
+                                  [&] {
+                                      EXPECT_EQ(edit("U_NRKLIENTA")->text(), offered);
+                                      RetypeField(edit("U_NAZWISKO"), QStringLiteral("Nowy"));
+                                      save();
+                                  }));
+             return newest();
+         }},
+        {"the copy",
+         [&](const QString&) {
+             TTransactionGuard tr(S());
+             const int id = InsertDuplicateUser(S(), first);
+             tr.commit();
+             return id;
+         }},
+        {"the text import of a line numbered 14", [&](const QString&) { return import(14); }},
+        {"the text import of a line renumbered past the highest", [&](const QString&) { return import(3); }},
+    };
+    for (const bool booked : {false, true}) {
+        S()->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_DATAKSIEGOWANIA=:p1 where PM_INDEX=:p2"),
+                       {booked ? QStringLiteral("2026-12-03") : QStringLiteral("0000-00-00"), transfer});
+        const int expected = booked ? 14 : 16;
+        // Line by line the import asks past every transaction.
+        EXPECT_EQ(IdentitiesTakenElsewhere(14, MakeVirtualAccountNrb(14), QString(), QString()).Number,
+                  !booked);
+        for (const auto& p : paths) {
+            SCOPED_TRACE(std::string(p.path) + (booked ? ", booked" : ", not booked"));
+            S()->ExecQuery(QStringLiteral("delete from Userdb where U_INDEX>:p1"), {m_renumbered});
+            TMD::ClearRecorded();
+            const int id = p.make(QString::number(expected));
+            ASSERT_GT(id, m_renumbered);
+            EXPECT_EQ(column("U_NRKLIENTA", id), QString::number(expected));
+            EXPECT_EQ(column("U_NRRACHUNKU1", id), MakeVirtualAccountNrb(expected));
+            EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
+        }
+    }
+}
+
 // The editor's renumber keeps the account and login the subscriber pays to
 // and logs in with; a new subscriber typed with the number they came from is
 // refused, naming the one who holds them.

@@ -782,6 +782,66 @@ TEST_F(EksportKsiegowosc, EdiEppCarriesGeneratedBuyersTaxIdsWholeInAFileTheReade
     }
 }
 
+// The buyer's country comes from his tax id, as in the MKRP file: the
+// document (EDI GT) and the contractor record (both variants) name an
+// Austrian buyer Austria with the prefix AT, a buyer from outside the Union
+// by his country's code with no prefix, a Polish one or one without an id Poland.
+TEST_F(EksportKsiegowosc, EdiEppNamesTheBuyersCountryAndEuPrefixByHisTaxId)
+{
+    fourInvoices();
+    const struct
+    {
+        const char* typed;
+        const char* country; // UTF-8
+        const char* prefix;
+    } cases[] = {
+        {"526-000-12-46", "Polska", "PL"},
+        {"", "Polska", "PL"},
+        {"PL5260001246", "Polska", "PL"},
+        {"ATU12345678", "Austria", "AT"},
+        {"VAT UE DE 123456789", "Niemcy", "DE"},
+        {"EL123456789", "Grecja", "EL"},
+        {"HU12345678", "W\xc4\x99gry", "HU"},
+        {"UA1234567890", "UA", ""},
+        {"US 1234567890", "US", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        S()->ExecQuery(QStringLiteral("update Fv set FV_NIP=:p1 where FV_NUMERTXT='FV/3/03/2026'"),
+                       {QString::fromLatin1(c.typed)});
+        const QString country = QString::fromUtf8(c.country), prefix = QString::fromLatin1(c.prefix);
+        for (const char* variant : {"S4", "GT"}) {
+            SCOPED_TRACE(variant);
+            const bool gt = QLatin1String(variant) == QLatin1String("GT");
+            const TEdiResult r = WriteEdiEpp(QLatin1String(variant), march(), kNow);
+            ASSERT_EQ(r.Count, 4) << r.Message.toStdString();
+            const TEdiFile f = ReadEdiFile(ReadFile(r.FileName));
+            EXPECT_TRUE(f.faults.isEmpty()) << f.faults.join(QLatin1Char('\n')).toStdString();
+            QString buyer;
+            for (const TEdiRecord& d : EdiDocuments(f, QStringLiteral("FS")))
+                if (d[6].text == QStringLiteral("FV/3/03/2026")) {
+                    buyer = d[11].text;
+                    // EDI++ 1.05 leaves the document's country to the contractor.
+                    EXPECT_EQ(d[59].text, gt ? country : QString());
+                    EXPECT_EQ(d[60].text, gt ? prefix : QString());
+                }
+            int found = 0;
+            for (const TEdiRecord& k : EdiSection(f, QStringLiteral("KONTRAHENCI")))
+                if (k[1].text == buyer) {
+                    EXPECT_EQ(k[27].text, country);
+                    EXPECT_EQ(k[28].text, prefix);
+                    ++found;
+                }
+            EXPECT_EQ(found, 1) << buyer.toStdString();
+            // The other buyers stay Polish.
+            for (const TEdiRecord& k : EdiSection(f, QStringLiteral("KONTRAHENCI")))
+                if (k[1].text != buyer) {
+                    EXPECT_EQ(k[27].text, QStringLiteral("Polska"));
+                }
+        }
+    }
+}
+
 TEST_F(EksportKsiegowosc, ABuyerTaxIdThatDoesNotReadStopsEveryAccountingFile)
 {
     fourInvoices();
