@@ -389,12 +389,25 @@ struct TOldMark
     bool earlierCopyHeld; // KSeF took a copy of an earlier send
     int hwmLagSeconds;    // how far behind now KSeF holds everything for good
     bool handedBack;
+    int issuedDaysAhead = 1;
+    // KSeF's clock and the database's ahead of this workstation's.
+    int deskBehindMinutes = 0;
+    // When the row was last changed, by the database's clock.
+    int rowAgeMinutes = 120;
+    const char* number = "FV/37/02/2026";
 };
 
 const TOldMark kOldMarks[] = {
     {"NoCopyInKsef", false, 0, true},
     {"KsefHoldsAnEarlierCopy", true, 0, false},
     {"KsefListNotCompleteSinceTheLastSend", false, 6000, false},
+    // The list the workstation asks for ends at its own clock: what KSeF
+    // stored since, by KSeF's clock, is not in it.
+    {"KsefHoldsACopyStoredPastTheDesksClock", true, 0, false, 1, 60, 30},
+    // Dated past tomorrow: no window of the list starts before now.
+    {"KsefHoldsAnEarlierCopyOfAnInvoiceDatedLater", true, 0, false, 2},
+    // KSeF files the number without the blank the document's number ends with.
+    {"KsefHoldsAnEarlierCopyOfANumberEndingInABlank", true, 0, false, 1, 0, 120, "FV/37/02/2026 "},
 };
 
 } // namespace
@@ -411,14 +424,15 @@ TEST_P(KsefZnacznikWysylkiOld, ARefusedSendAgainWithoutAHashIsSettledByKsefsList
 {
     const TOldMark& c = GetParam();
     const QDate today = QDate::currentDate();
-    const QDate tomorrow = today.addDays(1);
-    const int fv = AddFv(1, QStringLiteral("FV/37/02/2026"), tomorrow.toString(Qt::ISODate));
+    const QDate issued = today.addDays(c.issuedDaysAhead);
+    const int fv = AddFv(1, QString::fromLatin1(c.number), issued.toString(Qt::ISODate));
     OpenClientQuick();
     const QString file = WriteKsefFvXml(fv);
     ASSERT_NE(file, QStringLiteral("0"));
+    m_stub.Config(QJsonObject{{QStringLiteral("clockAheadSeconds"), c.deskBehindMinutes * 60}});
     if (c.earlierCopyHeld) {
         QByteArray earlier = ReadBytes(file);
-        const QByteArray dated = "<P_1>" + tomorrow.toString(Qt::ISODate).toLatin1() + "</P_1>";
+        const QByteArray dated = "<P_1>" + issued.toString(Qt::ISODate).toLatin1() + "</P_1>";
         ASSERT_TRUE(earlier.contains(dated));
         earlier.replace(dated, "<P_1>" + today.toString(Qt::ISODate).toLatin1() + "</P_1>");
         ASSERT_FALSE(m_stub.Seed(earlier).isEmpty());
@@ -432,8 +446,8 @@ TEST_P(KsefZnacznikWysylkiOld, ARefusedSendAgainWithoutAHashIsSettledByKsefsList
     S()->ExecQuery(
         QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
                        "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS, FV_KSEF_DATAMODYFIKACJI) values (:p1, "
-                       ":p2, :p3, :p4, now() - interval 2 hour)"),
-        {fv, session, reference, KsefStatusUnknownRepeated});
+                       ":p2, :p3, :p4, now() + interval :p5 minute)"),
+        {fv, session, reference, KsefStatusUnknownRepeated, c.deskBehindMinutes - c.rowAgeMinutes});
     ExpectProtected('F', fv);
     QString text;
     KsefCheckFvStatus(fv, text);
