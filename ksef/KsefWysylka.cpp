@@ -895,7 +895,9 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         if (!settleUnknown(kind, index, session, status, reference, text)) return;
         status = statusAfterSettled(status);
     }
-    if (reference.isEmpty()) {
+    // A number found in KSeF's list (a takeover of a stopped send) comes with
+    // no reference: it is the number that settles the document.
+    if (reference.isEmpty() && number.trimmed().isEmpty()) {
         text = QStringLiteral("Faktura nie została jeszcze wysłana do KSeF");
         return;
     }

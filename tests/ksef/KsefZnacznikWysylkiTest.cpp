@@ -499,3 +499,55 @@ TEST_F(KsefZnacznikWysylki, AMarkTakenOverIsSettledByKsefsListBeforeAnySend)
         << link.toStdString();
     ExpectProtected('F', fv);
 }
+
+// The takeover above, KSeF's copy not handed over then: the invoice has its
+// number but no code yet, and the next status reading gives it the code of
+// KSeF's copy.
+TEST_F(KsefZnacznikWysylki, ACodeATakeoverCouldNotGetIsSetByTheNextStatusReading)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/39/02/2026"));
+    OpenClientQuick();
+    const QString file = WriteKsefFvXml(fv);
+    ASSERT_NE(file, QStringLiteral("0"));
+    // The stopped send's copy, written before an edit of the date: not the file here.
+    QByteArray stopped = ReadBytes(file);
+    ASSERT_TRUE(stopped.contains("<P_1>2026-02-15</P_1>"));
+    stopped.replace("<P_1>2026-02-15</P_1>", "<P_1>2026-02-14</P_1>");
+    const QString number = m_stub.Seed(stopped);
+    ASSERT_FALSE(number.isEmpty());
+    QString hash;
+    for (const QJsonValue& v : m_stub.Held())
+        if (v.toObject().value(QStringLiteral("ksefNumber")).toString() == number)
+            hash = v.toObject().value(QStringLiteral("hash")).toString();
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                                  "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
+                   {fv, KsefStatusSending});
+    // Both tries of the download fail.
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/ksef/")},
+                             {QStringLiteral("method"), QStringLiteral("GET")},
+                             {QStringLiteral("status"), 400},
+                             {QStringLiteral("count"), 2}});
+    // And both tries of the list asked for KSeF's hash after the list that
+    // found the copy, asked in windows of 90 days from the day before the
+    // invoice's date.
+    const int windows = (QDate(2026, 2, 14).daysTo(QDate::currentDate()) + 89) / 90;
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/query/metadata")},
+                             {QStringLiteral("method"), QStringLiteral("POST")},
+                             {QStringLiteral("status"), 400},
+                             {QStringLiteral("skip"), windows},
+                             {QStringLiteral("count"), 2}});
+    QString text;
+    KsefSendFv(fv, text);
+    const QString row =
+        QStringLiteral("select concat_ws('|', FV_KSEF_NRKSEF, FV_KSEF_LINKOFFLINE) from FvKsef "
+                       "where FV_KSEF_IDFAKTURY=:p1");
+    ASSERT_EQ(Text(row, {fv}), number + QLatin1Char('|')) << text.toStdString();
+    KsefCheckFvStatus(fv, text);
+    SCOPED_TRACE(text.toStdString());
+    const QString link =
+        Text(QStringLiteral("select FV_KSEF_LINKOFFLINE from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    EXPECT_TRUE(!hash.isEmpty() && link.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(hash)))
+        << link.toStdString();
+    EXPECT_TRUE(text.contains(number));
+    ExpectProtected('F', fv);
+}
