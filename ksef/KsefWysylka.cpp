@@ -328,7 +328,12 @@ THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& aft
     const QString docNumber = KsefDocNumber(kind, index);
     const QString nip = DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
     if (!issued.isValid() || docNumber.trimmed().isEmpty() || nip.isEmpty()) return THeldInKsef::NotKnown;
+    // KSeF may file the number without its outer or doubled blanks, and its
+    // list matches a number exactly: such a number is not looked up.
+    if (docNumber != docNumber.simplified()) return THeldInKsef::NotKnown;
     const QDateTime now = QDateTime::currentDateTime();
+    // The last window reached now and KSeF's answer to it held all up to `after`.
+    bool complete = false;
     try {
         TKsefClient& client = KsefOpenClient();
         // KSeF's query spans three months at most.
@@ -353,15 +358,22 @@ THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& aft
                 }
             }
             if (r.HasMore || r.IsTruncated) return THeldInKsef::NotKnown;
-            if (to == now && (!after.isValid() || !r.PermanentStorageHwmDate.isValid() ||
-                              r.PermanentStorageHwmDate < after))
-                return THeldInKsef::NotKnown;
+            if (to == now) {
+                // The list ends at this workstation's clock, which may be
+                // behind KSeF's and the database's: what KSeF stored after it
+                // is not listed.
+                if (!after.isValid() || now < after || !r.PermanentStorageHwmDate.isValid() ||
+                    r.PermanentStorageHwmDate < after)
+                    return THeldInKsef::NotKnown;
+                complete = true;
+            }
             from = to;
         }
     } catch (const EKsefError&) {
         return THeldInKsef::NotKnown;
     }
-    return THeldInKsef::No;
+    // Issued past tomorrow, the document left no window before now: nothing was asked.
+    return complete ? THeldInKsef::No : THeldInKsef::NotKnown;
 }
 
 QString noCopyText()
@@ -883,7 +895,9 @@ void checkStatus(const TKsefDocKind& kind, int index, QString& text)
         if (!settleUnknown(kind, index, session, status, reference, text)) return;
         status = statusAfterSettled(status);
     }
-    if (reference.isEmpty()) {
+    // A number found in KSeF's list (a takeover of a stopped send) comes with
+    // no reference: it is the number that settles the document.
+    if (reference.isEmpty() && number.trimmed().isEmpty()) {
         text = QStringLiteral("Faktura nie została jeszcze wysłana do KSeF");
         return;
     }

@@ -735,7 +735,9 @@ TEST_F(KsefBramkaTest, ASendAgainThatNeverLeftKeepsAKilledSendOfARefusedFileFree
     {
         const char* what;
         const char* match; // the request KSeF refuses at the other desk
-    } failures[] = {{"the session's opening refused", "/sessions/online"}, {"the send refused", "/invoices"}};
+    } failures[] = {{"the session's opening refused", "/sessions/online"},
+                    // The send itself, not the look at KSeF's list a takeover makes before it.
+                    {"the send refused", "/online/"}};
     for (const auto& f : failures) {
         SCOPED_TRACE(f.what);
         TDocs d = prepare(TBramkaFlow::Send, 'F');

@@ -389,12 +389,25 @@ struct TOldMark
     bool earlierCopyHeld; // KSeF took a copy of an earlier send
     int hwmLagSeconds;    // how far behind now KSeF holds everything for good
     bool handedBack;
+    int issuedDaysAhead = 1;
+    // KSeF's clock and the database's ahead of this workstation's.
+    int deskBehindMinutes = 0;
+    // When the row was last changed, by the database's clock.
+    int rowAgeMinutes = 120;
+    const char* number = "FV/37/02/2026";
 };
 
 const TOldMark kOldMarks[] = {
     {"NoCopyInKsef", false, 0, true},
     {"KsefHoldsAnEarlierCopy", true, 0, false},
     {"KsefListNotCompleteSinceTheLastSend", false, 6000, false},
+    // The list the workstation asks for ends at its own clock: what KSeF
+    // stored since, by KSeF's clock, is not in it.
+    {"KsefHoldsACopyStoredPastTheDesksClock", true, 0, false, 1, 60, 30},
+    // Dated past tomorrow: no window of the list starts before now.
+    {"KsefHoldsAnEarlierCopyOfAnInvoiceDatedLater", true, 0, false, 2},
+    // KSeF files the number without the blank the document's number ends with.
+    {"KsefHoldsAnEarlierCopyOfANumberEndingInABlank", true, 0, false, 1, 0, 120, "FV/37/02/2026 "},
 };
 
 } // namespace
@@ -411,14 +424,15 @@ TEST_P(KsefZnacznikWysylkiOld, ARefusedSendAgainWithoutAHashIsSettledByKsefsList
 {
     const TOldMark& c = GetParam();
     const QDate today = QDate::currentDate();
-    const QDate tomorrow = today.addDays(1);
-    const int fv = AddFv(1, QStringLiteral("FV/37/02/2026"), tomorrow.toString(Qt::ISODate));
+    const QDate issued = today.addDays(c.issuedDaysAhead);
+    const int fv = AddFv(1, QString::fromLatin1(c.number), issued.toString(Qt::ISODate));
     OpenClientQuick();
     const QString file = WriteKsefFvXml(fv);
     ASSERT_NE(file, QStringLiteral("0"));
+    m_stub.Config(QJsonObject{{QStringLiteral("clockAheadSeconds"), c.deskBehindMinutes * 60}});
     if (c.earlierCopyHeld) {
         QByteArray earlier = ReadBytes(file);
-        const QByteArray dated = "<P_1>" + tomorrow.toString(Qt::ISODate).toLatin1() + "</P_1>";
+        const QByteArray dated = "<P_1>" + issued.toString(Qt::ISODate).toLatin1() + "</P_1>";
         ASSERT_TRUE(earlier.contains(dated));
         earlier.replace(dated, "<P_1>" + today.toString(Qt::ISODate).toLatin1() + "</P_1>");
         ASSERT_FALSE(m_stub.Seed(earlier).isEmpty());
@@ -432,8 +446,8 @@ TEST_P(KsefZnacznikWysylkiOld, ARefusedSendAgainWithoutAHashIsSettledByKsefsList
     S()->ExecQuery(
         QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_NRREFSESJI, "
                        "FV_KSEF_NRREFFAKTURY, FV_KSEF_STATUS, FV_KSEF_DATAMODYFIKACJI) values (:p1, "
-                       ":p2, :p3, :p4, now() - interval 2 hour)"),
-        {fv, session, reference, KsefStatusUnknownRepeated});
+                       ":p2, :p3, :p4, now() + interval :p5 minute)"),
+        {fv, session, reference, KsefStatusUnknownRepeated, c.deskBehindMinutes - c.rowAgeMinutes});
     ExpectProtected('F', fv);
     QString text;
     KsefCheckFvStatus(fv, text);
@@ -483,5 +497,57 @@ TEST_F(KsefZnacznikWysylki, AMarkTakenOverIsSettledByKsefsListBeforeAnySend)
         Text(QStringLiteral("select FV_KSEF_LINKOFFLINE from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
     EXPECT_TRUE(!hash.isEmpty() && link.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(hash)))
         << link.toStdString();
+    ExpectProtected('F', fv);
+}
+
+// The takeover above, KSeF's copy not handed over then: the invoice has its
+// number but no code yet, and the next status reading gives it the code of
+// KSeF's copy.
+TEST_F(KsefZnacznikWysylki, ACodeATakeoverCouldNotGetIsSetByTheNextStatusReading)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/39/02/2026"));
+    OpenClientQuick();
+    const QString file = WriteKsefFvXml(fv);
+    ASSERT_NE(file, QStringLiteral("0"));
+    // The stopped send's copy, written before an edit of the date: not the file here.
+    QByteArray stopped = ReadBytes(file);
+    ASSERT_TRUE(stopped.contains("<P_1>2026-02-15</P_1>"));
+    stopped.replace("<P_1>2026-02-15</P_1>", "<P_1>2026-02-14</P_1>");
+    const QString number = m_stub.Seed(stopped);
+    ASSERT_FALSE(number.isEmpty());
+    QString hash;
+    for (const QJsonValue& v : m_stub.Held())
+        if (v.toObject().value(QStringLiteral("ksefNumber")).toString() == number)
+            hash = v.toObject().value(QStringLiteral("hash")).toString();
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                                  "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
+                   {fv, KsefStatusSending});
+    // Both tries of the download fail.
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/ksef/")},
+                             {QStringLiteral("method"), QStringLiteral("GET")},
+                             {QStringLiteral("status"), 400},
+                             {QStringLiteral("count"), 2}});
+    // And both tries of the list asked for KSeF's hash after the list that
+    // found the copy, asked in windows of 90 days from the day before the
+    // invoice's date.
+    const int windows = (QDate(2026, 2, 14).daysTo(QDate::currentDate()) + 89) / 90;
+    m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/invoices/query/metadata")},
+                             {QStringLiteral("method"), QStringLiteral("POST")},
+                             {QStringLiteral("status"), 400},
+                             {QStringLiteral("skip"), windows},
+                             {QStringLiteral("count"), 2}});
+    QString text;
+    KsefSendFv(fv, text);
+    const QString row =
+        QStringLiteral("select concat_ws('|', FV_KSEF_NRKSEF, FV_KSEF_LINKOFFLINE) from FvKsef "
+                       "where FV_KSEF_IDFAKTURY=:p1");
+    ASSERT_EQ(Text(row, {fv}), number + QLatin1Char('|')) << text.toStdString();
+    KsefCheckFvStatus(fv, text);
+    SCOPED_TRACE(text.toStdString());
+    const QString link =
+        Text(QStringLiteral("select FV_KSEF_LINKOFFLINE from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv});
+    EXPECT_TRUE(!hash.isEmpty() && link.endsWith(QLatin1Char('/') + KsefCrypto::Base64ToBase64Url(hash)))
+        << link.toStdString();
+    EXPECT_TRUE(text.contains(number));
     ExpectProtected('F', fv);
 }

@@ -27,6 +27,8 @@ Test control (no authentication):
                                                      single send, status 420 for a batch,
                        "metadataRowCap": n           rows one metadata query reaches (10000): isTruncated,
                        "hwmLagSeconds": s            permanentStorageHwmDate lies s behind now,
+                       "clockAheadSeconds": s        KSeF's clock s ahead of the workstations': the time
+                                                     it stores invoices at and its permanentStorageHwmDate,
                        "exportPendingSeconds": s,    an export answers 100 for s seconds
                        "systemRefusals": n,          the next n single sends refused before the file is
                        "systemRefusalCode": code}    read: 550 (cancelled by the system) or 500

@@ -74,7 +74,8 @@ class InvoiceRoutes:
 
     def hwm(self):
         """Up to when KSeF holds every invoice for good."""
-        return now() - dt.timedelta(seconds=float(self.st.config.get("hwmLagSeconds", 0)))
+        ahead = float(self.st.config.get("clockAheadSeconds", 0))
+        return now() + dt.timedelta(seconds=ahead - float(self.st.config.get("hwmLagSeconds", 0)))
 
     def query_metadata(self):
         ctx = self.context()

@@ -158,7 +158,7 @@ class SessionRoutes:
                                                           "originalSessionReferenceNumber": orig["session"]}
             return out
         number = ksef_number(seller)
-        t = now()
+        t = now() + dt.timedelta(seconds=float(st.config.get("clockAheadSeconds", 0)))
         buyer = text(doc, "Podmiot2/DaneIdentyfikacyjne/NIP")
         inv = {"ordinalNumber": ordinal, "referenceNumber": inv_ref, "invoiceNumber": text(doc, "Fa/P_2"),
                "ksefNumber": number, "invoiceHash": h, "acquisitionDate": iso(t), "invoicingDate": iso(t),
