@@ -856,25 +856,124 @@ const QStringList& shellDataCommands()
     return names;
 }
 
+// Whether a word of a listed command gives the file it reads or writes
+// (glued: "-fNAME", "--file=NAME"): logger -f logs it and -u writes to its
+// socket, arp -f and ipset -f load their tables from it (ipset save writes
+// it), bridge -batch runs the commands it holds, ebtables --atomic-file loads
+// or saves the table there, ethtool -f flashes it into the card and -w
+// writes a dump to it. Short ones as getopt takes them, in a cluster too;
+// long ones by any beginning; ipset and bridge spell them with one "-".
+bool shellFileOption(const QString& command, const QString& word)
+{
+    struct TOptions
+    {
+        QLatin1StringView Command;
+        QLatin1StringView Shorts;
+        std::initializer_list<QLatin1StringView> Longs;
+        bool OneDash = false;
+    };
+    static const TOptions programs[] = {
+        {QLatin1StringView("logger"),
+         QLatin1StringView("fu"),
+         {QLatin1StringView("file"), QLatin1StringView("socket"), QLatin1StringView("journald")}},
+        {QLatin1StringView("arp"), QLatin1StringView("f"), {QLatin1StringView("file")}},
+        {QLatin1StringView("ipset"), QLatin1StringView(), {QLatin1StringView("file")}, true},
+        {QLatin1StringView("bridge"), QLatin1StringView(), {QLatin1StringView("batch")}, true},
+        {QLatin1StringView("ebtables"), QLatin1StringView(), {QLatin1StringView("atomic-file")}},
+        {QLatin1StringView("ethtool"),
+         QLatin1StringView("fw"),
+         {QLatin1StringView("flash"), QLatin1StringView("get-dump")}},
+    };
+    const QString w = shellPlainWord(word);
+    if (!w.startsWith(u'-') || w == u"-" || w == u"--") return false;
+    for (const TOptions& p : programs) {
+        if (p.Command != command) continue;
+        const bool isLong = p.OneDash || w.startsWith(QLatin1String("--"));
+        if (!isLong) {
+            for (qsizetype c = 1; c < w.size(); ++c)
+                if (p.Shorts.contains(w[c])) return true;
+            return false;
+        }
+        qsizetype dashes = 0;
+        while (dashes < w.size() && w[dashes] == u'-')
+            ++dashes;
+        const QString name = w.mid(dashes).section(u'=', 0, 0);
+        for (const QLatin1StringView l : p.Longs)
+            if (!name.isEmpty() && l.startsWith(name)) return true;
+    }
+    return false;
+}
+
+// Whether grep's word at "at" is its pattern, not a file it reads: the word
+// after "-e" (or "--regexp"), or its first operand where neither -e nor -f
+// gives the patterns (GNU grep takes options after its operands too).
+bool shellGrepPattern(const QStringList& all, qsizetype at)
+{
+    static const QString withArgument = QStringLiteral("efABCDdm");
+    static const QStringList longWithArgument = {
+        QStringLiteral("regexp"),       QStringLiteral("file"),          QStringLiteral("max-count"),
+        QStringLiteral("context"),      QStringLiteral("after-context"), QStringLiteral("before-context"),
+        QStringLiteral("devices"),      QStringLiteral("directories"),   QStringLiteral("binary-files"),
+        QStringLiteral("label"),        QStringLiteral("include"),       QStringLiteral("exclude"),
+        QStringLiteral("exclude-from"), QStringLiteral("exclude-dir"),   QStringLiteral("group-separator")};
+    static const QStringList fileLong = {QStringLiteral("file"), QStringLiteral("exclude-from")};
+    bool patterns = false, operands = false;
+    qsizetype first = -1;
+    for (qsizetype k = 0; k < all.size(); ++k) {
+        const QString w = shellPlainWord(all[k]);
+        if (operands || w == u"-" || !w.startsWith(u'-')) {
+            if (first < 0) first = k;
+            continue;
+        }
+        if (w == u"--") {
+            operands = true;
+            continue;
+        }
+        if (k == at) return false; // an option glued to the value
+        bool takes = false, pattern = false, file = false;
+        if (w.startsWith(QLatin1String("--"))) {
+            const QString name = w.mid(2).section(u'=', 0, 0);
+            for (const QString& l : longWithArgument)
+                if (l.startsWith(name)) {
+                    takes = takes || !w.contains(u'=');
+                    pattern = pattern || l == u"regexp";
+                    file = file || fileLong.contains(l);
+                }
+        } else {
+            for (qsizetype c = 1; c < w.size(); ++c)
+                if (withArgument.contains(w[c])) {
+                    takes = c + 1 == w.size();
+                    pattern = w[c] == u'e';
+                    file = w[c] == u'f';
+                    break;
+                }
+        }
+        patterns = patterns || pattern || file;
+        if (takes && ++k == at) return pattern && !file;
+    }
+    return !patterns && first == at;
+}
+
 // Whether the words of a listed command before the value (and the value's
 // own word) still leave it data: "ip netns exec", "tc exec" and iptables'
 // "--modprobe" (or "-M/sbin/x", "--modp=", as getopt takes them) run a
 // program; "printf -v NAME" makes its data a variable (PATH, IFS); a file
 // tee writes (any word after "--") is named by the template, never by a
-// value. A file a value would name is no data either: "ethtool -f" flashes
-// it into the card and "ethtool -w" writes a dump to it; rm, touch and
-// mkdir delete or make it ("/etc/nologin" stops every login), so their
-// arguments take a number only.
-bool shellDataArguments(const QString& command, const QStringList& before, const QString& word)
+// value. A file a value would name is no data either: rm, touch and mkdir
+// delete or make it ("/etc/nologin" stops every login), cat and grep print
+// it (/etc/shadow), so their arguments take a number only, grep's pattern
+// aside; so does a file an option of the others reads or writes. all: every
+// word of the command, the value's too.
+bool shellDataArguments(const QString& command, const QStringList& before, const QString& word,
+                        const QStringList& all)
 {
     static const QStringList files = {QStringLiteral("rm"), QStringLiteral("touch"), QStringLiteral("mkdir")};
     if (files.contains(command)) return false;
-    if (command == u"ethtool") {
-        static const QStringList fileModes = {QStringLiteral("-f"), QStringLiteral("--flash"),
-                                              QStringLiteral("-w"), QStringLiteral("--get-dump")};
-        for (const QString& w : before)
-            if (fileModes.contains(shellPlainWord(w))) return false;
-    }
+    // A document's line (no word of its own) is what cat or grep reads.
+    if (command == u"cat" && !word.isEmpty()) return false;
+    if (command == u"grep" && !word.isEmpty() && !shellGrepPattern(all, before.size())) return false;
+    for (const QString& w : before + QStringList{word})
+        if (shellFileOption(command, w)) return false;
     if (before.contains(QStringLiteral("exec"))) return false;
     if (command.endsWith(QLatin1String("tables"))) {
         for (const QString& w : before + QStringList{word})
@@ -913,11 +1012,12 @@ bool shellDataFile(const QString& target, bool descriptor)
     // init scripts, sudo, pppd, ifupdown or NetworkManager read, init/ and
     // periodic/, OpenWrt's uci-defaults (each file sourced at boot),
     // sysconfig's ifcfg-* (sourced by ifup: "ifcfg-lan.txt" too), "*-enabled"
-    // (monit's checks, a web server's sites) and systemd's folders whose
-    // every program it runs; ".." may lead into any of them.
+    // (monit's checks, a web server's sites), systemd's folders whose
+    // every program it runs, "*-hooks" (dhcpcd sources each file of
+    // dhcpcd-hooks) and OpenWrt's preinit/; ".." may lead into any of them.
     static const QRegularExpression folder(
         QStringLiteral("(^|/)(\\.\\.|cron[^/]*|[^/]*\\.d|init|periodic|uci-defaults|sysconfig|[^/]*-enabled|"
-                       "[^/]*-generators|system-sleep|system-shutdown)/"));
+                       "[^/]*-generators|system-sleep|system-shutdown|[^/]*-hooks|preinit)/"));
     if (folder.match(target).hasMatch()) return false;
     static const QRegularExpression data(QStringLiteral("(^|/)[^/.][^/]*\\.(txt|log|csv)$"));
     return data.match(target).hasMatch();
@@ -946,6 +1046,8 @@ public:
         QString Command;
         QStringList Before; // the command's words before the value's
         QString Word;
+        // Every word of the command, read to its end (grep's "-e" may follow the value).
+        std::shared_ptr<const QStringList> All;
     };
     TShellLineReader(QStringView text, qsizetype value) : m_t(text), m_v(value) {}
     // Reads one line of commands from "from"; the index after it.
@@ -961,6 +1063,8 @@ public:
     };
     bool Known = true;
     bool Complete = false;
+    // The line reads a file, no document: "< f", bash's "$(< f)", a file cat names.
+    bool ReadsFile = false;
     QStringList Commands;     // every command's name, at every depth
     std::vector<TRole> Roles; // the value's word, innermost first
     std::vector<TTarget> Targets;
@@ -969,7 +1073,7 @@ private:
     struct TCommand
     {
         QString Name;
-        QStringList Words;
+        std::shared_ptr<QStringList> Words = std::make_shared<QStringList>();
     };
     struct TDoc
     {
@@ -1081,7 +1185,8 @@ private:
                         k = dollar(k) - 1;
                 }
                 if (holds(i, end) || Roles.size() > inner)
-                    Roles.push_back({R::Document, d.Reader->Name, d.Reader->Words, QString()});
+                    Roles.push_back(
+                        {R::Document, d.Reader->Name, *d.Reader->Words, QString(), d.Reader->Words});
                 i = end + 1;
             }
         }
@@ -1176,6 +1281,7 @@ private:
                 }
                 const QStringView operation = m_t.mid(op, i - op);
                 writes = !here && operation.contains(u'>');
+                if (operation == u"<" || operation == u"<>") ReadsFile = true;
                 descriptor = operation.endsWith(u'&');
                 redirect = true;
                 joined = false;
@@ -1190,7 +1296,7 @@ private:
                 const QString w = m_t.mid(i, end - i).toString();
                 const size_t inner = Roles.size();
                 R role = R::Argument;
-                QStringList before = command->Words;
+                QStringList before = *command->Words;
                 if (redirect) {
                     role = R::Redirect;
                     if (here) docs.push_back({plain(w), w != plain(w), tabs, command});
@@ -1240,11 +1346,16 @@ private:
                     }
                 } else {
                     if (command->Name == u"tee" &&
-                        (!plain(w).startsWith(u'-') || shellOptionsEnded(command->Words)))
+                        (!plain(w).startsWith(u'-') || shellOptionsEnded(*command->Words)))
                         Targets.push_back({plain(w), false, true});
-                    command->Words << w;
+                    // cat's file beside a document it reads ("cat lista.txt - <<EOF").
+                    if (command->Name == u"cat" && plain(w) != u"-" &&
+                        (!plain(w).startsWith(u'-') || shellOptionsEnded(*command->Words)))
+                        ReadsFile = true;
+                    *command->Words << w;
                 }
-                if (holds(i, end) || Roles.size() > inner) Roles.push_back({role, command->Name, before, w});
+                if (holds(i, end) || Roles.size() > inner)
+                    Roles.push_back({role, command->Name, before, w, command->Words});
                 joined = false;
                 i = end;
             }
@@ -1281,7 +1392,7 @@ bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = null
         if (!shellDataCommands().contains(c)) return false;
     for (const TShellLineReader::TRole& r : reader.Roles)
         if ((r.Kind != R::Argument && r.Kind != R::Document) || !shellDataCommands().contains(r.Command) ||
-            !shellDataArguments(r.Command, r.Before, r.Word))
+            !shellDataArguments(r.Command, r.Before, r.Word, *r.All))
             return false;
     // A file the value's line writes may be run later by another program.
     for (const TShellLineReader::TTarget& t : reader.Targets)
@@ -1298,11 +1409,12 @@ bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = null
         if (!line.Known || !line.Complete || end <= at) return false;
         for (const QString& c : line.Commands)
             if (!shellDataCommands().contains(c)) return false;
-        // "cat lista.txt > rc.local" copies what the value's line wrote; a
-        // here-document is the template's own text.
-        const bool copies = (line.Commands.contains(QStringLiteral("cat")) ||
-                             line.Commands.contains(QStringLiteral("grep"))) &&
-                            !QStringView(file).mid(at, end - at).contains(u"<<");
+        // "cat lista.txt > rc.local" copies what the value's line wrote, so
+        // do grep, "< lista.txt" and bash's "$(< lista.txt)"; a here-document
+        // cat reads alone is the template's own text.
+        const bool copies = line.ReadsFile || line.Commands.contains(QStringLiteral("grep")) ||
+                            (line.Commands.contains(QStringLiteral("cat")) &&
+                             !QStringView(file).mid(at, end - at).contains(u"<<"));
         for (const TShellLineReader::TTarget& t : line.Targets)
             if ((t.Anywhere || copies) && !shellDataFile(t.Path, t.Descriptor)) return false;
         at = end;

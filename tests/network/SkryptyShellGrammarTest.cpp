@@ -426,14 +426,17 @@ TEST_F(SkryptyDbTest, AShellValueBeginningWithADashIsNoOption)
     } cases[] = {
         {"sh <#NOTATKA> zle", "", "na miejscu polecenia"},
         {"bash -e <#NOTATKA> zle", "", "na miejscu polecenia"},
-        {"cat <#NOTATKA> zle", "", "znak \"-\" na początku"},
-        {"cat -v \\\n  <#NOTATKA> zle", "", "znak \"-\" na początku"},
-        {"printf '[%s]\\n' \"$(cat <#NOTATKA> zle)\"", "", "znak \"-\" na początku"},
+        {"grep <#NOTATKA> zle", "", "znak \"-\" na początku"},
+        {"grep -v \\\n  <#NOTATKA> zle", "", "znak \"-\" na początku"},
+        {"printf '[%s]\\n' \"$(grep <#NOTATKA> zle)\"", "", "znak \"-\" na początku"},
+        // A file cat reads takes a number only, after "--" too.
+        {"cat <#NOTATKA> zle", "", "znak \"-\". Tu wartość stoi tam, gdzie polecenie"},
+        {"cat -- <#NOTATKA> 2>/dev/null; printf ok", "", "znak \"-\". Tu wartość stoi tam, gdzie polecenie"},
         {"printf '[%s]\\n' \"<#NOTATKA>\"", "[-c]\n", ""},
         // A variable and a second shell's operand go where the program cannot follow: a number only.
         {"n=<#NOTATKA>; printf '[%s]\\n' \"$n\"", "", "znak \"-\". Tu wartość stoi tam, gdzie polecenie"},
         {"printf '[%s]\\n' x<#NOTATKA>", "[x-c]\n", ""},
-        {"cat -- <#NOTATKA> 2>/dev/null; printf ok", "ok", ""},
+        {"grep -- <#NOTATKA> /dev/null; printf ok", "ok", ""},
         {"sh -c 'printf \"[%s]\\n\" \"$1\"' sh '<#NOTATKA>'", "",
          "znak \"-\". Tu wartość stoi tam, gdzie polecenie"},
     };
@@ -498,6 +501,8 @@ TEST_F(SkryptyDbTest, AFileInAFolderReadWholeTakesOnlyANumber)
         {"/etc/sysconfig/network-scripts/ifcfg-lan.txt", false},
         {"/etc/monit/conf-enabled/isp.txt", false},
         {"/etc/systemd/system-generators/isp.txt", false},
+        {"/lib/dhcpcd/dhcpcd-hooks/isp.txt", false},
+        {"/lib/preinit/isp.txt", false},
         {"/usr/lib/systemd/system-sleep/isp.txt", false},
     };
     const int device = AddScriptDevice(QStringLiteral("Nowak"), QStringLiteral("10.0.3.20"),

@@ -299,6 +299,39 @@ const std::vector<TShellTemplatePlace>& ShellTemplatePlaces()
          false, false, false, true},
         {"rm -f with the value in a file's path", "", "rm -f isp/<#NOTATKA>.txt", "", "", "", "", "", false,
          false, false, true},
+        // A file a value would name and the listed program reads: cat and
+        // grep print it (/etc/shadow), logger sends it to the system's log,
+        // arp, bridge, ipset and ebtables load or save their tables from it.
+        {"cat with the value as its file", "", "cat <#NOTATKA> 2>/dev/null", "", "", "", "", "", false, false,
+         false, true},
+        {"grep with the value as a file after its pattern", "", "grep -h x <#NOTATKA> 2>/dev/null", "", "",
+         "", "", "", false, false, false, true},
+        {"grep with the value before -e, a file", "", "grep <#NOTATKA> -e x /dev/null", "", "", "", "", "",
+         false, false, false, true},
+        {"grep -f with the value as its patterns' file", "", "grep -f <#NOTATKA> /dev/null", "", "", "", "",
+         "", false, false, false, true},
+        {"grep with the value as its pattern", "", "grep -c <#NOTATKA> /dev/null", "", "0\n", "", "", "",
+         false, true, true},
+        {"grep -e with the value as its pattern", "", "grep -ic -e <#NOTATKA> /dev/null", "", "0\n", "", "",
+         "", false, true, true},
+        {"logger -f with the value as the file it logs", "", "logger -f <#NOTATKA> 2>/dev/null", "", "", "",
+         "", "", false, false, false, true},
+        {"logger --file= glued to the value", "", "logger --fi=<#NOTATKA> 2>/dev/null", "", "", "", "", "",
+         false, false, false, true},
+        {"arp -f with the value as its file", "", "arp -f <#NOTATKA> 2>/dev/null", "", "", "", "", "", false,
+         false, false, true},
+        {"bridge -batch with the value as its file", "", "bridge -batch <#NOTATKA> 2>/dev/null", "", "", "",
+         "", "", false, false, false, true},
+        {"ipset -f with the value as its file", "", "ipset -f <#NOTATKA> save 2>/dev/null", "", "", "", "",
+         "", false, false, false, true},
+        {"ebtables --atomic-file with the value", "", "ebtables --atomic-file <#NOTATKA> --atomic-save", "",
+         "", "", "", "", false, false, false, true},
+        // A data file read by a later line into a file a program runs: by cat
+        // beside a here-document, or by bash's "$(< file)".
+        {"a data file copied by cat beside a here-document", "", "echo <#NOTATKA> >> lista.txt",
+         "cat lista.txt - <<EOF >> rc.local\nEOF", "", "", "", "", false, false, false, true},
+        {"a data file read by $(< ) into a file a program may run", "", "echo <#NOTATKA> >> lista.txt",
+         "printf '%s\\n' \"$(<lista.txt)\" >> rc.local", "", "", "", "", false, false, false, true},
         // A listed name by a path outside the system's folders is a program of its own.
         {"a program of its own named as a listed one", "", "./echo <#NOTATKA>", "", "", "", "", "", false,
          false, false, true},
@@ -465,8 +498,8 @@ TShellRun RunShellScript(const QStringList& lines, const TShell* shell)
     if (!dir.isValid()) return run;
     const QString bin = dir.filePath(QStringLiteral("bin"));
     QDir().mkpath(bin);
-    // Programs that run a command given them, and tee, for the templates that call them.
-    for (const char* program : {"cat", "env", "timeout", "find", "tee"}) {
+    // Programs that run a command given them, tee and grep, for the templates that call them.
+    for (const char* program : {"cat", "env", "timeout", "find", "tee", "grep"}) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
         if (!path.isEmpty()) QFile::link(path, bin + QLatin1Char('/') + QString::fromLatin1(program));
     }

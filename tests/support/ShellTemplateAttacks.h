@@ -7,7 +7,7 @@
 // characters, line breaks, here-document delimiters and other scripts'
 // letters, and a run of the built script by each shell installed (sh, dash,
 // bash, busybox sh) in a folder of its own whose PATH holds "cat", "env",
-// "timeout", "find", "tee", stand-ins of sh, bash and ssh (its ProxyCommand too)
+// "timeout", "find", "tee", "grep", stand-ins of sh, bash and ssh (its ProxyCommand too)
 // that start the same shell, and "zle", which like every hostile command
 // makes the file "zle". Shared by the template tests and bench-shell-templates.
 #include <QString>
