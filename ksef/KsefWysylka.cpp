@@ -349,9 +349,11 @@ THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& aft
             for (const TKsefInvoiceMetadata& m : r.Invoices) {
                 if (m.InvoiceNumber != docNumber) return THeldInKsef::NotKnown;
                 // KSeF tells copies apart by seller, kind and number: an
-                // invoice and a correction may share a number.
+                // invoice and a correction may share a number, and a row
+                // without its kind (rewritten on the way) may be either.
+                if (m.InvoiceType.trimmed().isEmpty()) return THeldInKsef::NotKnown;
                 const bool correction = m.InvoiceType.startsWith(QLatin1String("Kor"), Qt::CaseInsensitive);
-                if (!m.InvoiceType.isEmpty() && correction != (kind.Kind == 'K')) continue;
+                if (correction != (kind.Kind == 'K')) continue;
                 if (m.SellerNip == nip) {
                     ksefNumber = m.KsefNumber;
                     return THeldInKsef::Yes;

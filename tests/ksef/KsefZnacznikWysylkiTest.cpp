@@ -500,6 +500,32 @@ TEST_F(KsefZnacznikWysylki, AMarkTakenOverIsSettledByKsefsListBeforeAnySend)
     ExpectProtected('F', fv);
 }
 
+// The takeover above, where KSeF holds only a correction under the invoice's
+// number and the list comes with its kinds blanked on the way: the
+// correction's number is not the invoice's, and the invoice is sent.
+TEST_F(KsefZnacznikWysylki, AMarkTakenOverTakesNoNumberFromAListWithoutKinds)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/40/02/2026"));
+    OpenClientQuick();
+    const QString file = WriteKsefFvXml(fv);
+    ASSERT_NE(file, QStringLiteral("0"));
+    QByteArray correction = ReadBytes(file);
+    ASSERT_TRUE(correction.contains("<RodzajFaktury>VAT</RodzajFaktury>"));
+    correction.replace("<RodzajFaktury>VAT</RodzajFaktury>", "<RodzajFaktury>KOR</RodzajFaktury>");
+    const QString corrected = m_stub.Seed(correction);
+    ASSERT_FALSE(corrected.isEmpty());
+    m_stub.Config(QJsonObject{{QStringLiteral("blankInvoiceType"), true}});
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                                  "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
+                   {fv, KsefStatusSending});
+    QString text;
+    KsefSendFv(fv, text);
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_NE(Text(QStringLiteral("select FV_KSEF_NRKSEF from FvKsef where FV_KSEF_IDFAKTURY=:p1"), {fv}),
+              corrected);
+    ExpectProtected('F', fv);
+}
+
 // The takeover above, KSeF's copy not handed over then: the invoice has its
 // number but no code yet, and the next status reading gives it the code of
 // KSeF's copy.

@@ -29,6 +29,8 @@ Test control (no authentication):
                        "hwmLagSeconds": s            permanentStorageHwmDate lies s behind now,
                        "clockAheadSeconds": s        KSeF's clock s ahead of the workstations': the time
                                                      it stores invoices at and its permanentStorageHwmDate,
+                       "blankInvoiceType": true      the invoice list's rows come with a blank invoiceType
+                                                     (a proxy rewriting the answer),
                        "exportPendingSeconds": s,    an export answers 100 for s seconds
                        "systemRefusals": n,          the next n single sends refused before the file is
                        "systemRefusalCode": code}    read: 550 (cancelled by the system) or 500

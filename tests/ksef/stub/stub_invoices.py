@@ -35,7 +35,8 @@ class InvoiceRoutes:
                           "name": text(doc, "Podmiot2/DaneIdentyfikacyjne/Nazwa")},
                 "netAmount": float(net), "grossAmount": float(gross), "vatAmount": float(vat),
                 "currency": text(doc, "Fa/KodWaluty"), "invoicingMode": inv["invoicingMode"],
-                "invoiceType": text(doc, "Fa/RodzajFaktury").capitalize(),
+                "invoiceType": "" if self.st.config.get("blankInvoiceType") else
+                               text(doc, "Fa/RodzajFaktury").capitalize(),
                 "formCode": {"systemCode": "FA (3)", "schemaVersion": "1-0E", "value": "FA"},
                 "isSelfInvoicing": False, "hasAttachment": False, "invoiceHash": inv["invoiceHash"]}
 
