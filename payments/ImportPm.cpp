@@ -864,19 +864,17 @@ int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QSt
         const QString title = r.title.trimmed();
         // Left out only where an earlier file of the account holds the very
         // record: an equal payment of another day's file is booked.
-        const TEarlierFile* source = nullptr;
+        QString from;
         for (const TEarlierFile& f : files.value(day))
             if ((line.isEmpty() ? !title.isEmpty() && f.text.contains(title) : f.lines.contains(line)) &&
                 sameAccount(f)) {
-                source = &f;
+                from = QStringLiteral("z pliku %1 (%2)")
+                           .arg(f.path, f.imported.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
                 break;
             }
-        if (!source) continue;
+        if (from.isEmpty()) continue;
         it->removeFirst();
         drop << QString::number(w.index);
-        const QString from =
-            QStringLiteral("z pliku %1 (%2)")
-                .arg(source->path, source->imported.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         const QString why =
             QStringLiteral("płatność z dnia %1 na kwotę %2 na rachunek %3 (%4, tytuł: %5) została już "
                            "zaimportowana %6 i nie została dodana ponownie")
