@@ -115,12 +115,13 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const 
     // bandwidth and a node. The node comes from the first of the subscriber's
     // devices that hangs on an infrastructure device; a flexibility point is
     // no node of the file, so its subscribers count at the node above it.
+    // They go straight into the set of the service counts: a copy of them
+    // was a fifth of the report's time.
     const QString house = QLatin1String(kSiisSubscriberHouse);
     s->ExecQuery(
-        QStringLiteral("create temporary table vSiis (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), index "
-                       "(U_SIIS_IDGRUPYUSLUG(100))) select ") +
-            // The subscriber columns the sections read, not all of them: the
-            // set is copied twice more and was most of the report's time.
+        QStringLiteral("create temporary table vSiisUslugi (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), "
+                       "index (U_SIIS_IDGRUPYUSLUG(100))) select ") +
+            // The subscriber columns the sections read, not all of them.
             QStringLiteral("u.U_INDEX, u.U_CZYFIRMA, u.U_TER_JST, u.U_TER_SYM, u.U_TER_SYM_UL, "
                            "u.U_CZYINNALOKALIZACJA, u.U_LOK_ULICA, u.U_ADR_ULICA, u.U_LOK_NRDOMU, "
                            "u.U_ADR_NRDOMU, u.U_LOK_KOD, u.U_ADR_KOD, ") +
@@ -161,7 +162,7 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const 
     // the node is named for the office to mend.
     const QSet<int> reported = SiisReportedNodes(s);
     std::unique_ptr<TQuery> q = s->OpenQuery(QStringLiteral(
-        "select U_SIIS_INDEXWEZLA, count(*) as N from vSiis group by U_SIIS_INDEXWEZLA order by 1"));
+        "select U_SIIS_INDEXWEZLA, count(*) as N from vSiisUslugi group by U_SIIS_INDEXWEZLA order by 1"));
     QStringList leftOut;
     for (q->First(); !q->Eof(); q->Next()) {
         const int node = q->FieldByName(QStringLiteral("U_SIIS_INDEXWEZLA"))->AsInteger();
@@ -176,20 +177,18 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const 
     }
     q.reset();
     if (!leftOut.isEmpty())
-        s->ExecQuery(QStringLiteral("delete from vSiis where U_SIIS_INDEXWEZLA in (") +
+        s->ExecQuery(QStringLiteral("delete from vSiisUslugi where U_SIIS_INDEXWEZLA in (") +
                      leftOut.join(QLatin1Char(',')) + QLatin1Char(')'));
 
-    // The service counts see every building; their identifiers are cut as the file takes them.
-    // Only the columns the sections read: a copy of every subscriber column
-    // cost a third of the report's time.
+    // The subscribers with their node and interface group, their identifiers
+    // whole, for the sections that leave out the buildings housing a node;
+    // the sections read no more of them than these columns.
     s->ExecQuery(QStringLiteral(
-        "create temporary table vSiisUslugi (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), index "
-        "(U_SIIS_IDGRUPYUSLUG(100))) select U_INDEX, U_CZYFIRMA, U_Pasmo, U_Aktywny, U_Ter, "
-        "U_SIIS_INDEXWEZLA, U_SIIS_IDWEZLA, U_SIIS_IDBUDYNKU, U_SIIS_IDGRUPYUSLUG, U_TER_SYM_UL, "
-        "U_TER_Wojewodztwo, U_TER_Powiat, U_TER_Gmina, U_TER_JST, U_TER_Miejscowosc, U_TER_SYM, "
-        "U_TER_Ulica, U_CZYINNALOKALIZACJA, U_LOK_ULICA, U_ADR_ULICA, U_LOK_NRDOMU, U_ADR_NRDOMU, "
-        "U_LOK_KOD, U_ADR_KOD, U_SIIS_MEDIUM, U_SIIS_TECHNOLOGIA, U_SIIS_MAXDOWN, U_SIIS_MAXUP from vSiis "
-        "order by U_INDEX"));
+        "create temporary table vSiis (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), index "
+        "(U_SIIS_IDGRUPYUSLUG(100))) select U_INDEX, U_SIIS_INDEXWEZLA, U_SIIS_IDWEZLA, "
+        "U_SIIS_INDEXINTERFEJSU, U_SIIS_IDINTERFEJSU, U_TER_SYM_UL, U_SIIS_IDBUDYNKU, U_SIIS_IDGRUPYUSLUG "
+        "from vSiisUslugi order by U_INDEX"));
+    // The service counts see every building; their identifiers are cut as the file takes them.
     s->ExecQuery(QStringLiteral(
         "update vSiisUslugi set U_Ter=left(U_Ter, 255), U_SIIS_IDBUDYNKU=left(U_SIIS_IDBUDYNKU, 100), "
         "U_SIIS_IDGRUPYUSLUG=left(U_SIIS_IDGRUPYUSLUG, 100) where char_length(U_Ter)>255 or "

@@ -96,6 +96,10 @@ public:
         return cached(m_ownership, wIndex,
                       QStringLiteral("select W_WLASNOSCSTRUKTURY from Wezly where W_INDEX=:p1"));
     }
+    QString NodeType(int wIndex)
+    {
+        return cached(m_types, wIndex, QStringLiteral("select W_TYPREKORDU from Wezly where W_INDEX=:p1"));
+    }
     QString FirstGroupId(int wIndex)
     {
         return cached(
@@ -117,7 +121,7 @@ private:
         if (it == cache.end()) it = cache.insert(key, GlobalSession()->GetQueryValueAsString(sql, {key}));
         return *it;
     }
-    QHash<int, QString> m_ids, m_foreign, m_ownership, m_group, m_capacity;
+    QHash<int, QString> m_ids, m_foreign, m_ownership, m_types, m_group, m_capacity;
 };
 
 // The nodes the file reports (WW and WO records): a record that names
@@ -154,12 +158,6 @@ QString siisText(TQuery& q, const QString& field)
 int siisInt(TQuery& q, const QString& field)
 {
     return q.FieldByName(field)->AsInteger();
-}
-
-QString siisNodeType(int wIndex)
-{
-    return GlobalSession()->GetQueryValueAsString(
-        QStringLiteral("select W_TYPREKORDU from Wezly where W_INDEX=:p1"), {wIndex});
 }
 
 QString siisYesNoField(TQuery& q, const TDbColumn& field)
@@ -462,6 +460,7 @@ TSiisRecords BuildSectionZ(const TSiisOptions& o)
         "GIF_INDEX=INF_INDEXGRINTERFEJSOW where GIF_MEDIUM=:p1 and INF_SZERKATOWA>0  and "
         "INF_CZYZAWIESZONE<>1");
     const TArgs args = {QStringLiteral("radiowe")};
+    TSiisLookups look;
     const TSiisReported reported;
     return siisSection(o, code, QStringLiteral("select (1)") + from, args, [&](TSiisRecords& out) {
         siisEachRow(
@@ -469,7 +468,7 @@ TSiisRecords BuildSectionZ(const TSiisOptions& o)
                 // The station's node and its interface's node are nodes of the
                 // file, the latter one whose interfaces section I reports.
                 for (const int node : {siisInt(q, col::INF_INDEXWEZLA), siisInt(q, col::GIF_INDEXWEZLA)})
-                    if (!reported.Node(node) || siisNodeType(node) == QLatin1String("WO")) {
+                    if (!reported.Node(node) || look.NodeType(node) == QLatin1String("WO")) {
                         siisProgress(
                             o, QStringLiteral("Z: pominięto stację \"%1\" węzła \"%2\": %3")
                                    .arg(siisText(q, col::INF_NAZWA), siisText(q, col::W_IDENTYFIKATOR),

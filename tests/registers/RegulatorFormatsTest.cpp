@@ -475,4 +475,26 @@ TEST_F(RegulatorFormatsOfAGeneratedIsp, EveryFilePassesTheRegulatorsFormats)
     EXPECT_GT(hundred, 0) << "subscribers of 100M plans in the = 100 M class";
 }
 
+// The SIIS file of the generated ISP with its awkward rows, byte for byte as
+// it has been written: how the sets are built may change, the file may not.
+TEST_F(RegulatorFormatsOfAGeneratedIsp, TheSiisFileMatchesItsGoldenCopy)
+{
+    TSiisRunRequest siis;
+    siis.ReportDate = QDate(2025, 6, 30);
+    const QStringList codes = SiisSectionOrder();
+    siis.Sections = QSet<QString>(codes.begin(), codes.end());
+    siis.Folder = m_folder;
+    const TSiisRunResult written = RunSiisReport(siis);
+    const QByteArray bytes = ReadReportFile(written.CsvPath);
+    QFile::remove(m_out + QStringLiteral("/generated_isp_siis.csv"));
+    QFile::copy(written.CsvPath, m_out + QStringLiteral("/generated_isp_siis.csv"));
+    const QByteArray expected =
+        ReadReportFile(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/siis/generated_isp_siis.csv"));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(bytes.toStdString(), expected.toStdString());
+    // The sections of the subscribers' sets and of the radio stations have rows to compare.
+    for (const char* code : {"\r\nZS,", "\r\nU,", "\r\nZ,"})
+        EXPECT_TRUE(bytes.contains(code)) << code;
+}
+
 } // namespace
