@@ -182,10 +182,10 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const 
 
     // The subscribers with their node and interface group, their identifiers
     // whole, for the sections that leave out the buildings housing a node;
-    // the sections read no more of them than these columns.
+    // the sections read no more of them than these columns, and only by a
+    // scan: keys would cost more to build than they save.
     s->ExecQuery(QStringLiteral(
-        "create temporary table vSiis (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), index "
-        "(U_SIIS_IDGRUPYUSLUG(100))) select U_INDEX, U_SIIS_INDEXWEZLA, U_SIIS_IDWEZLA, "
+        "create temporary table vSiis select U_INDEX, U_SIIS_INDEXWEZLA, U_SIIS_IDWEZLA, "
         "U_SIIS_INDEXINTERFEJSU, U_SIIS_IDINTERFEJSU, U_TER_SYM_UL, U_SIIS_IDBUDYNKU, U_SIIS_IDGRUPYUSLUG "
         "from vSiisUslugi order by U_INDEX"));
     // The service counts see every building; their identifiers are cut as the file takes them.

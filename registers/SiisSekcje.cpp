@@ -16,6 +16,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -808,10 +809,15 @@ TSiisRecords BuildSectionU(const TSiisOptions& o)
                 QStringLiteral(", PSUMA) select U_SIIS_IDGRUPYUSLUG, min(U_SIIS_IDBUDYNKU)") + sums +
                 QStringLiteral(", sum(U_PASMODOWNLOADDZIEN>0) from SiisTemp group by U_SIIS_IDGRUPYUSLUG "
                                "order by U_SIIS_IDGRUPYUSLUG"));
+            // The class columns found once: a record has twenty of them.
+            std::vector<TField*> classFields;
             siisEachRow(QStringLiteral("select * from SiisTemp2 order by SIIST2_INDEX"), {}, [&](TQuery& q) {
+                if (classFields.empty())
+                    for (int c : siisClassColumns())
+                        classFields.push_back(q.FieldByName(QStringLiteral("P%1").arg(c)));
                 QList<int> counts;
-                for (int c : siisClassColumns())
-                    counts << q.FieldByName(QStringLiteral("P%1").arg(c))->AsInteger();
+                for (TField* f : classFields)
+                    counts << f->AsInteger();
                 out.push_back({code, SiisServiceFields(siisText(q, "U_SIIS_IDGRUPYUSLUG"),
                                                        siisText(q, "U_SIIS_IDBUDYNKU"), counts,
                                                        siisInt(q, "PSUMA"), o)});
