@@ -86,7 +86,9 @@ TColumnFit::TColumnFit(TDedicatedSession* s, const QString& table)
 
 QString TColumnFit::Problem(const QString& column, QString& value) const
 {
-    const auto it = m_columns.constFind(column.toUpper());
+    // The program names its columns as the table does: most need no upper-casing.
+    auto it = m_columns.constFind(column);
+    if (it == m_columns.constEnd()) it = m_columns.constFind(column.toUpper());
     if (it == m_columns.constEnd()) return QString();
     const TColumn& c = *it;
     const QString v = value.trimmed();

@@ -626,6 +626,20 @@ TTextImportResult importUsersFromText(const TTextTransferOptions& o, TImportPlac
         if (!misfit.isEmpty()) refuse(lineNo, misfit);
     };
     const bool accounts = VirtualAccountsOn();
+    // Each line is split, and a "U" line's account read, once: the block's
+    // look-up ahead and the line's own turn (in either pass) share them.
+    std::vector<std::optional<QStringList>> splitOnce(size_t(lines.size()));
+    const auto fieldsOf = [&](int i) -> QStringList& {
+        std::optional<QStringList>& f = splitOnce[size_t(i)];
+        if (!f) f = splitLine(lines[i], o.Separator, escaped);
+        return *f;
+    };
+    QHash<int, TAccountText> accountOfLine;
+    const auto accountOf = [&](int i, const QString& text) {
+        auto it = accountOfLine.constFind(i);
+        if (it == accountOfLine.constEnd()) it = accountOfLine.insert(i, ReadAccountNumber(text));
+        return *it;
+    };
     // Each line is told once, should the run start again line by line.
     int told = 0;
     const auto progress = [&](int done) {
@@ -651,7 +665,9 @@ TTextImportResult importUsersFromText(const TTextTransferOptions& o, TImportPlac
             // A short line is passed over, but not a last line without its
             // line break: that is a line cut within its first fields ("A|In").
             if (line.size() < 6 && (i != lines.size() - 1 || line.trimmed().isEmpty())) continue;
-            QStringList f = splitLine(line, o.Separator, escaped);
+            // Taken, not copied: what is kept is the look-up's window ahead.
+            QStringList f = std::move(fieldsOf(i));
+            splitOnce[size_t(i)].reset();
             if (f.isEmpty()) continue;
             const int lineNo = i + 1;
             const QString letter = f[0];
@@ -704,9 +720,9 @@ TTextImportResult importUsersFromText(const TTextTransferOptions& o, TImportPlac
                     std::vector<TLineAhead> coming;
                     for (int j = i; j < lines.size() && coming.size() < kLinesPerLookUp; ++j) {
                         if (lines[j].size() < 6) continue;
-                        const QStringList u = splitLine(lines[j], o.Separator, escaped);
+                        const QStringList& u = fieldsOf(j);
                         if (u.isEmpty() || u[0] != QLatin1String("U")) continue;
-                        const TAccountText account = ReadAccountNumber(u.value(10));
+                        const TAccountText account = accountOf(j, u.value(10));
                         coming.push_back({LeadingInteger(u.value(1)),
                                           account.Ok() ? account.Text : u.value(10), u.value(11)});
                     }
@@ -731,7 +747,8 @@ TTextImportResult importUsersFromText(const TTextTransferOptions& o, TImportPlac
                 if (!nip.Ok())
                     refuse(lineNo, QStringLiteral("pole %1: %2").arg(col::U_NIP.Text(), nip.Reason));
                 f[9] = nip.Written();
-                const TAccountText account = ReadAccountNumber(f[10]);
+                const TAccountText account = accountOf(i, f[10]);
+                accountOfLine.remove(i);
                 if (!account.Ok())
                     refuse(lineNo,
                            QStringLiteral("pole %1: %2").arg(col::U_NRRACHUNKU1.Text(), account.Reason));
