@@ -104,9 +104,7 @@ int main(int argc, char** argv)
         std::printf("database: %s\n", qPrintable(params.database));
 
         const QDate issue = QDate::currentDate();
-        const QString podmiot =
-            s->GetQueryValueAsString(QStringLiteral("select P_SKROT from Podmioty where P_INDEX=1"));
-        TFvAutomatInput in = BenchRunInput(issue, podmiot);
+        TFvAutomatInput in = BenchRunInput(issue, 1);
         // The main grid's selection as the program hands it over: every shown key.
         in.userWhere =
             QStringLiteral(" WHERE U_INDEX in (%1,0) ")

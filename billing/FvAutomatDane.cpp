@@ -591,7 +591,7 @@ TFvAutomatResult RunFvAutomat(const TFvAutomatInput& in, const TFvAutomatCallbac
 
     step(cb, 1);
     TRunTexts x;
-    x.podmiot = PodmiotIndexBySkrot(in.podmiot);
+    x.podmiot = in.podmiot;
     step(cb, 2);
     const QString userWhere =
         in.userWhere.trimmed().isEmpty() ? QStringLiteral(" WHERE U_INDEX in (0) ") : in.userWhere;

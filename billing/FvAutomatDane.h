@@ -19,7 +19,7 @@ struct TFvAutomatInput
     QDate issueDate;     // D
     QDate dueDate;       // for subscribers without an individual term
     QString paymentForm; // likewise
-    QString podmiot;     // P_SKROT of the issuing company
+    int podmiot = 0;     // P_INDEX of the issuing company
     int group = -1;      // service group, -1 = all
     bool addSuffix = true;
     int suffixKind = 0; // 0 month name, 1 date range of the month, 2 the text below; -1 none

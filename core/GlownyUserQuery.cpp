@@ -256,8 +256,8 @@ TUserQuery BuildUserQuery(const TUserFilter& f, const QDate& today)
                                       : QStringLiteral(" AND ( U_ZAZNACZONY_TEMP = 1 ) ")) +
                  kCrLf;
     if (f.Podmiot)
-        where += QStringLiteral(" AND ( U_PODMIOT = (select P_INDEX from Podmioty where P_SKROT=") +
-                 BindArg(args, f.PodmiotSkrot) + QStringLiteral(" limit 1)  ) ") + kCrLf;
+        where += QStringLiteral(" AND ( U_PODMIOT = ") + BindArg(args, f.PodmiotId) + QStringLiteral(" ) ") +
+                 kCrLf;
     if (f.Geo) {
         if (f.GeoKind == 0)
             where += QStringLiteral(" AND (U_GEOLOK_SZEROKOSC=0 or U_GEOLOK_DLUGOSC=0) ") + kCrLf;

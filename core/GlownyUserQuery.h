@@ -52,7 +52,7 @@ struct TUserFilter
     bool Zaznaczeni = false;                  // "Zaznaczeni"
     bool ZaznaczeniNegacja = false;           // its "!"
     bool Podmiot = false;                     // "Podmiot"
-    QString PodmiotSkrot;                     // the company list's text
+    int PodmiotId = 0;                        // the company list's chosen key
     bool Geo = false;                         // ":"
     int GeoKind = 0;                          // 0 without, 1 with, 2 set by hand
     bool Range = false;                       // "Pokaż zakres od"

@@ -35,3 +35,9 @@ int PodmiotIndexBySkrot(const QString& shortName);
 // keeps the selected position when the list is still long enough (a window
 // helper: core/PodmiotyCombo.cpp, in the library of core's windows).
 void FillPodmiotyCombo(QComboBox* combo);
+// The key (P_INDEX) of the company chosen in such a drop-down; 0 when none is
+// chosen or the item has no key (a window's own "every company" entry). Never
+// by the shown text: a short name may be empty or shared by two companies.
+int ChosenPodmiot(const QComboBox* combo);
+// Chooses company Id in such a drop-down; the choice stays when it is not listed.
+void ChoosePodmiot(QComboBox* combo, int id);

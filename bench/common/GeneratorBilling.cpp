@@ -96,7 +96,7 @@ private:
 
 } // namespace
 
-TFvAutomatInput BenchRunInput(const QDate& issue, const QString& podmiot)
+TFvAutomatInput BenchRunInput(const QDate& issue, int podmiot)
 {
     TFvAutomatInput in;
     in.issueDate = issue;
@@ -239,11 +239,11 @@ TBillingHistoryResult GenerateBillingHistory(const TBillingHistoryOptions& o)
         runEvents(issue);
         // Each company's recurring documents come from the monthly run, as the office issues them.
         for (const QString& podmiot : s->GetQueryValuesAsList(
-                 QStringLiteral("select P_SKROT from Podmioty where P_CZYAKTYWNY=1 order by P_INDEX"))) {
+                 QStringLiteral("select P_INDEX from Podmioty where P_CZYAKTYWNY=1 order by P_INDEX"))) {
             TFvAutomatCallbacks cb;
             cb.ask = [](const QString&) { return true; };
             cb.error = [](const QString& text) { throw EDatabaseError(text); };
-            const TFvAutomatResult run = RunFvAutomat(BenchRunInput(issue, podmiot), cb);
+            const TFvAutomatResult run = RunFvAutomat(BenchRunInput(issue, podmiot.toInt()), cb);
             r.invoices += run.invoices;
             r.demands += run.demands;
             // Payments (and a few corrections) follow the documents the run made.

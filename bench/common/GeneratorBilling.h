@@ -27,7 +27,7 @@ struct TBillingHistoryResult
 };
 
 // The automatic run's inputs for one company's monthly documents, every subscriber shown.
-TFvAutomatInput BenchRunInput(const QDate& issue, const QString& podmiot);
+TFvAutomatInput BenchRunInput(const QDate& issue, int podmiot);
 
 // Each month's recurring documents come from the automatic run.
 // Runs on the shared session (the billing functions use it); commits month by month.

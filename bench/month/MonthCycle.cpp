@@ -167,11 +167,11 @@ TMonthRun MonthInvoicingRun(const QDate& issue)
     TMonthRun out;
     TDedicatedSession* s = GlobalSession();
     for (const QString& podmiot : s->GetQueryValuesAsList(
-             QStringLiteral("select P_SKROT from Podmioty where P_CZYAKTYWNY=1 order by P_INDEX"))) {
+             QStringLiteral("select P_INDEX from Podmioty where P_CZYAKTYWNY=1 order by P_INDEX"))) {
         TFvAutomatCallbacks cb;
         cb.ask = [](const QString&) { return true; };
         cb.error = [](const QString& text) { throw EDatabaseError(text); };
-        const TFvAutomatResult r = RunFvAutomat(BenchRunInput(issue, podmiot), cb);
+        const TFvAutomatResult r = RunFvAutomat(BenchRunInput(issue, podmiot.toInt()), cb);
         if (!r.committed) continue;
         // The run's keys lie between its first and last, not every key between them is used.
         for (const QString& fv : s->GetQueryValuesAsList(

@@ -214,7 +214,7 @@ TFvAutomatInput TFormFvAutomat::Inputs() const
     in.issueDate = DateTimePicker1->Date();
     in.dueDate = DateTimePicker2->Date();
     in.paymentForm = ComboBox1->currentText();
-    in.podmiot = ComboBox2->currentText();
+    in.podmiot = ChosenPodmiot(ComboBox2);
     in.group = ComboBox3->currentIndex() < 1 ? -1 : ComboBox3->currentText().toInt();
     in.addSuffix = CheckBox2->isChecked();
     in.suffixKind = RadioGroup1Index();

@@ -243,7 +243,7 @@ void TFormKsiazeczkaOplat::OkBtnClick()
         // Without companies of its own the installation is company 1.
         const int podmiot = ForOneUser == 1           ? PodmiotIndex
                             : ComboBox1->count() == 0 ? 1
-                                                      : PodmiotIndexBySkrot(ComboBox1->currentText());
+                                                      : ChosenPodmiot(ComboBox1);
         TBookletRequest r;
         r.start = DateTimePicker1->Date();
         r.months = SpinEdit1->value();

@@ -1,4 +1,4 @@
-// The entity list of the main window's combo box (declared in Podmioty.h).
+// The company drop-downs of the windows (declared in Podmioty.h).
 #include "core/DedicatedSession.h"
 #include "core/Podmioty.h"
 #include "core/Query.h"
@@ -22,4 +22,15 @@ void FillPodmiotyCombo(QComboBox* combo)
         combo->setUpdatesEnabled(true);
     }
     if (selected < combo->count()) combo->setCurrentIndex(selected);
+}
+
+int ChosenPodmiot(const QComboBox* combo)
+{
+    return combo ? combo->currentData().toInt() : 0;
+}
+
+void ChoosePodmiot(QComboBox* combo, int id)
+{
+    if (!combo) return;
+    if (const int i = combo->findData(id); i >= 0) combo->setCurrentIndex(i);
 }

@@ -86,11 +86,7 @@ TAccountingPeriod TFormEksportKsiegowosc::Period() const
     p.To = m_to->Date();
     if (m_visibleOnly->isChecked())
         p.UserIdList = MainUserIdList.trimmed().isEmpty() ? QStringLiteral(" in (0) ") : MainUserIdList;
-    // By the item's key: a company without a short name is no "every company".
-    if (const QVariant key = m_podmioty->currentData(); key.isValid())
-        p.Podmiot = key.toInt();
-    else if (!m_podmioty->currentText().isEmpty())
-        p.Podmiot = PodmiotIndexBySkrot(m_podmioty->currentText());
+    p.Podmiot = ChosenPodmiot(m_podmioty);
     return p;
 }
 
@@ -130,8 +126,9 @@ void TFormEksportKsiegowosc::showEvent(QShowEvent* e)
         m_from->SetDate(today.addDays(1 - today.day()));
         m_to->SetDate(today);
         FillPodmiotyCombo(m_podmioty);
-        // An empty first entry: every company, refused when the period mixes them.
-        if (m_podmioty->findText(QString()) != 0) m_podmioty->insertItem(0, QString());
+        // An empty first entry without a key: every company, refused when the
+        // period mixes them. A company may have an empty short name too.
+        m_podmioty->insertItem(0, QString());
         m_podmioty->setCurrentIndex(0);
         m_adjusting = false;
         refreshCounter();

@@ -155,7 +155,7 @@ void TFormKsefPobrane::buildPopup()
 
 int TFormKsefPobrane::CompanyId() const
 {
-    return PodmiotIndexBySkrot(ComboPodmiot->currentText());
+    return ChosenPodmiot(ComboPodmiot);
 }
 
 void TFormKsefPobrane::filters(TListCondition& c) const

@@ -196,7 +196,7 @@ TUserFilter TFormGlowny::CurrentUserFilter() const
     f.Zaznaczeni = CheckBox21->isChecked();
     f.ZaznaczeniNegacja = CheckBox22->isChecked();
     f.Podmiot = CheckBox20->isChecked();
-    f.PodmiotSkrot = ComboBox3->currentText();
+    f.PodmiotId = ChosenPodmiot(ComboBox3);
     f.Geo = CheckBox23->isChecked();
     f.GeoKind = ComboBox4->currentIndex();
     f.Range = CheckBox18->isChecked();

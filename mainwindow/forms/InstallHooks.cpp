@@ -25,6 +25,7 @@
 #include "core/Korespondencja.h"
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
+#include "core/Podmioty.h"
 #include "core/ProgramHooks.h"
 #include "core/Session.h"
 #include "core/TauronBsaIndex.h"
@@ -121,8 +122,7 @@ void InstallProgramHooks()
     // The main window and the subscriber card edit through the one editor.
     mw.openUserEditor = EditUser;
     mw.openBulkPayments = [] {
-        OpenImportPlatnosciMasowych(FormGlowny && FormGlowny->ComboBox3 ? FormGlowny->ComboBox3->currentText()
-                                                                        : QString());
+        OpenImportPlatnosciMasowych(FormGlowny ? ChosenPodmiot(FormGlowny->ComboBox3) : 0);
     };
     mw.openFvLista = [] { FormFvLista()->exec(); };
     mw.openFvKorektaLista = [] { FormFvKorektaLista()->exec(); };

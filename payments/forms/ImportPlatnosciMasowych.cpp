@@ -398,7 +398,7 @@ void TFormImportPlatnosciMasowych::onShow()
     StartStopwatch();
     LastPmCustomerNumber = 0;
     TDedicatedSession* s = GlobalSession();
-    if (!Podmiot.isEmpty()) SetCurrentPodmiot(PodmiotIndexBySkrot(Podmiot));
+    if (Podmiot > 0) SetCurrentPodmiot(Podmiot);
     Gauge->hide();
     LabelMessage->setToolTip(QString());
     LabelMessage->setText(
@@ -992,7 +992,7 @@ bool RunUnderPmLock(const std::function<void()>& work)
     return true;
 }
 
-void OpenImportPlatnosciMasowych(const QString& company)
+void OpenImportPlatnosciMasowych(int company)
 {
     RunUnderPmLock([&company] {
         TFormImportPlatnosciMasowych* form = FormImportPlatnosciMasowych();

@@ -60,9 +60,9 @@ public:
     // Sort of the rows grid: field and 0 none, 1 ascending, 2 descending.
     QString SortField = col::PM_DATABANK;
     int SortState = 2;
-    // The company (P_SKROT) the opener has selected: its sub-account settings
-    // apply. Empty leaves the current company as it is.
-    QString Podmiot;
+    // The company (P_INDEX) the opener has selected: its sub-account settings
+    // apply. 0 leaves the current company as it is.
+    int Podmiot = 0;
 
     // Actions, as the buttons and the menu run them.
     void ImportOne();
@@ -131,7 +131,7 @@ TFormImportPlatnosciMasowych* FormImportPlatnosciMasowych();
 // Shows it modally while this workstation holds the named lock of the bank
 // posting; another workstation holding it gets the lock message. Company:
 // the opener's selected company (see Podmiot).
-void OpenImportPlatnosciMasowych(const QString& company = QString());
+void OpenImportPlatnosciMasowych(int company = 0);
 // Runs work while this workstation holds the bank posting's lock, released
 // afterwards whatever happens; another workstation holding it gets the lock
 // message and work does not run (false).

@@ -272,7 +272,8 @@ QWidget* TFormWydrukDokumentow::buildCriteria()
     company->addWidget(new QLabel(QStringLiteral("Podmiot"), w));
     ComboBox2 = new QComboBox(w);
     ComboBox2->setEditable(false);
-    connect(ComboBox2, &QComboBox::currentTextChanged, this, [this] { criteriaChanged(); });
+    // Two companies may show one short name: the item, not the text, changes.
+    connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { criteriaChanged(); });
     company->addWidget(ComboBox2, 1);
     l->addLayout(company);
 
@@ -378,8 +379,7 @@ void TFormWydrukDokumentow::formShow()
     Gauge1->hide();
     m_refreshing = true;
     FillPodmiotyCombo(ComboBox2);
-    ComboBox2->setCurrentText(GlobalSession()->GetQueryValueAsString(
-        QStringLiteral("select P_SKROT from vPodmioty where P_INDEX=:p1"), {1}));
+    ChoosePodmiot(ComboBox2, 1);
     m_refreshing = false;
     LoadTemplates();
     StartButton->setEnabled(true);
@@ -483,7 +483,7 @@ void TFormWydrukDokumentow::RefreshCriteria()
     m_refreshing = false;
 
     TBulkCriteria c = criteria();
-    c.Company = PodmiotIndexBySkrot(ComboBox2->currentText());
+    c.Company = ChosenPodmiot(ComboBox2);
     m_criteriaError.clear();
     try {
         Sql = BuildBulkSql(c);
@@ -569,7 +569,7 @@ void TFormWydrukDokumentow::RunBulkOutput()
     run.GaugeStep = [this] { Gauge1->setValue(qMin(Gauge1->maximum(), Gauge1->value() + 1)); };
     run.AbortRequested = [this] { return AbortRequested; };
     run.ProcessMessages = ProcessMessages;
-    const int company = PodmiotIndexBySkrot(ComboBox2->currentText());
+    const int company = ChosenPodmiot(ComboBox2);
     const int output = Index(RadioGroup1);
     TKopiaElektroniczna ej;
     try {

@@ -220,10 +220,7 @@ void TFormEwidencjaSprzedazy::showEvent(QShowEvent* e)
         m_commentCorrections->setText(ReadIniString(0, QStringLiteral("EwidencjaKorektKomentarz"),
                                                     QStringLiteral("Korekty za internet (<#m> <#Y>)")));
         FillPodmiotyCombo(m_podmioty);
-        const QString code = GlobalSession()->GetQueryValueAsString(
-            QStringLiteral("select P_SKROT from Podmioty where P_INDEX=:p1"), {CurrentPodmiotId});
-        const int i = m_podmioty->findText(code);
-        if (i >= 0) m_podmioty->setCurrentIndex(i);
+        ChoosePodmiot(m_podmioty, CurrentPodmiotId);
     });
 }
 
@@ -235,10 +232,7 @@ void TFormEwidencjaSprzedazy::hideEvent(QHideEvent* e)
 
 int TFormEwidencjaSprzedazy::SelectedPodmiot() const
 {
-    // By the item's key: a company without a short name is no "every company".
-    if (const QVariant key = m_podmioty->currentData(); key.isValid()) return key.toInt();
-    if (m_podmioty->currentText().isEmpty()) return 0;
-    return PodmiotIndexBySkrot(m_podmioty->currentText());
+    return ChosenPodmiot(m_podmioty);
 }
 
 QString TFormEwidencjaSprzedazy::userIdList()

@@ -44,14 +44,14 @@ protected:
         return i;
     }
 
-    // Inputs for company FIR on 2025-03-10, every subscriber shown.
+    // Inputs for company 1 (FIR) on 2025-03-10, every subscriber shown.
     TFvAutomatInput Input(const QDate& issue = QDate(2025, 3, 10)) const
     {
         TFvAutomatInput in;
         in.issueDate = issue;
         in.dueDate = issue.addDays(14);
         in.paymentForm = QStringLiteral("przelew");
-        in.podmiot = QStringLiteral("FIR");
+        in.podmiot = 1;
         in.addSuffix = false;
         in.userWhere = QStringLiteral(" WHERE U_INDEX > 0 ");
         in.userOrderBy = QStringLiteral(" order by U_INDEX");

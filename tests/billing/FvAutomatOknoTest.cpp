@@ -161,3 +161,25 @@ TEST_F(FvAutomatWindowTest, ASecondWykonajWhileTheRunIsOnDoesNothing)
     EXPECT_EQ(closing, 1);
     EXPECT_TRUE(w.OkBtn->isEnabled());
 }
+
+// The run issues for the company chosen in the box, told by its key: one
+// without a short name, and one sharing another's, bill their own subscribers.
+TEST_F(FvAutomatWindowTest, TheRunIssuesForTheCompanyChosenInTheBox)
+{
+    AddPodmiot(3, QString());
+    AddPodmiot(4, QStringLiteral("FIR"));
+    for (const int company : {3, 4})
+        Item(Billed(1, company), QStringLiteral("Internet"), "61.50");
+    TFormFvAutomat w;
+    for (const int company : {4, 3}) {
+        SCOPED_TRACE(company);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_EQ(w.ComboBox2->count(), 4);
+        w.ComboBox2->setCurrentIndex(company - 1);
+        QTest::mouseClick(w.OkBtn, Qt::LeftButton);
+        EXPECT_EQ(Text(QStringLiteral("select count(*) from Fv where FV_PODMIOT=:p1"), {company}),
+                  QStringLiteral("1"));
+    }
+    EXPECT_EQ(Count(QStringLiteral("Fv")), 2);
+}

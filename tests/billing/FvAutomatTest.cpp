@@ -96,7 +96,7 @@ TEST_F(FvAutomatTest, NumbersFollowTheCompanysLastNumberYearlyAndMonthly)
         Item(fvUser, QStringLiteral("Internet"), "50.00");
         Item(pzUser, QStringLiteral("Internet"), "50.00");
         TFvAutomatInput in = Input();
-        in.podmiot = QStringLiteral("ABC");
+        in.podmiot = 2;
         const TFvAutomatResult r = RunFvAutomat(in, Answers());
         ASSERT_TRUE(r.committed);
         EXPECT_EQ(Text(QStringLiteral("select FV_NUMERTXT from Fv where FV_INDEXUSER=:p1"), {fvUser}),

@@ -2,11 +2,17 @@
 // KsiazeczkaOplat: month amounts, the shortened first month, one-off items,
 // print order, empty months, the months of a contract, blank forms and two
 // workstations at once.
+#include "billing/forms/KsiazeczkaOplat.h"
 #include "billing/KsiazeczkaOplatDane.h"
+#include "core/Funkcje2.h"
+#include "core/MessageBox.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "tests/billing/BillingFixture.h"
 #include "tests/support/OtherWorkstation.h"
+
+#include <QComboBox>
+#include <QSpinBox>
 
 #include <vector>
 
@@ -203,4 +209,44 @@ TEST_F(KsiazeczkaOplatTest, TwoWorkstationsFillTheirFormsAtOnce)
     EXPECT_EQ(Int(QStringLiteral(
                   "select count(*) from information_schema.routines where routine_schema=database()")),
               0);
+}
+
+// The window prints the booklets of the company chosen in its box: one
+// without a short name and one sharing another's are each themselves.
+TEST_F(KsiazeczkaOplatTest, TheWindowTakesTheSubscribersOfTheCompanyChosenInItsBox)
+{
+    AddPodmiot(1, QStringLiteral("ABC"));
+    AddPodmiot(2, QString());
+    AddPodmiot(3, QStringLiteral("ABC"));
+    AddPodmiot(4, QString());
+    // Company k has k subscribers.
+    int number = 0;
+    for (int company = 1; company <= 4; ++company)
+        for (int i = 0; i < company; ++i)
+            AddUser(company, ++number);
+    const QString savedWhere = MainUserWhere;
+    MainUserWhere = QStringLiteral(" WHERE U_INDEX>0 ");
+    QStringList asked;
+    TMD::SetTestHook([&asked](const TMD::Shown& s) {
+        asked << s.text;
+        return int(mrNo);
+    });
+    {
+        TFormKsiazeczkaOplat w;
+        w.show();
+        w.SpinEdit1->setValue(1);
+        ASSERT_EQ(w.ComboBox1->count(), 4);
+        for (const int item : {2, 3, 1, 0}) {
+            SCOPED_TRACE(item);
+            asked.clear();
+            w.ComboBox1->setCurrentIndex(item);
+            w.OkBtnClick();
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_TRUE(
+                asked[0].endsWith(QStringLiteral("Łączna ilość druków przelewu: %1\r\n").arg(item + 1)))
+                << asked[0].toStdString();
+        }
+    }
+    TMD::ClearTestHook();
+    MainUserWhere = savedWhere;
 }

@@ -128,12 +128,12 @@ TEST(UserQueryText, WhereClauses)
              f.FirmaNegacja = true;
          },
          " AND ( U_CZYFIRMA = 0 ) \r\n", 0},
-        {"company short name is a value",
+        {"company is its key, bound",
          [](TUserFilter& f) {
              f.Podmiot = true;
-             f.PodmiotSkrot = QStringLiteral("A'B");
+             f.PodmiotId = 2;
          },
-         "where P_SKROT=:p1 limit 1", 1},
+         " AND ( U_PODMIOT = :p1 ) ", 1},
         {"geo set by hand",
          [](TUserFilter& f) {
              f.Geo = true;
@@ -340,10 +340,10 @@ TEST_F(UserQueryDb, FiltersOnRealRows)
              f.RangeCount = QStringLiteral("2");
          },
          {2, 3}},
-        {"company short name with an apostrophe finds nothing, safely",
+        {"a company nobody belongs to finds nobody",
          [](TUserFilter& f) {
              f.Podmiot = true;
-             f.PodmiotSkrot = QStringLiteral("x' or '1'='1");
+             f.PodmiotId = 7;
          },
          {}},
     };

@@ -358,3 +358,33 @@ TEST(KsefReceivedRules, SumsOfKsefReadAsWrittenOrTheInvoiceIsLeftOut)
         }
     }
 }
+
+// The list is of the company chosen in the box, told by its key: one without
+// a short name and one sharing another's list their own invoices.
+TEST_F(KsefPobrane, TheListHoldsTheInvoicesOfTheCompanyChosenInTheBox)
+{
+    S()->ExecQuery(QStringLiteral("insert into Podmioty (P_INDEX, P_SKROT, P_CZYAKTYWNY) values "
+                                  "(3, '', 1), (4, 'ORX', 1), (5, '', 1)"));
+    // Company k received k invoices.
+    int number = 0;
+    for (int company = 1; company <= 5; ++company)
+        for (int i = 0; i < company; ++i) {
+            ++number;
+            S()->ExecQuery(
+                QStringLiteral("insert into FvKsefPobrane (FV_NRKSEF, FV_NUMERTXT, FV_DATAWYSTAWIENIA, "
+                               "FV_NAZWISKO, FV_NIP, FV_SUMANETTO, FV_SUMABRUTTO, FV_SUMAVAT, "
+                               "FV_KSEF_TYPBRAMKI, FV_PODMIOT) values (:p1, :p2, CURDATE(), 'Dostawca', "
+                               "'7777777777', 100, 123, 23, 2, :p3)"),
+                {QStringLiteral("KSEF-%1").arg(number), QStringLiteral("ZAK/%1").arg(number), company});
+        }
+    TFormKsefPobrane w;
+    w.show();
+    ASSERT_EQ(w.ComboPodmiot->count(), 5);
+    // Item i is company i + 1; 0 to 3 and 2 to 4 keep the shown name.
+    for (const int item : {0, 3, 2, 4, 1}) {
+        SCOPED_TRACE(item);
+        w.ComboPodmiot->setCurrentIndex(item);
+        w.TimerSzukajTimer();
+        EXPECT_EQ(w.Query()->RecordCount(), item + 1);
+    }
+}

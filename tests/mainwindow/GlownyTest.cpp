@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -1048,4 +1049,43 @@ TEST_F(GlownyTest, ARefusedCompanySettingIsToldAndTheStartGoesOn)
         << shown.join(u'|').toStdString();
     EXPECT_TRUE(f.TimerIdle->isActive());
     EXPECT_TRUE(f.TimerMruganiePrzyciskow->isActive());
+}
+
+// The company box tells companies by their keys: one without a short name,
+// and one sharing another's, are themselves to the company filter and to the
+// bulk payments, which work under the chosen company's settings.
+TEST_F(GlownyTest, TheCompanyBoxChoosesTheCompanyForTheFilterAndTheBulkPayments)
+{
+    S()->ExecQuery(QStringLiteral("insert into Podmioty (P_INDEX, P_SKROT, P_CZYAKTYWNY) values "
+                                  "(2, 'Sieć', 1), (3, '', 1), (4, 'Sieć', 1), (5, '', 1)"));
+    // Each of these companies one active subscriber.
+    const std::pair<int, int> owners[] = {{1, 2}, {2, 3}, {3, 4}, {5, 5}};
+    for (const auto& [user, company] : owners)
+        S()->ExecQuery(QStringLiteral("update Userdb set U_PODMIOT=:p1 where U_INDEX=:p2"), {company, user});
+    TFormGlowny& f = form();
+    OperatorRightsLevel = 2;
+    // Companies 2 to 5 are the last four items, after the settings' own.
+    const int first = f.ComboBox3->count() - 4;
+    ASSERT_GE(first, 0);
+    f.CheckBox20->setChecked(true);
+    const struct
+    {
+        int company, user;
+    } cases[] = {{4, 3}, {2, 1}, {5, 5}, {3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.company);
+        f.ComboBox3->setCurrentIndex(first + c.company - 2);
+        EXPECT_EQ(rows(), 1);
+        EXPECT_EQ(currentId(), c.user);
+        int current = -1;
+        QTimer::singleShot(0, [&current] {
+            auto* dialog = qobject_cast<TFormImportPlatnosciMasowych*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            current = CurrentPodmiotId;
+            dialog->reject();
+        });
+        f.MenuAction(QStringLiteral("&Narzędzia/Płatności masowe"))->trigger();
+        EXPECT_EQ(current, c.company);
+    }
+    SetCurrentPodmiot(1);
 }

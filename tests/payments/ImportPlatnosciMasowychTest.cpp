@@ -403,14 +403,14 @@ TEST_F(PmWindowTest, TheOpenerNamesTheCompanyWhoseSettingsApply)
     S()->ExecQuery(
         QStringLiteral("insert into Podmioty (P_INDEX, P_SKROT, P_NAZWA1) values (2, 'Net', 'Net')"));
     TFormImportPlatnosciMasowych* shared = FormImportPlatnosciMasowych();
-    auto openWith = [shared](const QString& company) {
+    auto openWith = [shared](int company) {
         QTimer::singleShot(0, shared, [shared] { shared->ButtonAnuluj->click(); });
         OpenImportPlatnosciMasowych(company);
     };
-    openWith(QStringLiteral("Net"));
+    openWith(2);
     EXPECT_EQ(CurrentPodmiotId, 2);
-    EXPECT_EQ(shared->Podmiot, QStringLiteral("Net"));
-    openWith(QString());
+    EXPECT_EQ(shared->Podmiot, 2);
+    openWith(0);
     EXPECT_EQ(CurrentPodmiotId, 2) << "no company named: the current one stays";
     EXPECT_FALSE(S()->InTransaction());
 }

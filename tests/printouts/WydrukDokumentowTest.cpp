@@ -1061,3 +1061,34 @@ TEST_F(WydrukDokumentowTest, ARefusalTakesOneLineWhateverBreakItsNumberHolds)
         EXPECT_TRUE(box.contains(QStringLiteral("1/03/2025 DRUGA TRZECIA CZWARTA"))) << box.toStdString();
     }
 }
+
+// Companies are told apart by their keys: one without a short name, and one
+// sharing company 1's, each find their own documents when chosen in the box.
+TEST_F(WydrukDokumentowTest, TheCompanyChosenInTheBoxIsTheOneWhoseDocumentsAreFound)
+{
+    S()->ExecQuery(QStringLiteral("insert into Podmioty (P_INDEX, P_SKROT, P_CZYAKTYWNY) values (2, '', 1), "
+                                  "(3, :p1, 1), (4, '', 1)"),
+                   {QStringLiteral("Sieć Łódź")});
+    const int user = AddSubscriber(QStringLiteral("Abonent"), QStringLiteral("1"), 501);
+    int number = 0;
+    for (int company = 1; company <= 4; ++company)
+        for (int i = 0; i < company; ++i) {
+            const int fv = AddInvoice(
+                user, QStringLiteral("%1/03/2025").arg(++number),
+                {{QStringLiteral("Abonament"), Amount4::fromInt(50), {}, QStringLiteral("23%"), {}}});
+            S()->ExecQuery(QStringLiteral("update Fv set FV_PODMIOT=:p1 where FV_INDEX=:p2"), {company, fv});
+        }
+    m_form->hide();
+    m_form->show();
+    QTest::qWait(10);
+    ASSERT_EQ(m_form->ComboBox2->count(), 4);
+    EXPECT_EQ(m_form->Label1->text(), QStringLiteral("Znaleziono dokumentów : 1"))
+        << "company 1 at the start";
+    // Item i is company i + 1, which has i + 1 invoices; 0 last, from company 3 to company 1 of the same
+    // name.
+    for (const int item : {2, 1, 3, 0}) {
+        SCOPED_TRACE(item);
+        m_form->ComboBox2->setCurrentIndex(item);
+        EXPECT_EQ(m_form->Label1->text(), QStringLiteral("Znaleziono dokumentów : %1").arg(item + 1));
+    }
+}

@@ -871,3 +871,31 @@ TEST_F(EksportKsiegowosc, ABuyerTaxIdThatDoesNotReadStopsEveryAccountingFile)
         EXPECT_TRUE(QDir(ExportFolder).entryList(QDir::Files).isEmpty());
     }
 }
+
+// The blank "every company" item leads the list also when the first company
+// has no short name: the window opens on every company, and the nameless one
+// stays choosable as itself.
+TEST_F(EksportKsiegowosc, EveryCompanyLeadsTheListWhenTheFirstCompanyHasNoShortName)
+{
+    AddPodmiot(2, QString());
+    AddPodmiot(3, QStringLiteral("ABC"));
+    fourInvoices();
+    S()->ExecQuery(QStringLiteral("update Fv set FV_PODMIOT=2 where FV_NUMERTXT='FV/4/03/2026'"));
+    TFormEksportKsiegowosc w;
+    w.show();
+    w.DataOd()->SetDate(QDate(2026, 3, 1));
+    w.DataDo()->SetDate(QDate(2026, 3, 31));
+    ASSERT_EQ(w.Podmioty()->count(), 3);
+    const struct
+    {
+        int item, company, documents;
+    } cases[] = {{0, 0, 4}, {1, 2, 1}, {2, 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        w.Podmioty()->setCurrentIndex(c.item);
+        EXPECT_EQ(w.Period().Podmiot, c.company);
+        EXPECT_EQ(CountAccountingDocuments(w.Period()), c.documents);
+    }
+    w.reject();
+    SetCurrentPodmiot(1);
+}

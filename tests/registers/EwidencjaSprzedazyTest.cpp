@@ -6,6 +6,7 @@
 #include "core/FolderyProgramu.h"
 #include "core/Funkcje2.h"
 #include "core/MessageBox.h"
+#include "core/Podmioty.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
 #include "output/ReportEngine.h"
@@ -445,3 +446,29 @@ TEST_F(EwidencjaSprzedazy, PeriodButtonsSetAPeriodTheJpkWritersAccept)
 }
 
 } // namespace
+
+// The window opens on the current company told by its key, not by a short
+// name another company shares or that is empty.
+TEST_F(EwidencjaSprzedazy, OpensOnTheCurrentCompanyEvenWhenItsShortNameIsNotItsOwn)
+{
+    AddPodmiot(1, QStringLiteral("ABC"));
+    AddPodmiot(2, QString());
+    AddPodmiot(3, QStringLiteral("ABC"));
+    AddPodmiot(4, QString());
+    TDocSpec d;
+    d.Date = QStringLiteral("2025-03-15");
+    const int doc = AddDoc(d);
+    for (const int current : {3, 4, 1, 2}) {
+        SCOPED_TRACE(current);
+        delete m_window;
+        m_window = nullptr;
+        S()->ExecQuery(QStringLiteral("update Fv set FV_PODMIOT=:p1 where FV_INDEX=:p2"), {current, doc});
+        SetCurrentPodmiot(current);
+        Window();
+        TMD::ClearRecorded();
+        Click("Drukuj ewidencję faktur");
+        EXPECT_EQ(Texts().join(QLatin1Char('|')).toStdString(), "")
+            << "the register of the current company holds its document";
+    }
+    SetCurrentPodmiot(1);
+}
