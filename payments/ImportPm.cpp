@@ -1090,12 +1090,13 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     if (error) {
         result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read, 0);
     } else {
+        // The lines of payments booked before join the skipped ones below,
+        // yet are counted by their own number: each line is counted once.
+        const QList<qsizetype> notRead = ctx.Skipped;
         result.bookedBefore = dropRecordsBookedBefore(s, ctx, text);
         QString skipped;
-        if (!ctx.Skipped.isEmpty()) {
-            skipped = QStringLiteral("Pominięto wierszy: %1 (%2)")
-                          .arg(ctx.Skipped.size())
-                          .arg(numbers(ctx.Skipped));
+        if (!notRead.isEmpty()) {
+            skipped = QStringLiteral("Pominięto wierszy: %1 (%2)").arg(notRead.size()).arg(numbers(notRead));
             ctx.Log.append(skipped);
             skipped.prepend(QStringLiteral("   "));
         }

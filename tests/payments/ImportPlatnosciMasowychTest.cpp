@@ -1794,6 +1794,58 @@ TEST_F(PmWindowTest, ImportAllTellsThePaymentsLeftOutAsBookedBefore)
               QStringLiteral("Przeszukano plików: 2   Pominięto płatności zaimportowanych już wcześniej: 2"));
 }
 
+// The message line counts a line once: a payment left out as booked before
+// is told by its own count, not again among the lines skipped, so what was
+// imported, skipped and left out adds up to the lines of the file.
+TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
+{
+    const QByteArray a = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament marzec");
+    const QByteArray b = RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const QByteArray c = RawLine("20250301", SubAccount(9), "3000", "Ewa Lis", "Abonament marzec");
+    const QByteArray unread = "20250301|2000\r\n";
+    const QByteArray noDay = RawLine("20250231", SubAccount(9), "500", "Ewa Lis", "Zwrot");
+    const QString before = QStringLiteral("Pominięto płatności zaimportowanych już wcześniej: 2");
+    const struct
+    {
+        const char* rule;
+        QByteArray second; // read after a + b
+        QString shown;
+        QString skipped; // the log's count of the lines skipped; empty: none
+    } cases[] = {
+        {"payments booked before only", a + b + c,
+         QStringLiteral("Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   ") + before, QString()},
+        {"and a line the layout cannot read", a + unread + b + c,
+         QStringLiteral(
+             "Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (2)   ") +
+             before,
+         QStringLiteral("Pominięto wierszy: 1 (2)")},
+        {"and a record read but refused", c + a + noDay + b,
+         QStringLiteral(
+             "Rekordów odczytanych: 4   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (3)   ") +
+             before,
+         QStringLiteral("Pominięto wierszy: 1 (3)")},
+    };
+    form->show();
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.rule);
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        ImportFile(a + b, QStringLiteral("rano.txt"));
+        ImportFile(t.second, QStringLiteral("wieczor.txt"));
+        EXPECT_EQ(form->LabelMessage->text(), t.shown);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
+        const QString log =
+            Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 order by PMMD5_INDEX desc "
+                                "limit 1"));
+        EXPECT_TRUE(log.contains(before)) << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("Pominięto wierszy: ")), t.skipped.isEmpty() ? 0 : 1)
+            << log.toStdString();
+        EXPECT_TRUE(t.skipped.isEmpty() || log.contains(t.skipped + QStringLiteral("\r\n")))
+            << log.toStdString();
+    }
+    form->reject();
+}
+
 // An equal record on the statement of another of the office's accounts
 // (another ":25:") is another payment.
 TEST_F(PmWindowTest, AnotherAccountsStatementBooksItsEqualRecord)
