@@ -694,8 +694,10 @@ void fillTextKeys()
 }
 
 // An entry an earlier version commits after the fill has no key yet: it is
-// taken by the MD5 it was registered by, as that version checks.
-TPmRegistration registrationByText(const TStatementLines& st, const QStringList& md5s, const QString& format)
+// taken by the MD5 it was registered by, as that version checks. Fill false:
+// the caller filled the keys already.
+TPmRegistration registrationByText(const TStatementLines& st, const QStringList& md5s, const QString& format,
+                                   bool fill)
 {
     TPmRegistration out;
     const QList<TStatementForm> forms = statementForms(st);
@@ -708,7 +710,7 @@ TPmRegistration registrationByText(const TStatementLines& st, const QStringList&
             args.push_back(key);
         }
     if (keys.isEmpty()) return out;
-    fillTextKeys();
+    if (fill) fillTextKeys();
     for (const QString& md5 : md5s)
         args.push_back(md5);
     args.insert(args.end(), {kStatusOk, format, kStatusOk});
@@ -742,11 +744,11 @@ TPmRegistration registrationByText(const TStatementLines& st, const QStringList&
 }
 
 // The register's test: by the statement's MD5s, then by an earlier entry's text.
-TPmRegistration statementRegistration(const TStatementLines& st, const QString& format)
+TPmRegistration statementRegistration(const TStatementLines& st, const QString& format, bool fill = true)
 {
     const QStringList md5s = statementMd5s(st);
     const TPmRegistration byMd5 = PmFileRegistration(md5s, format);
-    return byMd5.registered ? byMd5 : registrationByText(st, md5s, format);
+    return byMd5.registered ? byMd5 : registrationByText(st, md5s, format, fill);
 }
 
 // The entry's log: the file's text, two line ends, the reading log; and the
@@ -1014,6 +1016,11 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     const TStatementLines st = statementLines(content);
     writeAll(copy, JoinPmLines(st.raw));
     const QString md5 = statementMd5s(st).first();
+    // The keys of an earlier version's entries are filled before the locks
+    // below are taken: the first fill after an upgrade reads every old entry
+    // and waits on an entry another workstation holds, and no other reading
+    // must wait for that.
+    fillTextKeys();
     // Released after the commit below: another workstation reading the same
     // file meanwhile finds this one's entry instead of reading it again. Taken
     // by the text in code page 1250, '?' for a letter that page lacks: the
@@ -1030,7 +1037,7 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     } catch (const EDatabaseError& e) {
         return refuse(e.Message());
     }
-    if (statementRegistration(st, rq.format).registered) {
+    if (statementRegistration(st, rq.format, false).registered) {
         result.duplicate = true;
         return result;
     }

@@ -1036,6 +1036,45 @@ TEST_F(PmWindowTest, AnEntryAnEarlierVersionCommitsWhileTheKeysAreFilledIsFound)
     EXPECT_TRUE(r.registered);
 }
 
+// The keys of an earlier version's entries are filled before a reading
+// takes the lock every statement's reading holds: a fill waiting on an entry
+// another workstation holds keeps no other desk from reading its statement.
+TEST_F(PmWindowTest, FillingTheKeysOfEarlierEntriesKeepsNoOtherDeskWaiting)
+{
+    const QByteArray file = RawLine("20250301", SubAccount(7), "10000", "a", "b");
+    const QByteArray other = RawLine("20250201", SubAccount(7), "500", "x", "y");
+    S()->ExecQuery(
+        QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_SCIEZKA, PMMD5_OPERATORID, "
+                       "PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_LOGIMPORTU, "
+                       "PMMD5_DATAIMPORTU) values (:p1, 'RAW', 'OK', 'x.txt', 1, 1, 1, :p2, now())"),
+        {QString::fromLatin1(QCryptographicHash::hash(other, QCryptographicHash::Md5).toHex().toUpper()),
+         Cp1250ToString(other) + QStringLiteral("\r\n\r\n.... Zakończono")});
+    const int held = Int(QStringLiteral("select max(PMMD5_INDEX) from PmMD5"));
+    const QScopedValueRollback<int> wait(NumberingLockWaitSeconds, 1);
+    TOtherWorkstation holder(QStringLiteral("desk2"), DatabaseName());
+    TOtherWorkstation deskB(QStringLiteral("desk3"), DatabaseName());
+    TTransactionGuard hold(holder.session.get());
+    holder.session->OpenQuery(
+        QStringLiteral("select PMMD5_INDEX from PmMD5 where PMMD5_INDEX=:p1 for update"), {held});
+    bool took = false;
+    QString refused;
+    std::jthread desk([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        try {
+            const TPmStatementLock reading(deskB.session.get());
+            took = true;
+        } catch (const EDatabaseError& e) {
+            refused = e.Message();
+        }
+        hold.rollback();
+    });
+    const TPmImportResult r = Import(WriteFile(QStringLiteral("w.txt"), file));
+    desk.join();
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(took) << refused.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5 where PMMD5_TEKSTMD5 is null")), 0);
+}
+
 // Two statements in UTF-8 whose only difference is a letter code page 1250
 // lacks ('?' in both there) hold one lock: the other workstation reads one
 // of them while this one is given the other. This one waits, and books its
