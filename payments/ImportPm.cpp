@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -788,31 +789,69 @@ QString recordKey(const QString& date, qint64 grosz, const QString& payer, const
     return QStringList{date, QString::number(grosz), payer, account, title}.join(QChar(0x1F));
 }
 
-// An entry read without an error, with the lines of its text.
-struct TEarlierFile
+} // namespace
+
+struct TPmEarlierFiles
 {
-    QString path;
-    QDateTime imported;
-    QString text;
-    QSet<QString> lines;
+    // An entry read without an error, with the lines of its text.
+    struct TFile
+    {
+        QString path;
+        QDateTime imported;
+        QString text;
+        QSet<QString> lines;
+    };
+    // By import day, the entries by PMMD5_INDEX.
+    QHash<QString, QMap<int, TFile>> days;
 };
 
-QList<TEarlierFile> filesImportedOn(TDedicatedSession* s, const QString& day)
+std::shared_ptr<TPmEarlierFiles> PmImportRun()
 {
-    QList<TEarlierFile> out;
-    auto q = s->OpenQuery(
-        QStringLiteral("select PMMD5_SCIEZKA, PMMD5_DATAIMPORTU, PMMD5_LOGIMPORTU from PmMD5 where "
-                       "PMMD5_STATUS=:p1 and PMMD5_DATAIMPORTU>=:p2 and PMMD5_DATAIMPORTU<date_add(:p3, "
-                       "interval 1 day) order by PMMD5_INDEX"),
+    return std::make_shared<TPmEarlierFiles>();
+}
+
+namespace {
+
+using TEarlierFile = TPmEarlierFiles::TFile;
+
+// The entries of the day read without an error, in their order. The run
+// reads the text of an entry it has not read yet only: those committed
+// since (a file read earlier in the run, or on another workstation) join,
+// those removed since leave. An entry without its text yet is read again.
+QList<TEarlierFile> filesImportedOn(TDedicatedSession* s, const QString& day, TPmEarlierFiles& run)
+{
+    QMap<int, TEarlierFile>& known = run.days[day];
+    QMap<int, TEarlierFile> now;
+    QStringList missing;
+    auto ids = s->OpenQuery(
+        QStringLiteral("select PMMD5_INDEX from PmMD5 where PMMD5_STATUS=:p1 and PMMD5_DATAIMPORTU>=:p2 and "
+                       "PMMD5_DATAIMPORTU<date_add(:p3, interval 1 day)"),
         {kStatusOk, day, day});
-    if (q->IsEmpty()) return out;
-    for (q->First(); !q->Eof(); q->Next()) {
-        TEarlierFile f{q->Fields(0)->AsString(), q->Fields(1)->AsQDateTime(), q->Fields(2)->AsString(), {}};
-        for (const QString& l : f.text.split(QStringLiteral("\r\n")))
-            if (const QString t = l.trimmed(); !t.isEmpty()) f.lines.insert(t);
-        out.append(std::move(f));
+    if (!ids->IsEmpty())
+        for (ids->First(); !ids->Eof(); ids->Next()) {
+            const int id = ids->Fields(0)->AsInteger();
+            if (const auto it = known.constFind(id); it != known.cend())
+                now.insert(id, *it);
+            else
+                missing << QString::number(id);
+        }
+    for (qsizetype at = 0; at < missing.size(); at += 500) {
+        auto q = s->OpenQuery(QStringLiteral("select PMMD5_INDEX, PMMD5_SCIEZKA, PMMD5_DATAIMPORTU, "
+                                             "PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX in (%1)")
+                                  .arg(missing.mid(at, 500).join(QLatin1Char(','))));
+        if (q->IsEmpty()) continue;
+        for (q->First(); !q->Eof(); q->Next()) {
+            TEarlierFile f{
+                q->Fields(1)->AsString(), q->Fields(2)->AsQDateTime(), q->Fields(3)->AsString(), {}};
+            for (const QString& l : f.text.split(QStringLiteral("\r\n")))
+                if (const QString t = l.trimmed(); !t.isEmpty()) f.lines.insert(t);
+            now.insert(q->Fields(0)->AsInteger(), std::move(f));
+        }
     }
-    return out;
+    known.clear();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!it->text.isEmpty()) known.insert(it.key(), *it);
+    return now.values();
 }
 
 // A record equal in all a row keeps of it (bank date, amount, payer,
@@ -822,7 +861,8 @@ QList<TEarlierFile> filesImportedOn(TDedicatedSession* s, const QString& day)
 // skipped list with the file it was booked from: the first of that import
 // day whose text holds its line, or its title where the layout reads the
 // file as one text. Returns how many were left out.
-int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QStringList& text)
+int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QStringList& text,
+                            TPmEarlierFiles& run)
 {
     const auto& written = ctx.Written();
     if (written.empty()) return 0;
@@ -861,7 +901,7 @@ int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QSt
         const auto it = earlier.find(recordKey(dateOf(r), groszOf(r.amount), r.payer, r.account, r.title));
         if (it == earlier.end() || it->isEmpty()) continue;
         const QString day = it->first();
-        if (!files.contains(day)) files.insert(day, filesImportedOn(s, day));
+        if (!files.contains(day)) files.insert(day, filesImportedOn(s, day, run));
         const QString line = w.line > 0 && w.line <= text.size() ? text.at(w.line - 1).trimmed() : QString();
         const QString title = r.title.trimmed();
         // Left out only where an earlier file of the account holds the very
@@ -1100,7 +1140,8 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
         // The lines of payments booked before join the skipped ones below,
         // yet are counted by their own number: each line is counted once.
         const QList<qsizetype> notRead = ctx.Skipped;
-        result.bookedBefore = dropRecordsBookedBefore(s, ctx, text);
+        TPmEarlierFiles own;
+        result.bookedBefore = dropRecordsBookedBefore(s, ctx, text, rq.run ? *rq.run : own);
         QString skipped;
         if (!notRead.isEmpty()) {
             skipped = QStringLiteral("Pominięto wierszy: %1 (%2)").arg(notRead.size()).arg(numbers(notRead));

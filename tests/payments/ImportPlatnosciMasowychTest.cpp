@@ -1885,6 +1885,43 @@ TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
     form->reject();
 }
 
+// "Importuj wszystkie" over a folder holding a statement fetched twice and
+// copies of it grown through the day: a payment one file of the run booked
+// is known to the later ones, each is booked once, and the message line left
+// after the run counts each one left out once.
+TEST_F(PmWindowTest, ImportAllOfAStatementFetchedTwiceAndGrownBooksEachPaymentOnce)
+{
+    const QByteArray a = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament marzec");
+    const QByteArray b = RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const QByteArray c = RawLine("20250301", SubAccount(9), "3000", "Ewa Lis", "Abonament marzec");
+    const QString folder = m_dir->filePath(QStringLiteral("wyciagi"));
+    QDir().mkpath(folder);
+    // Read by name: b is booked by 2a.txt of this very run when 3.txt comes.
+    for (const auto& [name, bytes] : {std::pair{"1.txt", a}, std::pair{"2a.txt", a + b},
+                                      std::pair{"2b.txt", a + b}, std::pair{"3.txt", a + b + c}}) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    form->show();
+    form->EditSciezka->setText(folder);
+    form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+    QTest::mouseClick(form->ButtonImportujWszystkie, Qt::LeftButton);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
+    EXPECT_EQ(Int(QStringLiteral("select count(distinct PM_NUMERRACHUNKU) from PlatnosciMasowe")), 3);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 3)
+        << "the same statement again is passed over";
+    EXPECT_EQ(form->LabelMessage->text(),
+              QStringLiteral("Przeszukano plików: 4   Pominięto płatności zaimportowanych już wcześniej: 3"));
+    const QString log = Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_SCIEZKA=:p1"),
+                             {QDir(folder).filePath(QStringLiteral("3.txt"))});
+    EXPECT_EQ(log.count(QStringLiteral("została już zaimportowana z pliku ") +
+                        QDir(folder).filePath(QStringLiteral("2a.txt"))),
+              1)
+        << log.toStdString();
+    form->reject();
+}
+
 // An equal record on the statement of another of the office's accounts
 // (another ":25:") is another payment.
 TEST_F(PmWindowTest, AnotherAccountsStatementBooksItsEqualRecord)
