@@ -254,11 +254,24 @@ std::optional<QList<QByteArray>> convertLines(const char* from, const char* to,
     return out.split('\n');
 }
 
+// The lines converted leniently (what the target lacks left out). That
+// fails only where the system has no converter for the code: told, never
+// read past as a statement of no lines.
+QList<QByteArray> convertedLines(const char* from, const char* to, const QList<QByteArray>& lines)
+{
+    if (auto out = convertLines(from, to, lines, true)) return *std::move(out);
+    throw EInOutError(
+        QStringLiteral("Nie można przekształcić tekstu wyciągu z kodowania %1 na %2: system nie "
+                       "ma tej konwersji znaków. Plik nie został zaimportowany.")
+            .arg(QString::fromLatin1(from), QString::fromLatin1(to))
+            .toStdString());
+}
+
 QStringList textOf(const QList<QByteArray>& cp1250)
 {
     QStringList text;
     text.reserve(cp1250.size());
-    const QList<QByteArray> utf8 = *convertLines(Cp1250Charset, "UTF-8", cp1250, true);
+    const QList<QByteArray> utf8 = convertedLines(Cp1250Charset, "UTF-8", cp1250);
     for (const QByteArray& l : utf8)
         text.append(QString::fromUtf8(l));
     return text;
@@ -289,7 +302,7 @@ TStatementLines statementLines(const QByteArray& content)
         break;
     case TTextEncoding::Iso88592:
         // Every letter of ISO-8859-2 has its place in code page 1250.
-        st.cp1250 = *convertLines("ISO-8859-2", Cp1250Charset, st.raw, true);
+        st.cp1250 = convertedLines("ISO-8859-2", Cp1250Charset, st.raw);
         break;
     case TTextEncoding::Utf8:
         st.utf8 = st.raw;
@@ -334,7 +347,7 @@ QStringList statementText(const TStatementLines& st)
 QList<QList<QByteArray>> oneByteReadings(const TStatementLines& st)
 {
     QList<QList<QByteArray>> out{st.cp1250};
-    const QList<QByteArray> readAsLatin2 = *convertLines("ISO-8859-2", Cp1250Charset, st.cp1250, true);
+    const QList<QByteArray> readAsLatin2 = convertedLines("ISO-8859-2", Cp1250Charset, st.cp1250);
     if (!out.contains(readAsLatin2)) out.append(readAsLatin2);
     const auto latin2Bytes = convertLines(Cp1250Charset, "ISO-8859-2", st.cp1250, false);
     if (latin2Bytes && !out.contains(*latin2Bytes)) out.append(*latin2Bytes);

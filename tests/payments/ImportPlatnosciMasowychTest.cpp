@@ -998,6 +998,36 @@ TEST_F(PmWindowTest, AStatementIsKnownByAnEarlierEntryBehindABatchOfEntriesWitho
     form->reject();
 }
 
+// A statement with bytes code page 1250 has no character for, registered by
+// an earlier version whose entry keeps its text without them: the check reads
+// past them and knows the statement saved again, and a new statement with
+// them is booked.
+TEST_F(PmWindowTest, BytesCodePage1250HasNoCharacterForAreReadPast)
+{
+    const QByteArray lost =
+        RawLine("20250301", SubAccount(7), "10000", "a", "b").replace("|a|", "|a\x81\x98|") +
+        RawLine("20250302", SubAccount(7), "2000", "c\x90", "d");
+    const QByteArray md5 =
+        QCryptographicHash::hash(JoinPmLines(NormalisePmLines(lost)), QCryptographicHash::Md5)
+            .toHex()
+            .toUpper();
+    S()->ExecQuery(
+        QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_LOGIMPORTU, "
+                       "PMMD5_DATAIMPORTU) values (:p1, 'RAW', 'OK', :p2, now())"),
+        {QString::fromLatin1(md5), Cp1250ToString(lost) + QStringLiteral("\r\n\r\n.... Zakończono")});
+    form->show();
+    ImportFile(lost + "\x1A", QStringLiteral("znowu.txt"));
+    const QString shown = Shown().join(QLatin1Char('|'));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+        << shown.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
+    TMD::ClearRecorded();
+    ImportFile(lost + RawLine("20250303", SubAccount(7), "3000", "e\x83", "f"), QStringLiteral("nowy.txt"));
+    EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
+    form->reject();
+}
+
 // An earlier version still running on another workstation registers a
 // statement while this one's check fills the keys of the entries before it
 // (the fill waits on an entry a third workstation holds): the check finds
