@@ -618,6 +618,18 @@ bool detailsFollow(const QString& t, const TLineStarts& lines, qsizetype i)
     return false;
 }
 
+// The first record without its ":86:" balanced by an opposite record of the
+// same amount: the pair a title can forge unseen by the balances.
+template <class TRecords> qsizetype pairedBareRecord(const TRecords& records)
+{
+    for (const auto& b : records) {
+        if (!b.bare) continue;
+        for (const auto& r : records)
+            if (&r != &b && r.credit != b.credit && r.amount == b.amount) return b.line;
+    }
+    return 0;
+}
+
 // The bank's balances vouch for its records: the credits less the debits of
 // the ":61:" lines take each statement's opening balance (":60F:"/":60M:")
 // to its closing one (":62F:"/":62M:"), and a statement opens at the balance
@@ -639,21 +651,11 @@ bool detailsFollow(const QString& t, const TLineStarts& lines, qsizetype i)
 // record without the ":86:" the statement's other records have, whose
 // amount an opposite record of the statement carries (a bank's own fee
 // without details books on), an account or an opening after a closing with
-// no ":20:" of a new statement between refuse the file as well. A page break (":62M:" then ":60M:" at the
-// same balance) needs no ":20:": the opening must equal the closing before it. Records after a closing and
-// before the next opening no balance vouches for (a file cut after a forged closing): their lines are
-// returned, and none of them is stored. The first record without its ":86:" balanced by an opposite record of
-// the same amount: the pair a title can forge unseen by the balances.
-template <class TRecords> qsizetype pairedBareRecord(const TRecords& records)
-{
-    for (const auto& b : records) {
-        if (!b.bare) continue;
-        for (const auto& r : records)
-            if (&r != &b && r.credit != b.credit && r.amount == b.amount) return b.line;
-    }
-    return 0;
-}
-
+// no ":20:" of a new statement between refuse the file as well. A page break
+// (":62M:" then ":60M:" at the same balance) needs no ":20:": the opening
+// must equal the closing before it. Records after a closing and before the
+// next opening no balance vouches for (a file cut after a forged closing):
+// their lines are returned, and none of them is stored.
 QList<qsizetype> checkBalances(TPmReadContext& ctx, const QString& t, const TLineStarts& lines)
 {
     QList<qsizetype> unframed;

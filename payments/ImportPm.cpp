@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -253,11 +254,24 @@ std::optional<QList<QByteArray>> convertLines(const char* from, const char* to,
     return out.split('\n');
 }
 
+// The lines converted leniently (what the target lacks left out). That
+// fails only where the system has no converter for the code: told, never
+// read past as a statement of no lines.
+QList<QByteArray> convertedLines(const char* from, const char* to, const QList<QByteArray>& lines)
+{
+    if (auto out = convertLines(from, to, lines, true)) return *std::move(out);
+    throw EInOutError(
+        QStringLiteral("Nie można przekształcić tekstu wyciągu z kodowania %1 na %2: system nie "
+                       "ma tej konwersji znaków. Plik nie został zaimportowany.")
+            .arg(QString::fromLatin1(from), QString::fromLatin1(to))
+            .toStdString());
+}
+
 QStringList textOf(const QList<QByteArray>& cp1250)
 {
     QStringList text;
     text.reserve(cp1250.size());
-    const QList<QByteArray> utf8 = *convertLines(Cp1250Charset, "UTF-8", cp1250, true);
+    const QList<QByteArray> utf8 = convertedLines(Cp1250Charset, "UTF-8", cp1250);
     for (const QByteArray& l : utf8)
         text.append(QString::fromUtf8(l));
     return text;
@@ -288,7 +302,7 @@ TStatementLines statementLines(const QByteArray& content)
         break;
     case TTextEncoding::Iso88592:
         // Every letter of ISO-8859-2 has its place in code page 1250.
-        st.cp1250 = *convertLines("ISO-8859-2", Cp1250Charset, st.raw, true);
+        st.cp1250 = convertedLines("ISO-8859-2", Cp1250Charset, st.raw);
         break;
     case TTextEncoding::Utf8:
         st.utf8 = st.raw;
@@ -333,7 +347,7 @@ QStringList statementText(const TStatementLines& st)
 QList<QList<QByteArray>> oneByteReadings(const TStatementLines& st)
 {
     QList<QList<QByteArray>> out{st.cp1250};
-    const QList<QByteArray> readAsLatin2 = *convertLines("ISO-8859-2", Cp1250Charset, st.cp1250, true);
+    const QList<QByteArray> readAsLatin2 = convertedLines("ISO-8859-2", Cp1250Charset, st.cp1250);
     if (!out.contains(readAsLatin2)) out.append(readAsLatin2);
     const auto latin2Bytes = convertLines(Cp1250Charset, "ISO-8859-2", st.cp1250, false);
     if (latin2Bytes && !out.contains(*latin2Bytes)) out.append(*latin2Bytes);
@@ -694,8 +708,10 @@ void fillTextKeys()
 }
 
 // An entry an earlier version commits after the fill has no key yet: it is
-// taken by the MD5 it was registered by, as that version checks.
-TPmRegistration registrationByText(const TStatementLines& st, const QStringList& md5s, const QString& format)
+// taken by the MD5 it was registered by, as that version checks. Fill false:
+// the caller filled the keys already.
+TPmRegistration registrationByText(const TStatementLines& st, const QStringList& md5s, const QString& format,
+                                   bool fill)
 {
     TPmRegistration out;
     const QList<TStatementForm> forms = statementForms(st);
@@ -708,7 +724,7 @@ TPmRegistration registrationByText(const TStatementLines& st, const QStringList&
             args.push_back(key);
         }
     if (keys.isEmpty()) return out;
-    fillTextKeys();
+    if (fill) fillTextKeys();
     for (const QString& md5 : md5s)
         args.push_back(md5);
     args.insert(args.end(), {kStatusOk, format, kStatusOk});
@@ -742,11 +758,11 @@ TPmRegistration registrationByText(const TStatementLines& st, const QStringList&
 }
 
 // The register's test: by the statement's MD5s, then by an earlier entry's text.
-TPmRegistration statementRegistration(const TStatementLines& st, const QString& format)
+TPmRegistration statementRegistration(const TStatementLines& st, const QString& format, bool fill = true)
 {
     const QStringList md5s = statementMd5s(st);
     const TPmRegistration byMd5 = PmFileRegistration(md5s, format);
-    return byMd5.registered ? byMd5 : registrationByText(st, md5s, format);
+    return byMd5.registered ? byMd5 : registrationByText(st, md5s, format, fill);
 }
 
 // The entry's log: the file's text, two line ends, the reading log; and the
@@ -786,31 +802,69 @@ QString recordKey(const QString& date, qint64 grosz, const QString& payer, const
     return QStringList{date, QString::number(grosz), payer, account, title}.join(QChar(0x1F));
 }
 
-// An entry read without an error, with the lines of its text.
-struct TEarlierFile
+} // namespace
+
+struct TPmEarlierFiles
 {
-    QString path;
-    QDateTime imported;
-    QString text;
-    QSet<QString> lines;
+    // An entry read without an error, with the lines of its text.
+    struct TFile
+    {
+        QString path;
+        QDateTime imported;
+        QString text;
+        QSet<QString> lines;
+    };
+    // By import day, the entries by PMMD5_INDEX.
+    QHash<QString, QMap<int, TFile>> days;
 };
 
-QList<TEarlierFile> filesImportedOn(TDedicatedSession* s, const QString& day)
+std::shared_ptr<TPmEarlierFiles> PmImportRun()
 {
-    QList<TEarlierFile> out;
-    auto q = s->OpenQuery(
-        QStringLiteral("select PMMD5_SCIEZKA, PMMD5_DATAIMPORTU, PMMD5_LOGIMPORTU from PmMD5 where "
-                       "PMMD5_STATUS=:p1 and PMMD5_DATAIMPORTU>=:p2 and PMMD5_DATAIMPORTU<date_add(:p3, "
-                       "interval 1 day) order by PMMD5_INDEX"),
+    return std::make_shared<TPmEarlierFiles>();
+}
+
+namespace {
+
+using TEarlierFile = TPmEarlierFiles::TFile;
+
+// The entries of the day read without an error, in their order. The run
+// reads the text of an entry it has not read yet only: those committed
+// since (a file read earlier in the run, or on another workstation) join,
+// those removed since leave. An entry without its text yet is read again.
+QList<TEarlierFile> filesImportedOn(TDedicatedSession* s, const QString& day, TPmEarlierFiles& run)
+{
+    QMap<int, TEarlierFile>& known = run.days[day];
+    QMap<int, TEarlierFile> now;
+    QStringList missing;
+    auto ids = s->OpenQuery(
+        QStringLiteral("select PMMD5_INDEX from PmMD5 where PMMD5_STATUS=:p1 and PMMD5_DATAIMPORTU>=:p2 and "
+                       "PMMD5_DATAIMPORTU<date_add(:p3, interval 1 day)"),
         {kStatusOk, day, day});
-    if (q->IsEmpty()) return out;
-    for (q->First(); !q->Eof(); q->Next()) {
-        TEarlierFile f{q->Fields(0)->AsString(), q->Fields(1)->AsQDateTime(), q->Fields(2)->AsString(), {}};
-        for (const QString& l : f.text.split(QStringLiteral("\r\n")))
-            if (const QString t = l.trimmed(); !t.isEmpty()) f.lines.insert(t);
-        out.append(std::move(f));
+    if (!ids->IsEmpty())
+        for (ids->First(); !ids->Eof(); ids->Next()) {
+            const int id = ids->Fields(0)->AsInteger();
+            if (const auto it = known.constFind(id); it != known.cend())
+                now.insert(id, *it);
+            else
+                missing << QString::number(id);
+        }
+    for (qsizetype at = 0; at < missing.size(); at += 500) {
+        auto q = s->OpenQuery(QStringLiteral("select PMMD5_INDEX, PMMD5_SCIEZKA, PMMD5_DATAIMPORTU, "
+                                             "PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX in (%1)")
+                                  .arg(missing.mid(at, 500).join(QLatin1Char(','))));
+        if (q->IsEmpty()) continue;
+        for (q->First(); !q->Eof(); q->Next()) {
+            TEarlierFile f{
+                q->Fields(1)->AsString(), q->Fields(2)->AsQDateTime(), q->Fields(3)->AsString(), {}};
+            for (const QString& l : f.text.split(QStringLiteral("\r\n")))
+                if (const QString t = l.trimmed(); !t.isEmpty()) f.lines.insert(t);
+            now.insert(q->Fields(0)->AsInteger(), std::move(f));
+        }
     }
-    return out;
+    known.clear();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!it->text.isEmpty()) known.insert(it.key(), *it);
+    return now.values();
 }
 
 // A record equal in all a row keeps of it (bank date, amount, payer,
@@ -820,7 +874,8 @@ QList<TEarlierFile> filesImportedOn(TDedicatedSession* s, const QString& day)
 // skipped list with the file it was booked from: the first of that import
 // day whose text holds its line, or its title where the layout reads the
 // file as one text. Returns how many were left out.
-int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QStringList& text)
+int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QStringList& text,
+                            TPmEarlierFiles& run)
 {
     const auto& written = ctx.Written();
     if (written.empty()) return 0;
@@ -859,7 +914,7 @@ int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QSt
         const auto it = earlier.find(recordKey(dateOf(r), groszOf(r.amount), r.payer, r.account, r.title));
         if (it == earlier.end() || it->isEmpty()) continue;
         const QString day = it->first();
-        if (!files.contains(day)) files.insert(day, filesImportedOn(s, day));
+        if (!files.contains(day)) files.insert(day, filesImportedOn(s, day, run));
         const QString line = w.line > 0 && w.line <= text.size() ? text.at(w.line - 1).trimmed() : QString();
         const QString title = r.title.trimmed();
         // Left out only where an earlier file of the account holds the very
@@ -1014,6 +1069,11 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     const TStatementLines st = statementLines(content);
     writeAll(copy, JoinPmLines(st.raw));
     const QString md5 = statementMd5s(st).first();
+    // The keys of an earlier version's entries are filled before the locks
+    // below are taken: the first fill after an upgrade reads every old entry
+    // and waits on an entry another workstation holds, and no other reading
+    // must wait for that.
+    fillTextKeys();
     // Released after the commit below: another workstation reading the same
     // file meanwhile finds this one's entry instead of reading it again. Taken
     // by the text in code page 1250, '?' for a letter that page lacks: the
@@ -1030,7 +1090,7 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     } catch (const EDatabaseError& e) {
         return refuse(e.Message());
     }
-    if (statementRegistration(st, rq.format).registered) {
+    if (statementRegistration(st, rq.format, false).registered) {
         result.duplicate = true;
         return result;
     }
@@ -1090,12 +1150,14 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     if (error) {
         result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read, 0);
     } else {
-        result.bookedBefore = dropRecordsBookedBefore(s, ctx, text);
+        // The lines of payments booked before join the skipped ones below,
+        // yet are counted by their own number: each line is counted once.
+        const QList<qsizetype> notRead = ctx.Skipped;
+        TPmEarlierFiles own;
+        result.bookedBefore = dropRecordsBookedBefore(s, ctx, text, rq.run ? *rq.run : own);
         QString skipped;
-        if (!ctx.Skipped.isEmpty()) {
-            skipped = QStringLiteral("Pominięto wierszy: %1 (%2)")
-                          .arg(ctx.Skipped.size())
-                          .arg(numbers(ctx.Skipped));
+        if (!notRead.isEmpty()) {
+            skipped = QStringLiteral("Pominięto wierszy: %1 (%2)").arg(notRead.size()).arg(numbers(notRead));
             ctx.Log.append(skipped);
             skipped.prepend(QStringLiteral("   "));
         }

@@ -13,6 +13,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+// The register entries an import compares its records with, to leave out
+// those an earlier statement booked (their texts are long). One run of
+// imports shares them: each entry's text is read once in the run.
+struct TPmEarlierFiles;
+std::shared_ptr<TPmEarlierFiles> PmImportRun();
 
 struct TPmImportRequest
 {
@@ -24,6 +31,8 @@ struct TPmImportRequest
     std::function<void(const QString&)> showMessage;
     // Where a failed read is told; the window passes the message box.
     TOperatorCallbacks operatorTalk;
+    // The run the file is read in (PmImportRun); none: the file's own.
+    std::shared_ptr<TPmEarlierFiles> run;
 };
 
 struct TPmImportResult

@@ -561,10 +561,12 @@ void TFormImportPlatnosciMasowych::SortBy(int column)
 
 // ---------------------------------------------------------------- import
 
-bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName)
+bool TFormImportPlatnosciMasowych::ImportStatementFile(const QString& fileName,
+                                                       std::shared_ptr<TPmEarlierFiles> run)
 {
     TPmImportRequest rq;
     rq.path = fileName;
+    rq.run = std::move(run);
     rq.format = ComboFormat->currentText();
     rq.removeForeignPrefix = CheckObcyPrefix->isChecked();
     rq.onlyFailedImportsShown = CheckNieudane->isChecked();
@@ -643,6 +645,9 @@ void TFormImportPlatnosciMasowych::ImportAll()
     const QScopedValueRollback<bool> busy(m_busy, true);
     int n = 0;
     m_bookedBefore = 0;
+    // The files compare their records with the entries of the day's earlier
+    // imports: each entry's text is read once, not again for every file.
+    const std::shared_ptr<TPmEarlierFiles> run = PmImportRun();
     try {
         for (const QString& name : files) {
             const QString path = QDir(folder).filePath(name);
@@ -656,7 +661,7 @@ void TFormImportPlatnosciMasowych::ImportAll()
             ButtonImportujWszystkie->setText(QStringLiteral("Importuj wszystkie (%1)").arg(n));
             // Clicks wait until the run is over: "Anuluj" then takes back every file.
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (!PmStatementRegistration(path, format).registered) ImportStatementFile(path);
+            if (!PmStatementRegistration(path, format).registered) ImportStatementFile(path, run);
             ButtonImportujWszystkie->repaint();
         }
     } catch (...) {

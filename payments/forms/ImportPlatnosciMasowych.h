@@ -23,6 +23,7 @@ class QSplitter;
 class QTableView;
 class TQuery;
 class TQueryModel;
+struct TPmEarlierFiles;
 
 class TFormImportPlatnosciMasowych : public TFormEx
 {
@@ -33,7 +34,8 @@ public:
 
     void UpdateUnpostedCounter();
     // Reads one file under the combo's format; the completion steps included.
-    bool ImportStatementFile(const QString& fileName);
+    // Run: the entries of earlier imports a run of files read already.
+    bool ImportStatementFile(const QString& fileName, std::shared_ptr<TPmEarlierFiles> run = {});
 
     // The widgets tests drive.
     QLineEdit* EditSciezka = nullptr;

@@ -998,6 +998,36 @@ TEST_F(PmWindowTest, AStatementIsKnownByAnEarlierEntryBehindABatchOfEntriesWitho
     form->reject();
 }
 
+// A statement with bytes code page 1250 has no character for, registered by
+// an earlier version whose entry keeps its text without them: the check reads
+// past them and knows the statement saved again, and a new statement with
+// them is booked.
+TEST_F(PmWindowTest, BytesCodePage1250HasNoCharacterForAreReadPast)
+{
+    const QByteArray lost =
+        RawLine("20250301", SubAccount(7), "10000", "a", "b").replace("|a|", "|a\x81\x98|") +
+        RawLine("20250302", SubAccount(7), "2000", "c\x90", "d");
+    const QByteArray md5 =
+        QCryptographicHash::hash(JoinPmLines(NormalisePmLines(lost)), QCryptographicHash::Md5)
+            .toHex()
+            .toUpper();
+    S()->ExecQuery(
+        QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_LOGIMPORTU, "
+                       "PMMD5_DATAIMPORTU) values (:p1, 'RAW', 'OK', :p2, now())"),
+        {QString::fromLatin1(md5), Cp1250ToString(lost) + QStringLiteral("\r\n\r\n.... Zakończono")});
+    form->show();
+    ImportFile(lost + "\x1A", QStringLiteral("znowu.txt"));
+    const QString shown = Shown().join(QLatin1Char('|'));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Wskazany plik już wcześniej został zaimportowany.")))
+        << shown.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
+    TMD::ClearRecorded();
+    ImportFile(lost + RawLine("20250303", SubAccount(7), "3000", "e\x83", "f"), QStringLiteral("nowy.txt"));
+    EXPECT_TRUE(Shown().isEmpty()) << Shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
+    form->reject();
+}
+
 // An earlier version still running on another workstation registers a
 // statement while this one's check fills the keys of the entries before it
 // (the fill waits on an entry a third workstation holds): the check finds
@@ -1034,6 +1064,45 @@ TEST_F(PmWindowTest, AnEntryAnEarlierVersionCommitsWhileTheKeysAreFilledIsFound)
         PmStatementRegistration(WriteFile(QStringLiteral("w.txt"), file), QStringLiteral("RAW"));
     commit.join();
     EXPECT_TRUE(r.registered);
+}
+
+// The keys of an earlier version's entries are filled before a reading
+// takes the lock every statement's reading holds: a fill waiting on an entry
+// another workstation holds keeps no other desk from reading its statement.
+TEST_F(PmWindowTest, FillingTheKeysOfEarlierEntriesKeepsNoOtherDeskWaiting)
+{
+    const QByteArray file = RawLine("20250301", SubAccount(7), "10000", "a", "b");
+    const QByteArray other = RawLine("20250201", SubAccount(7), "500", "x", "y");
+    S()->ExecQuery(
+        QStringLiteral("insert PmMD5(PMMD5_MD5, PMMD5_FORMAT, PMMD5_STATUS, PMMD5_SCIEZKA, PMMD5_OPERATORID, "
+                       "PMMD5_ILOSCODCZYTANYCH, PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_LOGIMPORTU, "
+                       "PMMD5_DATAIMPORTU) values (:p1, 'RAW', 'OK', 'x.txt', 1, 1, 1, :p2, now())"),
+        {QString::fromLatin1(QCryptographicHash::hash(other, QCryptographicHash::Md5).toHex().toUpper()),
+         Cp1250ToString(other) + QStringLiteral("\r\n\r\n.... Zakończono")});
+    const int held = Int(QStringLiteral("select max(PMMD5_INDEX) from PmMD5"));
+    const QScopedValueRollback<int> wait(NumberingLockWaitSeconds, 1);
+    TOtherWorkstation holder(QStringLiteral("desk2"), DatabaseName());
+    TOtherWorkstation deskB(QStringLiteral("desk3"), DatabaseName());
+    TTransactionGuard hold(holder.session.get());
+    holder.session->OpenQuery(
+        QStringLiteral("select PMMD5_INDEX from PmMD5 where PMMD5_INDEX=:p1 for update"), {held});
+    bool took = false;
+    QString refused;
+    std::jthread desk([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        try {
+            const TPmStatementLock reading(deskB.session.get());
+            took = true;
+        } catch (const EDatabaseError& e) {
+            refused = e.Message();
+        }
+        hold.rollback();
+    });
+    const TPmImportResult r = Import(WriteFile(QStringLiteral("w.txt"), file));
+    desk.join();
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(took) << refused.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5 where PMMD5_TEKSTMD5 is null")), 0);
 }
 
 // Two statements in UTF-8 whose only difference is a letter code page 1250
@@ -1792,6 +1861,95 @@ TEST_F(PmWindowTest, ImportAllTellsThePaymentsLeftOutAsBookedBefore)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
     EXPECT_EQ(form->LabelMessage->text(),
               QStringLiteral("Przeszukano plików: 2   Pominięto płatności zaimportowanych już wcześniej: 2"));
+}
+
+// The message line counts a line once: a payment left out as booked before
+// is told by its own count, not again among the lines skipped, so what was
+// imported, skipped and left out adds up to the lines of the file.
+TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
+{
+    const QByteArray a = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament marzec");
+    const QByteArray b = RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const QByteArray c = RawLine("20250301", SubAccount(9), "3000", "Ewa Lis", "Abonament marzec");
+    const QByteArray unread = "20250301|2000\r\n";
+    const QByteArray noDay = RawLine("20250231", SubAccount(9), "500", "Ewa Lis", "Zwrot");
+    const QString before = QStringLiteral("Pominięto płatności zaimportowanych już wcześniej: 2");
+    const struct
+    {
+        const char* rule;
+        QByteArray second; // read after a + b
+        QString shown;
+        QString skipped; // the log's count of the lines skipped; empty: none
+    } cases[] = {
+        {"payments booked before only", a + b + c,
+         QStringLiteral("Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   ") + before, QString()},
+        {"and a line the layout cannot read", a + unread + b + c,
+         QStringLiteral(
+             "Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (2)   ") +
+             before,
+         QStringLiteral("Pominięto wierszy: 1 (2)")},
+        {"and a record read but refused", c + a + noDay + b,
+         QStringLiteral(
+             "Rekordów odczytanych: 4   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (3)   ") +
+             before,
+         QStringLiteral("Pominięto wierszy: 1 (3)")},
+    };
+    form->show();
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.rule);
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        ImportFile(a + b, QStringLiteral("rano.txt"));
+        ImportFile(t.second, QStringLiteral("wieczor.txt"));
+        EXPECT_EQ(form->LabelMessage->text(), t.shown);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
+        const QString log =
+            Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 order by PMMD5_INDEX desc "
+                                "limit 1"));
+        EXPECT_TRUE(log.contains(before)) << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("Pominięto wierszy: ")), t.skipped.isEmpty() ? 0 : 1)
+            << log.toStdString();
+        EXPECT_TRUE(t.skipped.isEmpty() || log.contains(t.skipped + QStringLiteral("\r\n")))
+            << log.toStdString();
+    }
+    form->reject();
+}
+
+// "Importuj wszystkie" over a folder holding a statement fetched twice and
+// copies of it grown through the day: a payment one file of the run booked
+// is known to the later ones, each is booked once, and the message line left
+// after the run counts each one left out once.
+TEST_F(PmWindowTest, ImportAllOfAStatementFetchedTwiceAndGrownBooksEachPaymentOnce)
+{
+    const QByteArray a = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament marzec");
+    const QByteArray b = RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const QByteArray c = RawLine("20250301", SubAccount(9), "3000", "Ewa Lis", "Abonament marzec");
+    const QString folder = m_dir->filePath(QStringLiteral("wyciagi"));
+    QDir().mkpath(folder);
+    // Read by name: b is booked by 2a.txt of this very run when 3.txt comes.
+    for (const auto& [name, bytes] : {std::pair{"1.txt", a}, std::pair{"2a.txt", a + b},
+                                      std::pair{"2b.txt", a + b}, std::pair{"3.txt", a + b + c}}) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    form->show();
+    form->EditSciezka->setText(folder);
+    form->ComboFormat->setCurrentText(QStringLiteral("RAW"));
+    QTest::mouseClick(form->ButtonImportujWszystkie, Qt::LeftButton);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
+    EXPECT_EQ(Int(QStringLiteral("select count(distinct PM_NUMERRACHUNKU) from PlatnosciMasowe")), 3);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PmMD5")), 3)
+        << "the same statement again is passed over";
+    EXPECT_EQ(form->LabelMessage->text(),
+              QStringLiteral("Przeszukano plików: 4   Pominięto płatności zaimportowanych już wcześniej: 3"));
+    const QString log = Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_SCIEZKA=:p1"),
+                             {QDir(folder).filePath(QStringLiteral("3.txt"))});
+    EXPECT_EQ(log.count(QStringLiteral("została już zaimportowana z pliku ") +
+                        QDir(folder).filePath(QStringLiteral("2a.txt"))),
+              1)
+        << log.toStdString();
+    form->reject();
 }
 
 // An equal record on the statement of another of the office's accounts
