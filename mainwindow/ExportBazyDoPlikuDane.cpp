@@ -298,21 +298,12 @@ public:
         for (;;) {
             qint64 number = wanted;
             if (renumber) {
-                // Past the column's last number the lowest free one: a
-                // number past it would be stored as the last one, twice.
-                const qint64 last = CustomerNumberForm().max;
-                bool wrapped = false;
-                for (number = std::max<qint64>(1, m_top + 1);; ++number) {
-                    if (number > last) {
-                        if (wrapped)
-                            throw ETextTransferRefused(QStringLiteral("Nie ma wolnego numeru klienta (1..%1)")
-                                                           .arg(last)
-                                                           .toStdString());
-                        wrapped = true;
-                        number = 1;
-                    }
-                    if (m_known.NumberFree(number, accountOf(number))) break;
-                }
+                number = NextCustomerNumberPast(
+                    [this](const QString& sql, const TArgs& args) {
+                        return UncommittedQueryInteger(m_s, sql, args);
+                    },
+                    m_top, [this](int n) { return !m_known.NumberFree(n, accountOf(n)); });
+                if (number < 1) throw ETextTransferRefused(NoFreeCustomerNumberText().toStdString());
             }
             const QString numberAccount = accountOf(number);
             TLineIdentity id;

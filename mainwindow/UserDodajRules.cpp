@@ -55,25 +55,11 @@ int lowestUnusedNumber(const TIntReader& read, int from)
         {from, from, int(CustomerNumberForm().max)});
 }
 
-// The first number past top, at least 1, that held() lets go. The column
-// ends at 2147483647: once a subscriber has that one, the lowest number nobody
-// has, never a number past the column (stored as its last one, twice) nor a
-// taken one offered.
-int nextNumberPast(const TIntReader& read, qint64 top, const std::function<bool(int)>& held)
+// A number for a new subscriber, or the refusal when none is left.
+int givenOrRefused(int number)
 {
-    const qint64 last = CustomerNumberForm().max;
-    bool wrapped = false;
-    for (qint64 n = std::max<qint64>(1, top + 1);; ++n) {
-        if (n > last) {
-            if (wrapped) break;
-            wrapped = true;
-            n = 1;
-        }
-        if (wrapped && (n = lowestUnusedNumber(read, int(n))) < 1) break;
-        if (!held(int(n))) return int(n);
-    }
-    throw std::runtime_error(
-        QStringLiteral("Nie ma wolnego numeru klienta (1..%1)").arg(CustomerNumberForm().max).toStdString());
+    if (number > 0) return number;
+    throw std::runtime_error(NoFreeCustomerNumberText().toStdString());
 }
 
 } // namespace
@@ -82,10 +68,10 @@ int NextCustomerNumber()
 {
     // Numbers below one left by old data are no base: customers start at 1.
     // The number offered is one the save will keep.
-    return nextNumberPast(
+    return givenOrRefused(NextCustomerNumberPast(
         SharedQueryInteger,
         GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select max(U_NRKLIENTA) from Userdb")),
-        [](int n) { return numberIdentityHeld(SharedQueryInteger, n, 0); });
+        [](int n) { return numberIdentityHeld(SharedQueryInteger, n, 0); }));
 }
 
 TWholeNumberForm CustomerNumberForm()
@@ -102,6 +88,27 @@ TWholeNumberForm CustomerNumberForm()
 TWholeNumber ReadCustomerNumber(const QString& text)
 {
     return ReadWholeNumber(QStringLiteral("Nr klienta"), text, CustomerNumberForm());
+}
+
+QString NoFreeCustomerNumberText()
+{
+    return QStringLiteral("Nie ma wolnego numeru klienta (1..%1)").arg(CustomerNumberForm().max);
+}
+
+int NextCustomerNumberPast(const TIntReader& read, qint64 top, const std::function<bool(int)>& held)
+{
+    const qint64 last = CustomerNumberForm().max;
+    bool wrapped = false;
+    for (qint64 n = std::max<qint64>(1, top + 1);; ++n) {
+        if (n > last) {
+            if (wrapped) break;
+            wrapped = true;
+            n = 1;
+        }
+        if (wrapped && (n = lowestUnusedNumber(read, int(n))) < 1) break;
+        if (!held(int(n))) return int(n);
+    }
+    return 0;
 }
 
 void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom)
@@ -232,10 +239,10 @@ QString CustomerNumberIdentityHolder(int customerNumber, int ownIndex)
 
 int NextFreeCustomerNumber()
 {
-    return nextNumberPast(
+    return givenOrRefused(NextCustomerNumberPast(
         SharedUncommittedQueryInteger,
         UncommittedQueryInteger(GlobalSession(), QStringLiteral("select max(U_NRKLIENTA) from Userdb")),
-        [](int n) { return !CustomerNumberFreeForNew(n, 0); });
+        [](int n) { return !CustomerNumberFreeForNew(n, 0); }));
 }
 
 TSettledNumber SettleCustomerNumberText(const QString& customerNumber, int ownIndex)
