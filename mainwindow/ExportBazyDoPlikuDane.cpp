@@ -19,7 +19,6 @@
 #include "core/TaxIdText.h"
 #include "core/VatRates.h"
 #include "mainwindow/UserDodajRules.h"
-#include "platform/NetworkAdapter.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -895,17 +894,8 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
         if (at.Line == 0 || e.ErrorCodes().empty() || IsConnectionLostError(e) ||
             dynamic_cast<const ENumberingBusy*>(&e))
             throw;
-        // A log row holds 255 characters, the operator's login and the
-        // workstation's address around the text: the statement goes in
-        // parts that fit it whole.
-        const QString details = e.Message().simplified();
-        const QString head = QStringLiteral("Import z pliku txt: wiersz %1 (").arg(at.Line);
-        const qsizetype frame = OperatorLogin.size() + GetAdapterMacAddress(QString()).size() + 6;
-        const qsizetype countWidth = QString::number(details.size()).size(); // no more parts than characters
-        const qsizetype part = std::clamp<qsizetype>(255 - frame - head.size() - 2 * countWidth - 4, 40, 180);
-        const qsizetype parts = (details.size() + part - 1) / part;
-        for (qsizetype k = 0; k < parts; ++k)
-            LogEvent(head + QStringLiteral("%1/%2): ").arg(k + 1).arg(parts) + details.mid(k * part, part));
+        LogEventInParts(QStringLiteral("Import z pliku txt: wiersz %1").arg(at.Line),
+                        e.Message().simplified());
         throw ETextTransferRefused(serverRefusal(e, at.Line, at.Table).toStdString());
     }
 }
