@@ -68,6 +68,23 @@ protected:
         m_dir2 = TestOutputDir(QStringLiteral("identity"));
         QDir().mkpath(m_dir2);
     }
+    // A bank row not booked yet: subscriber 14's payment to the account.
+    int unbookedTransferOf14(const QString& account)
+    {
+        return InsertRow(S(), "PlatnosciMasowe",
+                         {{"PM_INDEXUSER", 0},
+                          {"PM_INDEXOPLATA", 0},
+                          {"PM_KWOTA", QStringLiteral("59.99")},
+                          {"PM_DATABANK", QStringLiteral("2026-12-01")},
+                          {"PM_DATAIMPORTU", QStringLiteral("2026-12-02")},
+                          {"PM_DATAKSIEGOWANIA", QStringLiteral("0000-00-00")},
+                          {"PM_NUMERRACHUNKU", account},
+                          {"PM_TYTUL", QStringLiteral("Abonament 14")},
+                          {"PM_ADRESWPLACAJACEGO", QStringLiteral("Abonent14")},
+                          {"PM_ZAZNACZONA", 0},
+                          {"PM_OPERATORID", 1},
+                          {"PM_DATAMODYFIKACJI", QStringLiteral("2026-12-02 10:00:00")}});
+    }
     void TearDown() override
     {
         EXPECT_TRUE(TSaldoBazy::WaitAll(20000));
@@ -196,19 +213,7 @@ TEST_F(SubscriberIdentity, ANumberWhoseAccountUnbookedTransfersCarryIsNotGivenAg
     const int gone =
         S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=14"));
     ASSERT_TRUE(DeleteUserRow(S(), gone));
-    const int transfer = InsertRow(S(), "PlatnosciMasowe",
-                                   {{"PM_INDEXUSER", 0},
-                                    {"PM_INDEXOPLATA", 0},
-                                    {"PM_KWOTA", QStringLiteral("59.99")},
-                                    {"PM_DATABANK", QStringLiteral("2026-12-01")},
-                                    {"PM_DATAIMPORTU", QStringLiteral("2026-12-02")},
-                                    {"PM_DATAKSIEGOWANIA", QStringLiteral("0000-00-00")},
-                                    {"PM_NUMERRACHUNKU", MakeVirtualAccountNrb(14)},
-                                    {"PM_TYTUL", QStringLiteral("Abonament 14")},
-                                    {"PM_ADRESWPLACAJACEGO", QStringLiteral("Abonent14")},
-                                    {"PM_ZAZNACZONA", 0},
-                                    {"PM_OPERATORID", 1},
-                                    {"PM_DATAMODYFIKACJI", QStringLiteral("2026-12-02 10:00:00")}});
+    const int transfer = unbookedTransferOf14(MakeVirtualAccountNrb(14));
     const int first =
         S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=1"));
     const auto import = [this](int number) {
@@ -274,19 +279,7 @@ TEST_F(SubscriberIdentity, AnUnbookedTransferHoldsTheNumberWhateverBlanksItsAcco
     const QString grouped = MakeVirtualAccountNrb(14);
     const QString digits = QString(grouped).remove(QLatin1Char(' '));
     ASSERT_EQ(digits.size(), 26);
-    const int transfer = InsertRow(S(), "PlatnosciMasowe",
-                                   {{"PM_INDEXUSER", 0},
-                                    {"PM_INDEXOPLATA", 0},
-                                    {"PM_KWOTA", QStringLiteral("59.99")},
-                                    {"PM_DATABANK", QStringLiteral("2026-12-01")},
-                                    {"PM_DATAIMPORTU", QStringLiteral("2026-12-02")},
-                                    {"PM_DATAKSIEGOWANIA", QStringLiteral("0000-00-00")},
-                                    {"PM_NUMERRACHUNKU", grouped},
-                                    {"PM_TYTUL", QStringLiteral("Abonament 14")},
-                                    {"PM_ADRESWPLACAJACEGO", QStringLiteral("Abonent14")},
-                                    {"PM_ZAZNACZONA", 0},
-                                    {"PM_OPERATORID", 1},
-                                    {"PM_DATAMODYFIKACJI", QStringLiteral("2026-12-02 10:00:00")}});
+    const int transfer = unbookedTransferOf14(grouped);
     const struct
     {
         const char* spelled;

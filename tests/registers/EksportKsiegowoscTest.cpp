@@ -53,6 +53,33 @@ int ediFieldCount(const QString& line)
     return n;
 }
 
+// Buyers' tax ids as people type them, generated, each with the form it is
+// written in: a Polish NIP in every form, each member state's VAT number in
+// one, other countries' ids with their code; only forms that fit the
+// 20 characters of a buyer's tax id column.
+void addGeneratedBuyers(std::vector<std::pair<QString, QString>>& buyers, std::mt19937& rng)
+{
+    const auto fitting = [](QStringList forms) {
+        forms.removeIf([](const QString& f) { return f.size() > 20; });
+        return forms;
+    };
+    for (int i = 0; i < 2; ++i) {
+        const QString nip = typed::RandomNip(rng);
+        for (const QString& form : fitting(typed::NipForms(nip)))
+            buyers.push_back({form, nip});
+    }
+    for (const auto& [code, shape] : typed::EuVatShapes()) {
+        const QString number = typed::RandomOfShape(shape, rng);
+        const QStringList forms = fitting(typed::EuVatForms(code, number));
+        buyers.push_back({forms[qsizetype(rng() % forms.size())], code + number});
+    }
+    for (const char* code : {"UA", "NO", "US"}) {
+        const QString number = typed::RandomOfShape(QStringLiteral("dddddddddd"), rng);
+        const QStringList forms = fitting(typed::ForeignForms(QString::fromLatin1(code), number));
+        buyers.push_back({forms[qsizetype(rng() % forms.size())], QString::fromLatin1(code) + number});
+    }
+}
+
 class EksportKsiegowosc : public RegistersTest
 {
 protected:
@@ -733,10 +760,6 @@ TEST_F(EksportKsiegowosc, EdiEppCarriesGeneratedBuyersTaxIdsWholeInAFileTheReade
 {
     fourInvoices();
     std::mt19937 rng(20261216);
-    const auto fitting = [](QStringList forms) {
-        forms.removeIf([](const QString& f) { return f.size() > 20; });
-        return forms;
-    };
     // typed, written
     std::vector<std::pair<QString, QString>> buyers = {
         {QStringLiteral("NIP 526-104-08-28"), QStringLiteral("5261040828")},
@@ -746,21 +769,7 @@ TEST_F(EksportKsiegowosc, EdiEppCarriesGeneratedBuyersTaxIdsWholeInAFileTheReade
         {QStringLiteral("ATU12345678"), QStringLiteral("ATU12345678")},
         {QStringLiteral("NL123456789B01"), QStringLiteral("NL123456789B01")},
         {QStringLiteral("CHE-123.456.789"), QStringLiteral("CHE-123.456.789")}};
-    for (int i = 0; i < 2; ++i) {
-        const QString nip = typed::RandomNip(rng);
-        for (const QString& form : fitting(typed::NipForms(nip)))
-            buyers.push_back({form, nip});
-    }
-    for (const auto& [code, shape] : typed::EuVatShapes()) {
-        const QString number = typed::RandomOfShape(shape, rng);
-        const QStringList forms = fitting(typed::EuVatForms(code, number));
-        buyers.push_back({forms[qsizetype(rng() % forms.size())], code + number});
-    }
-    for (const char* code : {"UA", "NO", "US"}) {
-        const QString number = typed::RandomOfShape(QStringLiteral("dddddddddd"), rng);
-        const QStringList forms = fitting(typed::ForeignForms(QString::fromLatin1(code), number));
-        buyers.push_back({forms[qsizetype(rng() % forms.size())], QString::fromLatin1(code) + number});
-    }
+    addGeneratedBuyers(buyers, rng);
     for (const auto& [typedId, written] : buyers) {
         SCOPED_TRACE(typedId.toStdString());
         S()->ExecQuery(QStringLiteral("update Fv set FV_NIP=:p1 where FV_NUMERTXT='FV/3/03/2026'"),
@@ -791,10 +800,6 @@ TEST_F(EksportKsiegowosc, EnovaContractorsCarryGeneratedBuyersTaxIdsWhole)
 {
     fourInvoices();
     std::mt19937 rng(20261217);
-    const auto fitting = [](QStringList forms) {
-        forms.removeIf([](const QString& f) { return f.size() > 20; });
-        return forms;
-    };
     // typed, written
     std::vector<std::pair<QString, QString>> buyers = {
         {QString(), QString()},
@@ -806,21 +811,7 @@ TEST_F(EksportKsiegowosc, EnovaContractorsCarryGeneratedBuyersTaxIdsWhole)
         {QStringLiteral("ESX1234567X"), QStringLiteral("ESX1234567X")},
         {QStringLiteral("EL 123 456 789"), QStringLiteral("EL123456789")},
         {QStringLiteral("CHE-123.456.789"), QStringLiteral("CHE-123.456.789")}};
-    for (int i = 0; i < 2; ++i) {
-        const QString nip = typed::RandomNip(rng);
-        for (const QString& form : fitting(typed::NipForms(nip)))
-            buyers.push_back({form, nip});
-    }
-    for (const auto& [code, shape] : typed::EuVatShapes()) {
-        const QString number = typed::RandomOfShape(shape, rng);
-        const QStringList forms = fitting(typed::EuVatForms(code, number));
-        buyers.push_back({forms[qsizetype(rng() % forms.size())], code + number});
-    }
-    for (const char* code : {"UA", "NO", "US"}) {
-        const QString number = typed::RandomOfShape(QStringLiteral("dddddddddd"), rng);
-        const QStringList forms = fitting(typed::ForeignForms(QString::fromLatin1(code), number));
-        buyers.push_back({forms[qsizetype(rng() % forms.size())], QString::fromLatin1(code) + number});
-    }
+    addGeneratedBuyers(buyers, rng);
     const QString buyer =
         S()->GetQueryValueAsString(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=12"));
     for (const auto& [typedId, written] : buyers) {
