@@ -57,6 +57,15 @@ QString fixed(qint64 scaled, int decimals)
            QStringLiteral("%1").arg(scaled % div, decimals, 10, QLatin1Char('0'));
 }
 
+// What a Log row holds of LOG_OPIS.
+constexpr qsizetype kLogRowChars = 255;
+
+QString logRowText(const QString& text)
+{
+    return OperatorLogin + QStringLiteral(" : ") + text + QStringLiteral(" (") +
+           GetAdapterMacAddress(QString()) + QStringLiteral(")");
+}
+
 } // namespace
 
 void LogEvent(const QString& text)
@@ -66,12 +75,23 @@ void LogEvent(const QString& text)
             QStringLiteral("insert into Log set LOG_OPERATOR=:p1, LOG_OPERATORUPRAWNIENIA=:p2, LOG_DATA=:p3, "
                            "LOG_OPIS=:p4"),
             {OperatorId, OperatorRightsLevel,
-             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-             OperatorLogin + QStringLiteral(" : ") + text + QStringLiteral(" (") +
-                 GetAdapterMacAddress(QString()) + QStringLiteral(")")});
+             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), logRowText(text)});
     } catch (...) {
         // Logging never disturbs the caller.
     }
+}
+
+void LogEventInParts(const QString& head, const QString& text)
+{
+    // Each row "<head> (k/n): <part>" inside the login and address the row
+    // puts around it; the counts never wider than the text's length.
+    const qsizetype countWidth = QString::number(text.size()).size();
+    const qsizetype room = kLogRowChars - logRowText(QString()).size() - head.size() - 2 * countWidth -
+                           QStringLiteral(" (/): ").size();
+    const qsizetype part = std::clamp<qsizetype>(room, 40, 180);
+    const qsizetype parts = (text.size() + part - 1) / part;
+    for (qsizetype k = 0; k < parts; ++k)
+        LogEvent(head + QStringLiteral(" (%1/%2): ").arg(k + 1).arg(parts) + text.mid(k * part, part));
 }
 
 void LogEventDetailed(const QString& text)

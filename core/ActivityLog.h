@@ -9,6 +9,9 @@ class TQuery;
 
 // One Log row: login + " : " + text + " (" + adapter address + ")". Never raises.
 void LogEvent(const QString& text);
+// A text longer than a row holds (a statement, a view's definition), whole in
+// as many rows as it needs: "<head> (1/3): <part>". Nothing for an empty text.
+void LogEventInParts(const QString& head, const QString& text);
 // LogEvent only while the global setting SzczegoloweLogi is on.
 void LogEventDetailed(const QString& text);
 // A named value in the connection's LogTemp table; database errors reach the caller.

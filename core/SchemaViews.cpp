@@ -302,14 +302,7 @@ void DropLeftoverViews(const QStringList& keep)
                 "select VIEW_DEFINITION from information_schema.VIEWS where TABLE_SCHEMA=DATABASE() and "
                 "TABLE_NAME=:p1"),
             {v});
-        constexpr int kPart = 150;
-        const int parts = int((definition.size() + kPart - 1) / kPart);
-        for (int i = 0; i < parts; ++i)
-            LogEvent(QStringLiteral("Definicja widoku %1 (%2/%3): %4")
-                         .arg(v)
-                         .arg(i + 1)
-                         .arg(parts)
-                         .arg(definition.mid(i * kPart, kPart)));
+        LogEventInParts(QStringLiteral("Definicja widoku ") + v, definition);
     }
     if (quoted.isEmpty()) return;
     SchemaExec(QStringLiteral("DROP VIEW IF EXISTS ") + quoted.join(QLatin1Char(',')));

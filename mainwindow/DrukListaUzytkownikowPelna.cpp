@@ -7,6 +7,7 @@
 #include "core/Funkcje2.h"
 #include "core/Query.h"
 #include "core/Session.h"
+#include "output/ReportForm.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -95,7 +96,7 @@ QString customerNumber(const QString& text)
 {
     bool ok = false;
     const qint64 n = text.toLongLong(&ok);
-    return ok ? QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')) : text;
+    return ok ? CustomerNumberText(n) : text;
 }
 
 QString money(const QString& text)

@@ -19,7 +19,6 @@
 #include "core/TaxIdText.h"
 #include "core/VatRates.h"
 #include "mainwindow/UserDodajRules.h"
-#include "platform/NetworkAdapter.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -298,21 +297,12 @@ public:
         for (;;) {
             qint64 number = wanted;
             if (renumber) {
-                // Past the column's last number the lowest free one: a
-                // number past it would be stored as the last one, twice.
-                const qint64 last = CustomerNumberForm().max;
-                bool wrapped = false;
-                for (number = std::max<qint64>(1, m_top + 1);; ++number) {
-                    if (number > last) {
-                        if (wrapped)
-                            throw ETextTransferRefused(QStringLiteral("Nie ma wolnego numeru klienta (1..%1)")
-                                                           .arg(last)
-                                                           .toStdString());
-                        wrapped = true;
-                        number = 1;
-                    }
-                    if (m_known.NumberFree(number, accountOf(number))) break;
-                }
+                number = NextCustomerNumberPast(
+                    [this](const QString& sql, const TArgs& args) {
+                        return UncommittedQueryInteger(m_s, sql, args);
+                    },
+                    m_top, [this](int n) { return !m_known.NumberFree(n, accountOf(n)); });
+                if (number < 1) throw ETextTransferRefused(NoFreeCustomerNumberText().toStdString());
             }
             const QString numberAccount = accountOf(number);
             TLineIdentity id;
@@ -921,17 +911,8 @@ TTextImportResult ImportUsersFromText(const TTextTransferOptions& o)
         if (at.Line == 0 || e.ErrorCodes().empty() || IsConnectionLostError(e) ||
             dynamic_cast<const ENumberingBusy*>(&e))
             throw;
-        // A log row holds 255 characters, the operator's login and the
-        // workstation's address around the text: the statement goes in
-        // parts that fit it whole.
-        const QString details = e.Message().simplified();
-        const QString head = QStringLiteral("Import z pliku txt: wiersz %1 (").arg(at.Line);
-        const qsizetype frame = OperatorLogin.size() + GetAdapterMacAddress(QString()).size() + 6;
-        const qsizetype countWidth = QString::number(details.size()).size(); // no more parts than characters
-        const qsizetype part = std::clamp<qsizetype>(255 - frame - head.size() - 2 * countWidth - 4, 40, 180);
-        const qsizetype parts = (details.size() + part - 1) / part;
-        for (qsizetype k = 0; k < parts; ++k)
-            LogEvent(head + QStringLiteral("%1/%2): ").arg(k + 1).arg(parts) + details.mid(k * part, part));
+        LogEventInParts(QStringLiteral("Import z pliku txt: wiersz %1").arg(at.Line),
+                        e.Message().simplified());
         throw ETextTransferRefused(serverRefusal(e, at.Line, at.Table).toStdString());
     }
 }

@@ -602,7 +602,7 @@ void TImport::subscribers()
         // and the text import refuse it.
         TArgs id{f[0]};
         checkFits(t, QStringList{col::U_INDEX.Text()}, id);
-        if (const TWholeNumber n = ReadWholeNumber(QString(), f[0], CustomerNumberForm()); !n.Ok())
+        if (const TWholeNumber n = ReadCustomerNumber(f[0]); !n.Ok())
             refuse(QStringLiteral("pole %1: %2").arg(col::U_NRKLIENTA.Text(), n.Reason));
         log(QStringLiteral(" Konwersja rekordu dla ID: ") + f[0]);
         QStringList c;

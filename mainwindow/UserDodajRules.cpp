@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
 #include <mutex>
@@ -55,25 +56,11 @@ int lowestUnusedNumber(const TIntReader& read, int from)
         {from, from, int(CustomerNumberForm().max)});
 }
 
-// The first number past top, at least 1, that held() lets go. The column
-// ends at 2147483647: once a subscriber has that one, the lowest number nobody
-// has, never a number past the column (stored as its last one, twice) nor a
-// taken one offered.
-int nextNumberPast(const TIntReader& read, qint64 top, const std::function<bool(int)>& held)
+// A number for a new subscriber, or the refusal when none is left.
+int givenOrRefused(int number)
 {
-    const qint64 last = CustomerNumberForm().max;
-    bool wrapped = false;
-    for (qint64 n = std::max<qint64>(1, top + 1);; ++n) {
-        if (n > last) {
-            if (wrapped) break;
-            wrapped = true;
-            n = 1;
-        }
-        if (wrapped && (n = lowestUnusedNumber(read, int(n))) < 1) break;
-        if (!held(int(n))) return int(n);
-    }
-    throw std::runtime_error(
-        QStringLiteral("Nie ma wolnego numeru klienta (1..%1)").arg(CustomerNumberForm().max).toStdString());
+    if (number > 0) return number;
+    throw std::runtime_error(NoFreeCustomerNumberText().toStdString());
 }
 
 } // namespace
@@ -82,10 +69,10 @@ int NextCustomerNumber()
 {
     // Numbers below one left by old data are no base: customers start at 1.
     // The number offered is one the save will keep.
-    return nextNumberPast(
+    return givenOrRefused(NextCustomerNumberPast(
         SharedQueryInteger,
         GlobalSession()->GetQueryValueAsInteger(QStringLiteral("select max(U_NRKLIENTA) from Userdb")),
-        [](int n) { return numberIdentityHeld(SharedQueryInteger, n, 0); });
+        [](int n) { return numberIdentityHeld(SharedQueryInteger, n, 0); }));
 }
 
 TWholeNumberForm CustomerNumberForm()
@@ -102,6 +89,27 @@ TWholeNumberForm CustomerNumberForm()
 TWholeNumber ReadCustomerNumber(const QString& text)
 {
     return ReadWholeNumber(QStringLiteral("Nr klienta"), text, CustomerNumberForm());
+}
+
+QString NoFreeCustomerNumberText()
+{
+    return QStringLiteral("Nie ma wolnego numeru klienta (1..%1)").arg(CustomerNumberForm().max);
+}
+
+int NextCustomerNumberPast(const TIntReader& read, qint64 top, const std::function<bool(int)>& held)
+{
+    const qint64 last = CustomerNumberForm().max;
+    bool wrapped = false;
+    for (qint64 n = std::max<qint64>(1, top + 1);; ++n) {
+        if (n > last) {
+            if (wrapped) break;
+            wrapped = true;
+            n = 1;
+        }
+        if (wrapped && (n = lowestUnusedNumber(read, int(n))) < 1) break;
+        if (!held(int(n))) return int(n);
+    }
+    return 0;
 }
 
 void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom)
@@ -180,6 +188,31 @@ bool identityKeysPresent()
 const QString kUnbooked = QStringLiteral("PM_DATAKSIEGOWANIA='0000-00-00'");
 const QString kTransferAccount = QStringLiteral("replace(PM_NUMERRACHUNKU, ' ', '')");
 
+struct TSqlPart
+{
+    QString Sql;
+    TArgs Args; // in the order its placeholders stand
+};
+
+// Whether an unbooked transfer carries the account (its digits), the stored
+// text (as the statement groups it, or as typed at a correction) compared
+// without its blanks. Such a text begins with a blank, or with the first
+// digit followed by the second or by a blank: ranges of the column's index,
+// where the comparison alone reads every unbooked transfer. None for no account.
+TSqlPart unbookedTransferTo(const QString& digits)
+{
+    if (digits.isEmpty()) return {QStringLiteral("false"), {}};
+    const QString exact = kUnbooked + QStringLiteral(" and ") + kTransferAccount + QStringLiteral("=:p");
+    static const QRegularExpression twoDigits(QStringLiteral("^[0-9]{2}"));
+    if (!twoDigits.match(digits).hasMatch())
+        return {QStringLiteral("exists(select 1 from PlatnosciMasowe where ") + exact + QLatin1Char(')'),
+                {digits}};
+    return {QStringLiteral("exists(select 1 from PlatnosciMasowe where (PM_NUMERRACHUNKU like :p or "
+                           "PM_NUMERRACHUNKU like :p or PM_NUMERRACHUNKU like ' %') and ") +
+                exact + QLatin1Char(')'),
+            {digits.left(2) + QLatin1Char('%'), digits.left(1) + QStringLiteral(" %"), digits}};
+}
+
 // A subscriber renumbered keeps the account and login of his old number: that
 // number is no longer given to anybody, or two would share them.
 bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex)
@@ -206,10 +239,8 @@ bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex
     }
     // Transfers to the account not booked yet would be matched to whoever
     // gets the number (a deleted subscriber's): the number waits for them.
-    return !digits.isEmpty() &&
-           read(QStringLiteral("select exists(select 1 from PlatnosciMasowe where %1 and %2=:p1)")
-                    .arg(kUnbooked, kTransferAccount),
-                {digits}) > 0;
+    const TSqlPart transfers = unbookedTransferTo(digits);
+    return !digits.isEmpty() && read(QStringLiteral("select ") + transfers.Sql, transfers.Args) > 0;
 }
 
 } // namespace
@@ -232,10 +263,10 @@ QString CustomerNumberIdentityHolder(int customerNumber, int ownIndex)
 
 int NextFreeCustomerNumber()
 {
-    return nextNumberPast(
+    return givenOrRefused(NextCustomerNumberPast(
         SharedUncommittedQueryInteger,
         UncommittedQueryInteger(GlobalSession(), QStringLiteral("select max(U_NRKLIENTA) from Userdb")),
-        [](int n) { return !CustomerNumberFreeForNew(n, 0); });
+        [](int n) { return !CustomerNumberFreeForNew(n, 0); }));
 }
 
 TSettledNumber SettleCustomerNumberText(const QString& customerNumber, int ownIndex)
@@ -444,21 +475,22 @@ TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& 
     const QString numberDigits = QString(numberAccount).remove(QLatin1Char(' '));
     // A number's account that unbooked transfers carry holds the number too.
     // Values are bound in the order the text names them.
-    const auto transfers = [](int p) {
-        return QStringLiteral("exists(select 1 from PlatnosciMasowe where %1 and %2=:p%3)")
-            .arg(kUnbooked, kTransferAccount)
-            .arg(p);
-    };
+    const TSqlPart numberTransfers = unbookedTransferTo(numberDigits);
     const QString wantedDigits = QString(wantedAccount).remove(QLatin1Char(' '));
+    const TSqlPart wantedTransfers = unbookedTransferTo(wantedDigits);
+    TArgs args{customerNumber, PortalLoginOf(customerNumber), orNull(numberDigits)};
+    args.insert(args.end(), numberTransfers.Args.begin(), numberTransfers.Args.end());
+    args.insert(args.end(), {orNull(QString(account).remove(QLatin1Char(' '))), orNull(login),
+                             wanted ? TArg(*wanted) : TArg(), wanted ? TArg(PortalLoginOf(*wanted)) : TArg(),
+                             orNull(wantedDigits)});
+    args.insert(args.end(), wantedTransfers.Args.begin(), wantedTransfers.Args.end());
     const int taken = SharedUncommittedQueryInteger(
         QStringLiteral("select (%1 or %2 or %3 or %4) + 2*%5 + 4*%6 + 8*(%7 or %8 or %9 or ")
                 .arg(held(QStringLiteral("U_NRKLIENTA=:p"), 1), held(loginIs, 2), held(accountIs, 3),
-                     transfers(9), held(accountIs, 4), held(loginIs, 5),
+                     numberTransfers.Sql, held(accountIs, 4), held(loginIs, 5),
                      held(QStringLiteral("U_NRKLIENTA=:p"), 6), held(loginIs, 7), held(accountIs, 8)) +
-            transfers(10) + QLatin1Char(')'),
-        {customerNumber, PortalLoginOf(customerNumber), orNull(numberDigits), orNull(numberDigits),
-         orNull(QString(account).remove(QLatin1Char(' '))), orNull(login), wanted ? TArg(*wanted) : TArg(),
-         wanted ? TArg(PortalLoginOf(*wanted)) : TArg(), orNull(wantedDigits), orNull(wantedDigits)});
+            wantedTransfers.Sql + QLatin1Char(')'),
+        args);
     TIdentitiesTaken out;
     out.Number = taken & 1;
     out.Account = taken & 2;

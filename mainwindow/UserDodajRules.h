@@ -27,6 +27,13 @@ int NextCustomerNumber();
 // A customer number typed or filed: digits, 1..2147483647.
 TWholeNumberForm CustomerNumberForm();
 TWholeNumber ReadCustomerNumber(const QString& text);
+// "Nie ma wolnego numeru klienta (1..2147483647)".
+QString NoFreeCustomerNumberText();
+// The first number past top, at least 1, that held() lets go; 0 when none is
+// left. The column ends at 2147483647: once a subscriber has that one, the
+// lowest number nobody has (as read reads Userdb), never a number past the
+// column (stored as its last one, twice) nor a taken one offered.
+int NextCustomerNumberPast(const TIntReader& read, qint64 top, const std::function<bool(int)>& held);
 
 // Fills the defaults of a row just inserted into the editor's query.
 void FillNewSubscriberDefaults(TQuery& q, bool waitingRoom);

@@ -789,17 +789,12 @@ void storeLog(TDedicatedSession* s, int registerId, const QString& md5, const QS
 // evening's holds the morning's records and more, or the morning's is cut
 // from the evening's), yet its records are the payments booked already.
 
-// Grosz of an amount as the decimal(16,2) column keeps it.
-qint64 groszOf(const Amount4& a)
-{
-    const qint64 unit = Amount4::Scale / 100;
-    return (a.raw >= 0 ? a.raw + unit / 2 : a.raw - unit / 2) / unit;
-}
-
-QString recordKey(const QString& date, qint64 grosz, const QString& payer, const QString& account,
+// The amount to the grosz, as the decimal(16,2) column keeps it.
+QString recordKey(const QString& date, const Amount4& amount, const QString& payer, const QString& account,
                   const QString& title)
 {
-    return QStringList{date, QString::number(grosz), payer, account, title}.join(QChar(0x1F));
+    return QStringList{date, QString::number(amount.roundedTo(2).raw), payer, account, title}.join(
+        QChar(0x1F));
 }
 
 } // namespace
@@ -895,8 +890,8 @@ int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QSt
     if (q->IsEmpty()) return 0;
     QHash<QString, QStringList> earlier; // the record, the import days of its rows
     for (q->First(); !q->Eof(); q->Next())
-        earlier[recordKey(q->Fields(0)->AsString(), groszOf(q->Fields(1)->AsCurrency()),
-                          q->Fields(2)->AsString(), q->Fields(3)->AsString(), q->Fields(4)->AsString())]
+        earlier[recordKey(q->Fields(0)->AsString(), q->Fields(1)->AsCurrency(), q->Fields(2)->AsString(),
+                          q->Fields(3)->AsString(), q->Fields(4)->AsString())]
             .append(q->Fields(5)->AsString());
     // The statement's own account lines: an earlier file of another account
     // holding an equal record is another payment.
@@ -911,7 +906,7 @@ int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QSt
     QStringList drop;
     for (const auto& w : written) {
         const TPmRow& r = w.row;
-        const auto it = earlier.find(recordKey(dateOf(r), groszOf(r.amount), r.payer, r.account, r.title));
+        const auto it = earlier.find(recordKey(dateOf(r), r.amount, r.payer, r.account, r.title));
         if (it == earlier.end() || it->isEmpty()) continue;
         const QString day = it->first();
         if (!files.contains(day)) files.insert(day, filesImportedOn(s, day, run));

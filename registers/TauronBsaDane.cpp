@@ -10,6 +10,7 @@
 #include "core/Query.h"
 #include "core/Session.h"
 #include "output/Email.h"
+#include "output/ReportForm.h"
 #include "platform/ExportListToExcel.h"
 #include "platform/ProgramyZewnetrzne.h"
 
@@ -105,9 +106,7 @@ void FillTauronBsaFromSubscriber(TTauronBsaSheet& s, int userId)
     s.Edit11 = f(col::U_IMIE);
     s.Edit15 = f(col::U_NAZWISKO);
     s.Edit12 = DigitsOnly(f(col::U_TEL1));
-    s.Edit13 =
-        QStringLiteral("TAU/") +
-        QStringLiteral("%1").arg(q->FieldByName(col::U_NRKLIENTA)->AsInteger(), 4, 10, QLatin1Char('0'));
+    s.Edit13 = QStringLiteral("TAU/") + CustomerNumberText(q->FieldByName(col::U_NRKLIENTA)->AsInteger());
     s.DateTimePicker1 = QDate::currentDate().addDays(2);
 
     s.Simc = f(col::U_TER_SYM);

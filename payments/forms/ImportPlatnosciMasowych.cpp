@@ -20,6 +20,7 @@
 #include "core/forms/GridColumns.h"
 #include "core/forms/QueryModel.h"
 #include "core/forms/RedrawPace.h"
+#include "output/ReportForm.h"
 #include "payments/FormatyPm.h"
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
@@ -179,7 +180,7 @@ void TFormImportPlatnosciMasowych::buildUi()
             return BlendColors(Qt::white, palette().color(QPalette::Button), 3, 5);
         if (role == Qt::DisplayRole && field == QLatin1String("PM_NrKlienta") &&
             !q.CellIsNull(row, fieldIndex))
-            return QStringLiteral("%1").arg(q.CellText(row, fieldIndex).toInt(), 4, 10, QLatin1Char('0'));
+            return CustomerNumberText(q.CellText(row, fieldIndex).toLongLong());
         if (role == Qt::DecorationRole && field == QLatin1String("PM_NrKlienta") &&
             !q.CellIsNull(row, fieldIndex)) {
             const int naAktywnego = q.CellText(row, q.FindField(col::PM_NAAKTYWNEGO)->Index()).toInt();

@@ -112,6 +112,49 @@ TEST_F(ActivityLogTest, LogEventCutsLongTextsAndTakesQuotesAsText)
     EXPECT_TRUE(rows[0].text.startsWith(QStringLiteral("admin : Usunięto 'x'); drop table Log; -- yyy")));
 }
 
+// A text longer than a row goes whole into as many rows as it needs, each
+// kept whole inside the login and address around it, however long the login.
+TEST_F(ActivityLogTest, LogEventInPartsKeepsTheWholeTextInRowsNoneCut)
+{
+    const QString statement = QStringLiteral("insert Userdb (U_UWAGI) values ('O''Brien „Kowal” ") +
+                              QString(500, QLatin1Char('x')) + QStringLiteral("') -- Duplicate entry");
+    const struct
+    {
+        int login;
+        const char* head;
+        QString text;
+        int rows; // -1: as many as it takes
+    } cases[] = {
+        {5, "Import z pliku txt: wiersz 4", QStringLiteral("Duplicate entry '7'"), 1},
+        {5, "Import z pliku txt: wiersz 4", statement, -1},
+        {50, "Import z pliku txt: wiersz 123456", statement, -1},
+        {120, "Definicja widoku vSiisWlasnyBardzoDlugiejNazwy", statement, -1},
+        {5, "Definicja widoku vPusty", QString(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        SCOPED_TRACE(c.head);
+        S()->ExecQuery(QStringLiteral("delete from Log"));
+        OperatorLogin = QString(c.login, QLatin1Char('o'));
+        LogEventInParts(QString::fromUtf8(c.head), c.text);
+        const auto rows = logRows();
+        if (c.rows >= 0) {
+            EXPECT_EQ(rows.size(), size_t(c.rows));
+        }
+        QString whole;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const QString& row = rows[k].text;
+            const QString start = OperatorLogin + QStringLiteral(" : ") + QString::fromUtf8(c.head) +
+                                  QStringLiteral(" (%1/%2): ").arg(k + 1).arg(rows.size());
+            const QString end = QStringLiteral(" (") + kMac + QStringLiteral(")");
+            EXPECT_LE(row.size(), 255);
+            ASSERT_TRUE(row.startsWith(start) && row.endsWith(end)) << row.toStdString();
+            whole += row.mid(start.size(), row.size() - start.size() - end.size());
+        }
+        EXPECT_EQ(whole, c.text);
+    }
+}
+
 TEST_F(ActivityLogTest, LogEventNeverRaises)
 {
     S()->ExecQuery(QStringLiteral("drop table Log"));

@@ -240,9 +240,11 @@ TEST_F(ImportOrlix3, AValueThatDoesNotFitStopsTheRunNamingFileLineAndFieldAndNot
          "Plik eksport_q4.txt, wiersz 2, pole U_INDEX: \"abc\" nie jest liczbą całkowitą."},
         // The record's number is the subscriber's customer number, one or more as the editor takes it.
         {"a record number below one", "eksport_q4.txt", "\n2|90-001|", "\n0|90-001|",
-         "Plik eksport_q4.txt, wiersz 2, pole U_NRKLIENTA: '0' nie jest poprawną liczbą: najmniej 1."},
+         "Plik eksport_q4.txt, wiersz 2, pole U_NRKLIENTA: Nr klienta: 0 jest poza zakresem 1..2147483647."},
         {"a negative record number", "eksport_q4.txt", "\n2|90-001|", "\n-2|90-001|",
-         "Plik eksport_q4.txt, wiersz 2, pole U_NRKLIENTA: '-2' nie jest poprawną liczbą: najmniej 1."},
+         "Plik eksport_q4.txt, wiersz 2, pole U_NRKLIENTA: Nr klienta: -2 jest poza zakresem 1..2147483647."},
+        {"a record number with a plus sign", "eksport_q4.txt", "\n2|90-001|", "\n+2|90-001|",
+         "Plik eksport_q4.txt, wiersz 2, pole U_NRKLIENTA: Nr klienta: „+2” nie jest liczbą całkowitą."},
         {"a separator inside a field", "eksport_q4.txt", "|Kowalski|", "|Kowal|ski|",
          "Plik eksport_q4.txt, wiersz 1, pól 53 zamiast 52: znak \"|\" w wartości."},
         {"the last line cut short", "eksport_q4.txt", "|30|1|2020-01-10|||\r\n",

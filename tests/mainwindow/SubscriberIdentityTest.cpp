@@ -68,6 +68,23 @@ protected:
         m_dir2 = TestOutputDir(QStringLiteral("identity"));
         QDir().mkpath(m_dir2);
     }
+    // A bank row not booked yet: subscriber 14's payment to the account.
+    int unbookedTransferOf14(const QString& account)
+    {
+        return InsertRow(S(), "PlatnosciMasowe",
+                         {{"PM_INDEXUSER", 0},
+                          {"PM_INDEXOPLATA", 0},
+                          {"PM_KWOTA", QStringLiteral("59.99")},
+                          {"PM_DATABANK", QStringLiteral("2026-12-01")},
+                          {"PM_DATAIMPORTU", QStringLiteral("2026-12-02")},
+                          {"PM_DATAKSIEGOWANIA", QStringLiteral("0000-00-00")},
+                          {"PM_NUMERRACHUNKU", account},
+                          {"PM_TYTUL", QStringLiteral("Abonament 14")},
+                          {"PM_ADRESWPLACAJACEGO", QStringLiteral("Abonent14")},
+                          {"PM_ZAZNACZONA", 0},
+                          {"PM_OPERATORID", 1},
+                          {"PM_DATAMODYFIKACJI", QStringLiteral("2026-12-02 10:00:00")}});
+    }
     void TearDown() override
     {
         EXPECT_TRUE(TSaldoBazy::WaitAll(20000));
@@ -196,19 +213,7 @@ TEST_F(SubscriberIdentity, ANumberWhoseAccountUnbookedTransfersCarryIsNotGivenAg
     const int gone =
         S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=14"));
     ASSERT_TRUE(DeleteUserRow(S(), gone));
-    const int transfer = InsertRow(S(), "PlatnosciMasowe",
-                                   {{"PM_INDEXUSER", 0},
-                                    {"PM_INDEXOPLATA", 0},
-                                    {"PM_KWOTA", QStringLiteral("59.99")},
-                                    {"PM_DATABANK", QStringLiteral("2026-12-01")},
-                                    {"PM_DATAIMPORTU", QStringLiteral("2026-12-02")},
-                                    {"PM_DATAKSIEGOWANIA", QStringLiteral("0000-00-00")},
-                                    {"PM_NUMERRACHUNKU", MakeVirtualAccountNrb(14)},
-                                    {"PM_TYTUL", QStringLiteral("Abonament 14")},
-                                    {"PM_ADRESWPLACAJACEGO", QStringLiteral("Abonent14")},
-                                    {"PM_ZAZNACZONA", 0},
-                                    {"PM_OPERATORID", 1},
-                                    {"PM_DATAMODYFIKACJI", QStringLiteral("2026-12-02 10:00:00")}});
+    const int transfer = unbookedTransferOf14(MakeVirtualAccountNrb(14));
     const int first =
         S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=1"));
     const auto import = [this](int number) {
@@ -258,6 +263,57 @@ TEST_F(SubscriberIdentity, ANumberWhoseAccountUnbookedTransfersCarryIsNotGivenAg
             EXPECT_EQ(column("U_NRRACHUNKU1", id), MakeVirtualAccountNrb(expected));
             EXPECT_EQ(shared("U_NRRACHUNKU1"), QString());
         }
+    }
+}
+
+// A bank row not booked yet holds the number whose account it carries however
+// the row spells the account (grouped as the statement gives it, or as typed
+// at a correction: digits only, blanks anywhere); a row of another account,
+// or of these digits in another order, holds nothing. Every way of asking
+// answers alike.
+TEST_F(SubscriberIdentity, AnUnbookedTransferHoldsTheNumberWhateverBlanksItsAccountHas)
+{
+    const int gone =
+        S()->GetQueryValueAsInteger(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=14"));
+    ASSERT_TRUE(DeleteUserRow(S(), gone));
+    const QString grouped = MakeVirtualAccountNrb(14);
+    const QString digits = QString(grouped).remove(QLatin1Char(' '));
+    ASSERT_EQ(digits.size(), 26);
+    const int transfer = unbookedTransferOf14(grouped);
+    const struct
+    {
+        const char* spelled;
+        QString stored;
+        bool holds;
+    } cases[] = {
+        {"grouped", grouped, true},
+        {"digits only", digits, true},
+        {"a leading blank", QLatin1Char(' ') + digits, true},
+        {"blanks between the first digits",
+         digits.left(1) + QStringLiteral("  ") + digits.mid(1, 1) + QLatin1Char(' ') + digits.mid(2), true},
+        {"blanks at the end", grouped + QStringLiteral("  "), true},
+        {"another account", MakeVirtualAccountNrb(99), false},
+        {"the first two digits swapped", digits.mid(1, 1) + digits.left(1) + digits.mid(2),
+         digits[0] == digits[1]},
+        {"a digit short", digits.left(25), false},
+        {"a digit more", digits + QLatin1Char('0'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spelled);
+        S()->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_NUMERRACHUNKU=:p1 where PM_INDEX=:p2"),
+                       {c.stored, transfer});
+        EXPECT_EQ(IdentitiesTakenElsewhere(14, grouped, QString(), QString()).Number, c.holds);
+        EXPECT_EQ(IdentitiesTakenElsewhere(99999, QString(), QString(), QString(), 14, grouped).Wanted,
+                  c.holds);
+        EXPECT_EQ(CustomerNumberFreeForNew(14, 0), !c.holds);
+        TIdentitiesHeld held;
+        held.AskNumber(14);
+        held.AskLogin(PortalLoginOf(14));
+        held.AskAccount(grouped);
+        held.Read();
+        const auto taken = held.Taken(14, grouped, QString(), QString());
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_EQ(taken->Number, c.holds);
     }
 }
 

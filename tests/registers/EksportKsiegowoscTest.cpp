@@ -53,6 +53,33 @@ int ediFieldCount(const QString& line)
     return n;
 }
 
+// Buyers' tax ids as people type them, generated, each with the form it is
+// written in: a Polish NIP in every form, each member state's VAT number in
+// one, other countries' ids with their code; only forms that fit the
+// 20 characters of a buyer's tax id column.
+void addGeneratedBuyers(std::vector<std::pair<QString, QString>>& buyers, std::mt19937& rng)
+{
+    const auto fitting = [](QStringList forms) {
+        forms.removeIf([](const QString& f) { return f.size() > 20; });
+        return forms;
+    };
+    for (int i = 0; i < 2; ++i) {
+        const QString nip = typed::RandomNip(rng);
+        for (const QString& form : fitting(typed::NipForms(nip)))
+            buyers.push_back({form, nip});
+    }
+    for (const auto& [code, shape] : typed::EuVatShapes()) {
+        const QString number = typed::RandomOfShape(shape, rng);
+        const QStringList forms = fitting(typed::EuVatForms(code, number));
+        buyers.push_back({forms[qsizetype(rng() % forms.size())], code + number});
+    }
+    for (const char* code : {"UA", "NO", "US"}) {
+        const QString number = typed::RandomOfShape(QStringLiteral("dddddddddd"), rng);
+        const QStringList forms = fitting(typed::ForeignForms(QString::fromLatin1(code), number));
+        buyers.push_back({forms[qsizetype(rng() % forms.size())], QString::fromLatin1(code) + number});
+    }
+}
+
 class EksportKsiegowosc : public RegistersTest
 {
 protected:
@@ -733,10 +760,6 @@ TEST_F(EksportKsiegowosc, EdiEppCarriesGeneratedBuyersTaxIdsWholeInAFileTheReade
 {
     fourInvoices();
     std::mt19937 rng(20261216);
-    const auto fitting = [](QStringList forms) {
-        forms.removeIf([](const QString& f) { return f.size() > 20; });
-        return forms;
-    };
     // typed, written
     std::vector<std::pair<QString, QString>> buyers = {
         {QStringLiteral("NIP 526-104-08-28"), QStringLiteral("5261040828")},
@@ -746,21 +769,7 @@ TEST_F(EksportKsiegowosc, EdiEppCarriesGeneratedBuyersTaxIdsWholeInAFileTheReade
         {QStringLiteral("ATU12345678"), QStringLiteral("ATU12345678")},
         {QStringLiteral("NL123456789B01"), QStringLiteral("NL123456789B01")},
         {QStringLiteral("CHE-123.456.789"), QStringLiteral("CHE-123.456.789")}};
-    for (int i = 0; i < 2; ++i) {
-        const QString nip = typed::RandomNip(rng);
-        for (const QString& form : fitting(typed::NipForms(nip)))
-            buyers.push_back({form, nip});
-    }
-    for (const auto& [code, shape] : typed::EuVatShapes()) {
-        const QString number = typed::RandomOfShape(shape, rng);
-        const QStringList forms = fitting(typed::EuVatForms(code, number));
-        buyers.push_back({forms[qsizetype(rng() % forms.size())], code + number});
-    }
-    for (const char* code : {"UA", "NO", "US"}) {
-        const QString number = typed::RandomOfShape(QStringLiteral("dddddddddd"), rng);
-        const QStringList forms = fitting(typed::ForeignForms(QString::fromLatin1(code), number));
-        buyers.push_back({forms[qsizetype(rng() % forms.size())], QString::fromLatin1(code) + number});
-    }
+    addGeneratedBuyers(buyers, rng);
     for (const auto& [typedId, written] : buyers) {
         SCOPED_TRACE(typedId.toStdString());
         S()->ExecQuery(QStringLiteral("update Fv set FV_NIP=:p1 where FV_NUMERTXT='FV/3/03/2026'"),
@@ -779,6 +788,63 @@ TEST_F(EksportKsiegowosc, EdiEppCarriesGeneratedBuyersTaxIdsWholeInAFileTheReade
                 }
             EXPECT_EQ(found, 1);
         }
+    }
+}
+
+// Buyers' tax ids as people type them, generated (Polish with and without
+// "PL", blanks and dashes; member states' VAT numbers; other countries' with
+// their code; none): the Enova table of contractors carries each whole, as
+// the tax-id reader writes it, in the workbook (read back by another
+// implementation) and in the text file, and it reads again as the same id.
+TEST_F(EksportKsiegowosc, EnovaContractorsCarryGeneratedBuyersTaxIdsWhole)
+{
+    fourInvoices();
+    std::mt19937 rng(20261217);
+    // typed, written
+    std::vector<std::pair<QString, QString>> buyers = {
+        {QString(), QString()},
+        {QStringLiteral("brak"), QString()},
+        {QStringLiteral("PL 526 104 08 28"), QStringLiteral("5261040828")},
+        {QStringLiteral("526-10-40-828"), QStringLiteral("5261040828")},
+        {QStringLiteral("ATU12345678"), QStringLiteral("ATU12345678")},
+        {QStringLiteral("NL123456789B01"), QStringLiteral("NL123456789B01")},
+        {QStringLiteral("ESX1234567X"), QStringLiteral("ESX1234567X")},
+        {QStringLiteral("EL 123 456 789"), QStringLiteral("EL123456789")},
+        {QStringLiteral("CHE-123.456.789"), QStringLiteral("CHE-123.456.789")}};
+    addGeneratedBuyers(buyers, rng);
+    const QString buyer =
+        S()->GetQueryValueAsString(QStringLiteral("select U_INDEX from Userdb where U_NRKLIENTA=12"));
+    for (const auto& [typedId, written] : buyers) {
+        SCOPED_TRACE(typedId.toStdString());
+        S()->ExecQuery(QStringLiteral("update Userdb set U_NIP=:p1 where U_NRKLIENTA=12"), {typedId});
+        TEksportFaktur e;
+        e.InvoiceIds = AccountingInvoiceIds(march());
+        e.Mode = TEksportFaktur::Xls;
+        e.Run();
+        ASSERT_EQ(e.Count(), 4) << e.MessageText().toStdString();
+        QString error;
+        const QList<TXlsxSheet> sheets =
+            ReadXlsxBack(ExportFolder + QStringLiteral("Enova_kontrahenci.xlsx"), &error);
+        ASSERT_FALSE(sheets.isEmpty()) << error.toStdString();
+        QStringList inWorkbook;
+        for (int r = 2; r <= sheets[0].maxRow; ++r)
+            if (sheets[0].cells.value(QStringLiteral("A%1").arg(r)) == buyer)
+                inWorkbook << sheets[0].cells.value(QStringLiteral("H%1").arg(r));
+        EXPECT_EQ(inWorkbook, QStringList{written});
+
+        e.Mode = TEksportFaktur::Csv;
+        e.Run();
+        QStringList inText;
+        for (const QString& l : lines(ExportFolder + QStringLiteral("Enova_kontrahenci.csv")))
+            if (l.startsWith(buyer + QLatin1Char(';'))) inText << l.split(QLatin1Char(';')).value(7);
+        EXPECT_EQ(inText, QStringList{written});
+
+        const TTaxId asTyped = ReadTaxId(typedId);
+        const TTaxId back = ReadTaxId(written);
+        EXPECT_TRUE(back.Ok()) << back.Reason.toStdString();
+        EXPECT_EQ(back.kind, asTyped.kind);
+        EXPECT_EQ(back.country, asTyped.country);
+        EXPECT_EQ(back.number, asTyped.number);
     }
 }
 

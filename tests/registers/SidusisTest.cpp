@@ -5,8 +5,10 @@
 #include "core/DedicatedSession.h"
 #include "core/MagazynBlob.h"
 #include "core/MessageBox.h"
+#include "core/TaxIdText.h"
 #include "registers/forms/RaportSiis.h"
 #include "tests/registers/SiisFixture.h"
+#include "tests/support/TypedIdentifiers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -130,6 +133,83 @@ TEST_F(Sidusis, TheReportMatchesItsGoldenCopyAndTheArchiveHoldsItAlone)
     EXPECT_EQ(ReadReportFile(unpacked.path() + QStringLiteral("/sidusis.csv")), ReadReportFile(r.CsvPath));
     EXPECT_EQ(m_progress.first(), QStringLiteral("Przygotowanie danych dla 5 punktów adresowych"));
     EXPECT_TRUE(m_progress.contains(QStringLiteral("Suma wygenerowanych wpisów: 6")));
+}
+
+// The reporting entity's tax id as people type it, generated: the DI line,
+// read back by the file's own layout (CR LF lines, five unquoted fields),
+// carries a Polish NIP whole as its ten digits, in the archive too, and
+// nothing for an entity without one. A member state's VAT number or another
+// country's id is no Polish NIP: the run stops naming it and the entity, and
+// the files stay as they were.
+TEST_F(Sidusis, TheEntitysGeneratedTaxIdIsWrittenWholeOrRefusedNamingIt)
+{
+    AddNetwork();
+    addPoints(QStringLiteral("PaDodane"));
+    std::mt19937 rng(20261218);
+    // typed, written
+    std::vector<std::pair<QString, QString>> polish = {
+        {QString(), QString()},
+        {QStringLiteral("brak"), QString()},
+        {QStringLiteral("PL 526 104 08 28"), QStringLiteral("5261040828")},
+        {QStringLiteral("526-10-40-828"), QStringLiteral("5261040828")}};
+    for (int i = 0; i < 3; ++i) {
+        const QString nip = typed::RandomNip(rng);
+        for (const QString& form : typed::NipForms(nip))
+            polish.push_back({form, nip});
+    }
+    QStringList foreign = {QStringLiteral("ATU12345678"), QStringLiteral("NL123456789B01"),
+                           QStringLiteral("ESX1234567X"), QStringLiteral("EL123456789"),
+                           QStringLiteral("CHE-123.456.789")};
+    for (const auto& [code, shape] : typed::EuVatShapes()) {
+        const QStringList forms = typed::EuVatForms(code, typed::RandomOfShape(shape, rng));
+        foreign << forms[qsizetype(rng() % forms.size())];
+    }
+    for (const char* code : {"UA", "NO", "US"}) {
+        const QStringList forms = typed::ForeignForms(
+            QString::fromLatin1(code), typed::RandomOfShape(QStringLiteral("dddddddddd"), rng));
+        foreign << forms[qsizetype(rng() % forms.size())];
+    }
+    const auto entityIs = [this](const QString& nip) {
+        S()->ExecQuery(QStringLiteral("update Wezly set W_EX_NIP=:p1 where W_TYPREKORDU='DP'"), {nip});
+    };
+    for (const auto& [typedId, written] : polish) {
+        SCOPED_TRACE(typedId.toStdString());
+        entityIs(typedId);
+        const TSidusisResult r = RunSidusisReport(request());
+        const QByteArray bytes = ReadReportFile(r.CsvPath);
+        ASSERT_TRUE(bytes.endsWith("\r\n"));
+        const QList<QByteArray> l = bytes.split('\n');
+        ASSERT_GE(l.size(), 2);
+        ASSERT_TRUE(l[0].endsWith('\r'));
+        const QStringList di = QString::fromUtf8(l[0].chopped(1)).split(QLatin1Char(','));
+        ASSERT_EQ(di.size(), 5) << l[0].toStdString();
+        EXPECT_EQ(di[0], QStringLiteral("DI"));
+        EXPECT_EQ(di[4], written);
+        if (!written.isEmpty()) {
+            EXPECT_EQ(ReadTaxId(di[4]).Written(), written);
+        }
+        QTemporaryDir unpacked;
+        ASSERT_TRUE(UnzipFileTo(r.ZipPath, unpacked.path()));
+        EXPECT_EQ(ReadReportFile(unpacked.path() + QStringLiteral("/sidusis.csv")), bytes);
+    }
+    const QByteArray before = ReadReportFile(m_folder + QStringLiteral("sidusis.csv"));
+    ASSERT_FALSE(before.isEmpty());
+    for (const QString& typedId : foreign) {
+        SCOPED_TRACE(typedId.toStdString());
+        ASSERT_TRUE(ReadTaxId(typedId).Ok()) << ReadTaxId(typedId).Reason.toStdString();
+        entityIs(typedId);
+        try {
+            RunSidusisReport(request());
+            ADD_FAILURE() << "written";
+        } catch (const std::runtime_error& e) {
+            const QString said = QString::fromUtf8(e.what());
+            EXPECT_TRUE(
+                said.startsWith(QStringLiteral("DI: podmiot „")) &&
+                said.contains(QStringLiteral("„%1” nie jest polskim numerem NIP").arg(typedId.trimmed())))
+                << e.what();
+        }
+        EXPECT_EQ(ReadReportFile(m_folder + QStringLiteral("sidusis.csv")), before);
+    }
 }
 
 TEST_F(Sidusis, AnEmptyTableGivesTheTwoHeaderLines)

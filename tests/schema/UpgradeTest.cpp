@@ -5,9 +5,11 @@
 #include "core/Query.h"
 #include "core/SchemaSteps.h"
 #include "core/SchemaUpgrade.h"
+#include "core/Session.h"
 #include "tests/support/LedgerCheck.h"
 #include "tests/support/OtherWorkstation.h"
 
+#include <QScopeGuard>
 #include <atomic>
 #include <thread>
 
@@ -163,6 +165,35 @@ TEST_F(SchemaTest, LeftoverViewsAreDroppedButTablesStartingWithVStay)
          S()->GetQueryValuesAsList(QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like '%Definicja "
                                                   "widoku vSiis (%' order by LOG_INDEX"))) {
         const QString rest = line.mid(line.indexOf(QStringLiteral("): ")) + 3);
+        definition += rest.left(rest.lastIndexOf(QStringLiteral(" (")));
+    }
+    EXPECT_FALSE(made.isEmpty());
+    EXPECT_EQ(definition, made);
+}
+
+// An operator with a long login upgrading: each row of a dropped view's
+// definition still fits the log whole, so the view can be made again.
+TEST_F(SchemaTest, ADroppedViewsDefinitionReachesTheLogWholeWhateverTheLogin)
+{
+    FirstStart();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString savedLogin = OperatorLogin;
+    OperatorLogin = QString(100, QLatin1Char('o'));
+    const auto restore = qScopeGuard([&] { OperatorLogin = savedLogin; });
+    S()->ExecQuery(QStringLiteral("CREATE OR REPLACE VIEW vWlasnyZestawienieKlientow AS select U_INDEX, "
+                                  "U_NAZWISKO, U_IMIE, U_ADR_POCZTA, U_ADR_KOD from Userdb where U_NAZWISKO "
+                                  "like 'Kowal%' and U_ADR_POCZTA in ('Kraków', 'Wrocław', 'Gdańsk')"));
+    const QString made =
+        S()->GetQueryValueAsString(QStringLiteral("select VIEW_DEFINITION from information_schema.VIEWS "
+                                                  "where TABLE_SCHEMA=DATABASE() and TABLE_NAME=:p1"),
+                                   {QStringLiteral("vWlasnyZestawienieKlientow")});
+    UpgradeSchema(nullptr);
+    QString definition;
+    for (const QString& line : S()->GetQueryValuesAsList(
+             QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like '%Definicja widoku "
+                            "vWlasnyZestawienieKlientow (%' order by LOG_INDEX"))) {
+        const QString rest = line.mid(line.indexOf(QStringLiteral("): ")) + 3);
+        EXPECT_TRUE(rest.endsWith(QLatin1Char(')'))) << line.toStdString();
         definition += rest.left(rest.lastIndexOf(QStringLiteral(" (")));
     }
     EXPECT_FALSE(made.isEmpty());
