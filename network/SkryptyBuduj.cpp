@@ -814,16 +814,53 @@ QString shellCommandRefusal(QStringView before, const TShellPlace& place)
     return QString();
 }
 
-// A word as the shell passes it on: quotes gone, a backslash's sign kept.
+// A word as the shell passes it on, quotes gone: outside quotes a backslash
+// keeps the sign after it, inside double quotes only $ ` " \ and a line
+// break, inside single quotes nothing. Plain when the text alone decides
+// it: no "$" or "`", no pattern (* ? [...]) and no bash braces ({a,b}),
+// which may give any word, an option too. At: where the sign at "at" of w
+// (the value) stands in Text, -1 when none.
+struct TShellWord
+{
+    QString Text;
+    bool Plain = true;
+    qsizetype At = -1;
+};
+
+TShellWord shellReadWord(QStringView w, qsizetype at = -1)
+{
+    TShellWord r;
+    bool single = false, twice = false;
+    for (qsizetype k = 0; k < w.size(); ++k) {
+        if (k == at) r.At = r.Text.size();
+        const QChar c = w[k];
+        if (single) {
+            if (c == u'\'')
+                single = false;
+            else
+                r.Text += c;
+        } else if (c == u'\\' && k + 1 < w.size() &&
+                   (!twice || QStringLiteral("$`\"\\\n").contains(w[k + 1]))) {
+            if (++k == at) r.At = r.Text.size();
+            if (w[k] != u'\n') r.Text += w[k];
+        } else if (c == u'\'' && !twice) {
+            single = true;
+        } else if (c == u'"') {
+            twice = !twice;
+        } else {
+            if (c == u'$' || c == u'`') r.Plain = false;
+            if (!twice && (c == u'*' || c == u'?' || (c == u'[' && w.indexOf(u']', k + 1) > k) ||
+                           (c == u'{' && w.indexOf(u'}', k + 1) > k)))
+                r.Plain = false;
+            r.Text += c;
+        }
+    }
+    return r;
+}
+
 QString shellPlainWord(QStringView w)
 {
-    QString p;
-    for (qsizetype k = 0; k < w.size(); ++k)
-        if (w[k] == u'\\' && k + 1 < w.size())
-            p += w[++k];
-        else if (w[k] != u'\'' && w[k] != u'"')
-            p += w[k];
-    return p;
+    return shellReadWord(w).Text;
 }
 
 // Whether "--" stands among the words: every later one is an operand, "-x" too.
@@ -863,7 +900,9 @@ const QStringList& shellDataCommands()
 // or saves the table there, ethtool -f flashes it into the card and -w
 // writes a dump to it. Short ones as getopt takes them, in a cluster too;
 // long ones by any beginning; ipset and bridge spell them with one "-".
-bool shellFileOption(const QString& command, const QString& word)
+// A word not plain may be any of them; so may one whose option's name the
+// value (at "at" in word) spells or completes ("-<#NOTATKA>", "--fi<#NOTATKA>").
+bool shellFileOption(const QString& command, const QString& word, qsizetype at = -1)
 {
     struct TOptions
     {
@@ -884,30 +923,36 @@ bool shellFileOption(const QString& command, const QString& word)
          QLatin1StringView("fw"),
          {QLatin1StringView("flash"), QLatin1StringView("get-dump")}},
     };
-    const QString w = shellPlainWord(word);
-    if (!w.startsWith(u'-') || w == u"-" || w == u"--") return false;
+    const TShellWord r = shellReadWord(word, at);
+    const QString& w = r.Text;
     for (const TOptions& p : programs) {
         if (p.Command != command) continue;
+        if (!r.Plain) return true;
+        if (!w.startsWith(u'-') || w == u"-" || w == u"--") return false;
         const bool isLong = p.OneDash || w.startsWith(QLatin1String("--"));
         if (!isLong) {
             for (qsizetype c = 1; c < w.size(); ++c)
-                if (p.Shorts.contains(w[c])) return true;
+                if (c == r.At || p.Shorts.contains(w[c])) return true;
             return false;
         }
         qsizetype dashes = 0;
         while (dashes < w.size() && w[dashes] == u'-')
             ++dashes;
         const QString name = w.mid(dashes).section(u'=', 0, 0);
+        const bool spelt = r.At >= dashes && r.At < dashes + name.size();
+        const QString begun = spelt ? w.mid(dashes, r.At - dashes) : name;
         for (const QLatin1StringView l : p.Longs)
-            if (!name.isEmpty() && l.startsWith(name)) return true;
+            if ((spelt || !name.isEmpty()) && l.startsWith(begun)) return true;
     }
     return false;
 }
 
 // Whether grep's word at "at" is its pattern, not a file it reads: the word
 // after "-e" (or "--regexp"), or its first operand where neither -e nor -f
-// gives the patterns (GNU grep takes options after its operands too).
-bool shellGrepPattern(const QStringList& all, qsizetype at)
+// gives the patterns (GNU grep takes options after its operands too). A word
+// not plain may be "-f FILE": the value is then no pattern. operand: the
+// value is the pattern as the first operand (a leading "-" makes it an option).
+bool shellGrepPattern(const QStringList& all, qsizetype at, bool* operand)
 {
     static const QString withArgument = QStringLiteral("efABCDdm");
     static const QStringList longWithArgument = {
@@ -919,6 +964,8 @@ bool shellGrepPattern(const QStringList& all, qsizetype at)
     static const QStringList fileLong = {QStringLiteral("file"), QStringLiteral("exclude-from")};
     bool patterns = false, operands = false;
     qsizetype first = -1;
+    for (const QString& w : all)
+        if (!shellReadWord(w).Plain) return false;
     for (qsizetype k = 0; k < all.size(); ++k) {
         const QString w = shellPlainWord(all[k]);
         if (operands || w == u"-" || !w.startsWith(u'-')) {
@@ -951,7 +998,33 @@ bool shellGrepPattern(const QStringList& all, qsizetype at)
         patterns = patterns || pattern || file;
         if (takes && ++k == at) return pattern && !file;
     }
-    return !patterns && first == at;
+    *operand = !patterns && first == at;
+    return *operand;
+}
+
+// Whether a word of iptables (ebtables, arptables) names the program it loads
+// modules with: "-M/sbin/x", "-vM/sbin/x" as getopt takes a cluster (the
+// letters before M take no argument), "--modprobe" by any beginning. The
+// value (at "at" in word) inside an option's name may spell it; a word not
+// plain may be it.
+bool shellTablesModprobe(const QString& word, qsizetype at)
+{
+    const TShellWord r = shellReadWord(word, at);
+    if (!r.Plain) return true;
+    const QString& w = r.Text;
+    static const QLatin1StringView modprobe("modprobe");
+    if (w.startsWith(QLatin1String("--"))) {
+        const qsizetype eq = w.indexOf(u'=');
+        const qsizetype end = eq < 0 ? w.size() : eq;
+        if (r.At >= 2 && r.At < end) return modprobe.startsWith(QStringView(w).mid(2, r.At - 2));
+        return end > 2 && modprobe.startsWith(QStringView(w).mid(2, end - 2));
+    }
+    if (!w.startsWith(u'-')) return false;
+    for (qsizetype c = 1; c < w.size(); ++c) {
+        if (c == r.At || w[c] == u'M') return true;
+        if (!QStringLiteral("Vfbvnx46").contains(w[c])) return false;
+    }
+    return false;
 }
 
 // Whether the words of a listed command before the value (and the value's
@@ -963,30 +1036,46 @@ bool shellGrepPattern(const QStringList& all, qsizetype at)
 // delete or make it ("/etc/nologin" stops every login), cat and grep print
 // it (/etc/shadow), so their arguments take a number only, grep's pattern
 // aside; so does a file an option of the others reads or writes. all: every
-// word of the command, the value's too.
+// word of the command, the value's too; at: the value's place in word. Each
+// word is compared as the shell reads it. dash: the value begins a word where
+// a leading "-" would make it an option (its quotes do not stop that).
 bool shellDataArguments(const QString& command, const QStringList& before, const QString& word,
-                        const QStringList& all)
+                        const QStringList& all, qsizetype at, bool* dash)
 {
     static const QStringList files = {QStringLiteral("rm"), QStringLiteral("touch"), QStringLiteral("mkdir")};
     if (files.contains(command)) return false;
     // A document's line (no word of its own) is what cat or grep reads.
     if (command == u"cat" && !word.isEmpty()) return false;
-    if (command == u"grep" && !word.isEmpty() && !shellGrepPattern(all, before.size())) return false;
-    for (const QString& w : before + QStringList{word})
+    const TShellWord own = shellReadWord(word, at);
+    const bool begins = !word.isEmpty() && own.At == 0 && !shellOptionsEnded(before);
+    bool operand = false;
+    if (command == u"grep" && !word.isEmpty()) {
+        if (!shellGrepPattern(all, before.size(), &operand)) return false;
+        if (begins && operand) *dash = true;
+    }
+    for (const QString& w : before)
         if (shellFileOption(command, w)) return false;
-    if (before.contains(QStringLiteral("exec"))) return false;
+    if (shellFileOption(command, word, at)) return false;
+    // The value begun by "-" is that "-" glued to what follows: any option it may spell.
+    if (begins && shellFileOption(command, QStringLiteral("-x"), 1)) *dash = true;
+    for (const QString& w : before)
+        if (shellPlainWord(w) == u"exec") return false;
     if (command.endsWith(QLatin1String("tables"))) {
-        for (const QString& w : before + QStringList{word})
-            if (w.startsWith(QLatin1String("-M")) || w.startsWith(QLatin1String("--mo"))) return false;
+        for (const QString& w : before)
+            if (shellTablesModprobe(w, -1)) return false;
+        if (shellTablesModprobe(word, at)) return false;
+        if (begins) *dash = true;
     }
     if (command == u"printf") {
+        // bash's printf takes "-v NAME" as its first word only.
+        const TShellWord first = before.isEmpty() ? own : shellReadWord(before.first());
+        if (!first.Plain || (first.Text.startsWith(u'-') && first.At == 1)) return false;
+        if (begins && before.isEmpty()) *dash = true;
         for (const QString& w : before)
-            if (w.startsWith(QLatin1String("-v")) || w.startsWith(QLatin1String("'-v")) ||
-                w.startsWith(QLatin1String("\"-v")))
-                return false;
+            if (shellPlainWord(w).startsWith(QLatin1String("-v"))) return false;
     }
     if (command == u"tee" && !word.isEmpty() &&
-        (!word.startsWith(QLatin1Char('-')) || shellOptionsEnded(before)))
+        (!own.Plain || !own.Text.startsWith(u'-') || shellOptionsEnded(before)))
         return false;
     return true;
 }
@@ -1048,6 +1137,7 @@ public:
         QString Word;
         // Every word of the command, read to its end (grep's "-e" may follow the value).
         std::shared_ptr<const QStringList> All;
+        qsizetype At; // where the value begins in Word; -1 when deeper or no word
     };
     TShellLineReader(QStringView text, qsizetype value) : m_t(text), m_v(value) {}
     // Reads one line of commands from "from"; the index after it.
@@ -1186,7 +1276,7 @@ private:
                 }
                 if (holds(i, end) || Roles.size() > inner)
                     Roles.push_back(
-                        {R::Document, d.Reader->Name, *d.Reader->Words, QString(), d.Reader->Words});
+                        {R::Document, d.Reader->Name, *d.Reader->Words, QString(), d.Reader->Words, -1});
                 i = end + 1;
             }
         }
@@ -1332,8 +1422,9 @@ private:
                         start = false;
                         named = true;
                     } else {
-                        QString name = plain(w);
-                        if (name.contains(u'$') || name.contains(u'`')) Known = false;
+                        const TShellWord read = shellReadWord(w);
+                        QString name = read.Text;
+                        if (!read.Plain) Known = false;
                         // "/usr/sbin/iptables" is iptables; "./echo" or
                         // "/opt/isp/test" is a program of its own, no listed one.
                         static const QRegularExpression system(QStringLiteral("^/(usr/)?s?bin/[^/]+$"));
@@ -1355,7 +1446,8 @@ private:
                     *command->Words << w;
                 }
                 if (holds(i, end) || Roles.size() > inner)
-                    Roles.push_back({role, command->Name, before, w, command->Words});
+                    Roles.push_back(
+                        {role, command->Name, before, w, command->Words, holds(i, end) ? m_v - i : -1});
                 joined = false;
                 i = end;
             }
@@ -1374,8 +1466,9 @@ private:
 // Whether the value stands where every reader takes it as data: an argument
 // (or a here-document's line) of a command known to take data only, on a
 // line where every command is one of those and nothing feeds a shell, at
-// every depth. nameAt: the value is (part of) a command's name.
-bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = nullptr)
+// every depth. nameAt: the value is (part of) a command's name. dash: a
+// leading "-" would make the value an option of such a command, quoted too.
+bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = nullptr, bool* dash = nullptr)
 {
     const QString text = before.toString() + QLatin1Char('x') + after.toString();
     const TShellPlace place = shellPlaceAt(before);
@@ -1390,9 +1483,10 @@ bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = null
     if (!reader.Known || !reader.Complete || reader.Roles.empty()) return false;
     for (const QString& c : reader.Commands)
         if (!shellDataCommands().contains(c)) return false;
+    bool option = false;
     for (const TShellLineReader::TRole& r : reader.Roles)
         if ((r.Kind != R::Argument && r.Kind != R::Document) || !shellDataCommands().contains(r.Command) ||
-            !shellDataArguments(r.Command, r.Before, r.Word, *r.All))
+            !shellDataArguments(r.Command, r.Before, r.Word, *r.All, r.At, &option))
             return false;
     // A file the value's line writes may be run later by another program.
     for (const TShellLineReader::TTarget& t : reader.Targets)
@@ -1419,6 +1513,7 @@ bool shellValueIsData(QStringView before, QStringView after, bool* nameAt = null
             if ((t.Anywhere || copies) && !shellDataFile(t.Path, t.Descriptor)) return false;
         at = end;
     }
+    if (dash) *dash = option;
     return true;
 }
 
@@ -2001,10 +2096,11 @@ TValueRule valueRule(TSkryptValues mode, QStringView before, QStringView after =
         break;
     case TSkryptValues::Shell: {
         const TShellPlace place = shellPlaceAt(before);
-        if (place.InComment || shellValueIsData(before, after)) {
+        bool option = false;
+        if (place.InComment || shellValueIsData(before, after, nullptr, &option)) {
             r.Kind = TValueRule::K::SafeSet;
             r.Blank = place.InComment;
-            r.NoDash = shellValueIsOption(before, place);
+            r.NoDash = shellValueIsOption(before, place) || option;
         } else {
             r.Kind = TValueRule::K::Numeric;
         }

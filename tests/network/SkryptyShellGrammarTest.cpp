@@ -826,3 +826,48 @@ TEST_F(SkryptyDbTest, ALocalScriptTakesNumbersOnly)
     }
     EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
 }
+
+// A quote round a value keeps it one word, yet a listed program takes a word
+// begun by "-" for an option: iptables -M runs the program it names, logger
+// -f and ipset -file read a file, printf -v (its first word) sets a variable,
+// grep -f reads its patterns from a file. A note begun by "-" there stops the
+// build naming its device and the "-".
+TEST_F(SkryptyDbTest, AQuotedNoteBegunByADashIsNoOptionOfTheProgram)
+{
+    struct TCase
+    {
+        const char* body;
+        const char* note;
+    };
+    const TCase cases[] = {
+        {"iptables -L \"<#NOTATKA>\"", "-M/tmp/x"},
+        {"iptables -L '<#NOTATKA>' /tmp/x", "--modprobe"},
+        {"logger -t isp \"<#NOTATKA>\"", "-f/etc/shadow"},
+        {"ipset '<#NOTATKA>' /tmp/x save", "-file"},
+        {"printf \"<#NOTATKA>\"", "-vPATH"},
+        {"grep -c \"<#NOTATKA>\" /dev/null", "-f/etc/shadow"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + " | " + c.note);
+        ++n;
+        S()->ExecQuery(QStringLiteral("update Mac set M_CZYDODACDOSKRYPTOW=0"));
+        const int device =
+            AddScriptDevice(QStringLiteral("Nowak%1").arg(n), QStringLiteral("10.0.5.%1").arg(10 + n),
+                            {{QStringLiteral("U_NOTATKA"), QString::fromUtf8(c.note)}});
+        const int t = AddTemplate(QStringLiteral("sh"), QString::fromUtf8(c.body),
+                                  {{QStringLiteral("SKR_PLIKWYNIKOWY"), QStringLiteral("sh.txt")},
+                                   {QStringLiteral("SKR_ZAPISWARTOSCI"), int(TSkryptValues::Shell)}});
+        QFile::remove(ExportFolder + QStringLiteral("sh.txt"));
+        try {
+            BuildSkrypt(t);
+            ADD_FAILURE() << "built: " << File(QStringLiteral("sh.txt")).toStdString();
+        } catch (const EDatabaseError& e) {
+            const QString told = QString::fromUtf8(e.what());
+            EXPECT_TRUE(told.contains(QStringLiteral("<#NOTATKA> urządzenia %1 (abonent ").arg(device)))
+                << e.what();
+            EXPECT_TRUE(told.contains(QStringLiteral("zawiera znak \"-\""))) << e.what();
+        }
+        EXPECT_FALSE(Has(QStringLiteral("sh.txt")));
+    }
+}
