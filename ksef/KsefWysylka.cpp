@@ -19,6 +19,7 @@
 #include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
+#include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefStream.h"
 #include "ksef/KsefTabele.h"
@@ -326,7 +327,7 @@ THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& aft
 {
     const QDate issued = KsefDocIssueDate(kind, index);
     const QString docNumber = KsefDocNumber(kind, index);
-    const QString nip = DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
+    const QString nip = KsefOwnNip();
     if (!issued.isValid() || docNumber.trimmed().isEmpty() || nip.isEmpty()) return THeldInKsef::NotKnown;
     // KSeF may file the number without its outer or doubled blanks, and its
     // list matches a number exactly: such a number is not looked up.
