@@ -13,6 +13,7 @@
 #include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefLinks.h"
+#include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefStream.h"
 #include "ksef/KsefTabele.h"
@@ -25,11 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-QString sellerNip()
-{
-    return DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
-}
 
 // What came as KSeF's copy is kept only when it is this document's FA XML
 // whole: a proxy's page, an empty or cut answer, or another invoice's copy
@@ -76,7 +72,7 @@ bool isDocumentsCopy(const TKsefDocKind& kind, int index, const QByteArray& copy
     if (r.hasError() || !root || !(copy.endsWith(rootEnd) || copy.endsWith(rootEnd + '\n'))) return false;
     const QDate issued = KsefDocIssueDate(kind, index);
     const QLatin1String ownKind = kind.Kind == 'K' ? QLatin1String("KOR") : QLatin1String("VAT");
-    return docKind.trimmed() == ownKind && !nip.isEmpty() && nip.trimmed() == sellerNip() &&
+    return docKind.trimmed() == ownKind && !nip.isEmpty() && nip.trimmed() == KsefOwnNip() &&
            issued.isValid() && date.trimmed() == issued.toString(Qt::ISODate) &&
            number.trimmed() == KsefDocNumber(kind, index).trimmed();
 }
@@ -91,7 +87,7 @@ void invoiceLink(const TKsefDocKind& kind, int index, QString& link)
     KsefFileHash(file, hash);
     TKsefState& st = KsefState();
     st.LinkBuilder = KsefFactory().CreateLinkBuilder(st.Gateway);
-    link = st.LinkBuilder->InvoiceVerificationLink(sellerNip(), issue, hash, st.Gateway);
+    link = st.LinkBuilder->InvoiceVerificationLink(KsefOwnNip(), issue, hash, st.Gateway);
 }
 
 void certificateLink(const TKsefDocKind& kind, int index, QString& link)
@@ -107,7 +103,7 @@ void certificateLink(const TKsefDocKind& kind, int index, QString& link)
     // Without the file there is nothing the code could vouch for.
     if (hash.isEmpty()) return;
     if (!st.LinkBuilder) st.LinkBuilder = KsefFactory().CreateLinkBuilder(st.Gateway);
-    const QString nip = sellerNip();
+    const QString nip = KsefOwnNip();
     try {
         link = st.LinkBuilder->CertificateVerificationLink(nip, kctNip, nip, hash, *client.Certificate(), 2,
                                                            client.Base64Encoder());
@@ -217,7 +213,7 @@ QHash<int, QString> KsefDocLinks(const TKsefDocKind& kind, const QList<int>& ind
         issued.insert(q->Fields(0)->AsInteger(), q->Fields(1)->AsDate());
     TKsefState& st = KsefState();
     st.LinkBuilder = KsefFactory().CreateLinkBuilder(st.Gateway);
-    const QString nip = sellerNip();
+    const QString nip = KsefOwnNip();
     for (int index : withFile) {
         // A document deleted meanwhile has no issue date to link: the rest of
         // the session is read all the same.
@@ -249,7 +245,7 @@ QString listedHash(const QString& number)
     f.DateRange.From = QDateTime(day.addDays(-31), QTime(0, 0));
     f.DateRange.To = std::min(QDateTime(day.addDays(2), QTime(0, 0)), QDateTime::currentDateTime());
     f.KsefNumber = number;
-    const QString nip = sellerNip();
+    const QString nip = KsefOwnNip();
     // A read: one whose answer was lost is asked once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -350,7 +346,7 @@ QString KsefDocLinkOfHash(const TKsefDocKind& kind, int index, const QString& ha
     if (hash.isEmpty() || !issued.isValid()) return QString();
     TKsefState& st = KsefState();
     const auto builder = KsefFactory().CreateLinkBuilder(st.Gateway);
-    return builder->InvoiceVerificationLink(sellerNip(), issued, hash, st.Gateway);
+    return builder->InvoiceVerificationLink(KsefOwnNip(), issued, hash, st.Gateway);
 }
 
 void KsefInvoiceLink(int fvIndex, QString& link)

@@ -24,6 +24,7 @@
 #include "ksef/KsefHttp.h"
 #include "ksef/KsefLimity.h"
 #include "ksef/KsefLinks.h"
+#include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefResults.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefTabele.h"
@@ -305,7 +306,7 @@ void KsefInit(int mode, int companyId, QString& text)
         client->SetGateway(gateway);
         client->SetAuthTokenSchema(2);
         SetCurrentPodmiot(companyId);
-        const QString nip = DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
+        const QString nip = KsefOwnNip();
         client->SetNip(nip);
         // The count goes through a connection of its own: inside a caller's
         // transaction its rows would stay unseen by the other workstations

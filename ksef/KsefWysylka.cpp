@@ -19,6 +19,7 @@
 #include "ksef/KsefCrypto.h"
 #include "ksef/KsefError.h"
 #include "ksef/KsefHttp.h"
+#include "ksef/KsefPobraneDane.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefStream.h"
 #include "ksef/KsefTabele.h"
@@ -326,7 +327,7 @@ THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& aft
 {
     const QDate issued = KsefDocIssueDate(kind, index);
     const QString docNumber = KsefDocNumber(kind, index);
-    const QString nip = DigitsOnly(ReadIniString(0, QStringLiteral("U_NIP"), QString()));
+    const QString nip = KsefOwnNip();
     if (!issued.isValid() || docNumber.trimmed().isEmpty() || nip.isEmpty()) return THeldInKsef::NotKnown;
     // KSeF may file the number without its outer or doubled blanks, and its
     // list matches a number exactly: such a number is not looked up.
@@ -384,17 +385,33 @@ QString noCopyText()
                           "zostanie ustawiony przy następnym odczycie statusu.");
 }
 
+QString takenOverClause(const TKsefDocKind& kind, int index)
+{
+    return QStringLiteral("dokument %1 przejęło inne stanowisko").arg(KsefDocNumber(kind, index));
+}
+
 // A send whose mark another workstation took over while it ran (it took
 // longer than a send may): that workstation's row stands, and its status
 // reading or send again settles the document.
 QString takenOverText(const TKsefDocKind& kind, int index, const QString& reference)
 {
     return QStringLiteral("Faktura wysłana do KSeF pod Nr referenc.: %1, ale wysyłka trwała dłużej niż %2 "
-                          "minut i w tym czasie dokument %3 przejęło inne stanowisko. Odpowiedź KSeF nie "
-                          "została zapisana - wynik ustali odczyt statusu lub ponowna wysyłka dokumentu.")
+                          "minut i w tym czasie %3. Odpowiedź KSeF nie została zapisana - wynik ustali "
+                          "odczyt statusu lub ponowna wysyłka dokumentu.")
         .arg(reference)
         .arg(KsefSendingMarkStaleMinutes)
-        .arg(KsefDocNumber(kind, index));
+        .arg(takenOverClause(kind, index));
+}
+
+// A mark taken over from an abandoned send and lost again while KSeF's copy
+// was read: KSeF holds the document all the same, and the workstation that
+// wrote the row meanwhile finished it; its row stands.
+QString heldTakenOverText(const TKsefDocKind& kind, int index, const QString& number)
+{
+    return QStringLiteral("Dokument %1 jest już w KSeF pod numerem %2 (przerwana wcześniejsza wysyłka) - nie "
+                          "został wysłany ponownie. W tym czasie %3 i zakończyło jego wysyłkę; pozostaje "
+                          "zapis tamtego stanowiska.")
+        .arg(KsefDocNumber(kind, index), number, takenOverClause(kind, index));
 }
 
 void sendDocument(const TKsefDocKind& kind, int index, QString& text)
@@ -453,7 +470,7 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
             const QString link = KsefHeldCopyLink(kind, index, held, QString());
             TTransactionGuard tx(s);
             if (!mark.StillOurs()) {
-                text = KsefTextSendFailed;
+                text = heldTakenOverText(kind, index, held);
                 return;
             }
             s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")

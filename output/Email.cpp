@@ -195,8 +195,7 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 break;
             case TSmtpOutcome::Unreachable:
                 // The text names the server and its port: no login was tried.
-                sink.log(QStringLiteral("Mail Błąd 2 (Login): ") + r.lastReply + QStringLiteral(" ; ") +
-                         p.user);
+                sink.log(QStringLiteral("Mail Błąd 2 (Serwer niedostępny): ") + r.lastReply);
                 failure.Set(r.lastReply, true);
                 return 1;
             case TSmtpOutcome::LoginFailed:

@@ -277,11 +277,12 @@ bool endedWithoutAnswer(CURLcode code)
            code == CURLE_WEIRD_SERVER_REPLY;
 }
 
-// The server was never reached: its name did not resolve, or no connection was made.
+// The server was never reached: its name (or the proxy's) did not resolve,
+// or no connection to it was made.
 bool neverConnected(CURLcode code)
 {
     return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
-           code == CURLE_COULDNT_CONNECT;
+           code == CURLE_COULDNT_CONNECT || code == CURLE_PROXY;
 }
 
 // Where in the session the connection ended, as the operator reads it.
@@ -332,6 +333,7 @@ struct TSmtpSession::TState
     bool connectionOpen = false; // the last transfer ended well and kept its connection
     bool fresh = false;          // the next transfer must not take the kept connection
     bool reused = false;         // the last transfer went over a kept connection
+    long connects = 0;           // connections the last transfer made (a timed-out connect makes none)
 
     CURLcode Perform(const QByteArray* message, const QByteArray* sevenBit = nullptr)
     {
@@ -341,7 +343,7 @@ struct TSmtpSession::TState
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
         fresh = false;
         const CURLcode code = curl_easy_perform(curl);
-        long connects = 0;
+        connects = 0;
         curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
         reused = connects == 0;
         // libcurl closes the connection of a failed transfer.
@@ -402,7 +404,7 @@ TSmtpSession::TSmtpSession(const TSmtpAccount& account) : d(std::make_unique<TSt
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, traceCallback);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &d->trace);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(SmtpConnectTimeoutMs));
     // A stalled server: give up after a minute without progress.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -499,15 +501,28 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
         result.lastReply = QStringLiteral("Połączenie z serwerem poczty zostało zerwane po wysłaniu "
                                           "wiadomości, zanim serwer potwierdził jej przyjęcie: wiadomość "
                                           "mogła nie dotrzeć.");
-    } else if (trace.lastReply.isEmpty() && neverConnected(code)) {
-        // Nothing reached the server: no login was tried, the setting to
-        // check is its address or port.
+    } else if (trace.lastReply.isEmpty() && trace.lastCommand.isEmpty() &&
+               (neverConnected(code) || code == CURLE_OPERATION_TIMEDOUT || endedWithoutAnswer(code))) {
+        // The server never said a word: no login was tried, the setting to
+        // check is its address or port. A timeout alone does not tell a
+        // connection never made from a server that took it and kept silent
+        // (another service on the port, one that expects TLS first): the
+        // connection made does.
         result.outcome = TSmtpOutcome::Unreachable;
-        result.lastReply = QStringLiteral("Nie udało się połączyć z serwerem poczty %1 (port %2): %3. "
-                                          "Logowania nie próbowano.")
-                               .arg(account.server.trimmed())
-                               .arg(account.port)
-                               .arg(CurlErrorText(code));
+        const QString at = QStringLiteral("%1 (port %2)").arg(account.server.trimmed()).arg(account.port);
+        if (neverConnected(code) || connects == 0)
+            result.lastReply =
+                QStringLiteral("Nie udało się połączyć z serwerem poczty %1: %2. Logowania nie próbowano.")
+                    .arg(at, CurlErrorText(code));
+        else
+            result.lastReply =
+                QStringLiteral(
+                    "Serwer poczty %1 przyjął połączenie, ale %2: logowania nie próbowano. Sprawdź "
+                    "serwer, port i SSL (PocztaOrlixSerwer, PocztaOrlixPort, PocztaOrlixSSL) w "
+                    "ustawieniach poczty.")
+                    .arg(at, code == CURLE_OPERATION_TIMEDOUT
+                                 ? QStringLiteral("nie przywitał się w wyznaczonym czasie")
+                                 : QStringLiteral("zamknął je bez powitania"));
     } else if (!trace.mailFromSent) {
         result.outcome = TSmtpOutcome::LoginFailed;
         // The server's own refusal where it gave one; else where the session

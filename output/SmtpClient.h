@@ -27,7 +27,8 @@ struct TSmtpAccount
 enum class TSmtpOutcome
 {
     Sent,             // the server accepted the message data
-    Unreachable,      // no connection to the server (not found, refused, timed out): nothing was tried
+    Unreachable,      // no connection to the server (not found, refused, timed out), or one on which
+                      // the server never said a word: nothing was tried
     LoginFailed,      // greeting, EHLO, STARTTLS or AUTH failed
     NotAuthenticated, // a user is set but the session went on without AUTH (stopped before any
                       // data), or a server took no mail without the login no user was set for
@@ -79,6 +80,10 @@ private:
 // One message in a session of its own.
 TSmtpResult SmtpSendMessage(const TSmtpAccount& account, const QString& mailFrom, const QString& recipient,
                             const QByteArray& message, const QByteArray& without8BitMime = {});
+
+// How long reaching the server and its part of the login (greeting, EHLO,
+// STARTTLS, AUTH) may take.
+inline int SmtpConnectTimeoutMs = 30000;
 
 // Name of the mail setting that holds the trusted certificate.
 inline constexpr const char* MailCertificateSetting = "PocztaOrlixCertyfikat";

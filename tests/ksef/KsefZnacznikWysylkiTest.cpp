@@ -500,6 +500,49 @@ TEST_F(KsefZnacznikWysylki, AMarkTakenOverIsSettledByKsefsListBeforeAnySend)
     ExpectProtected('F', fv);
 }
 
+// The takeover above, another workstation writing the row while KSeF's copy
+// comes down: this desk loses the mark, yet the document is in KSeF, and the
+// operator reads its number and that the other workstation finished it, not
+// that the send failed. The other workstation's row stays as it wrote it.
+TEST_F(KsefZnacznikWysylki, AMarkLostAfterKsefsListFoundTheCopyTellsTheNumber)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/41/02/2026"));
+    OpenClientQuick();
+    const QString file = WriteKsefFvXml(fv);
+    ASSERT_NE(file, QStringLiteral("0"));
+    const QString number = m_stub.Seed(ReadBytes(file));
+    ASSERT_FALSE(number.isEmpty());
+    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                                  "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
+                   {fv, KsefStatusSending});
+    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+    Fault("/invoices/ksef/", "GET", "pause", 3);
+    const QString sends = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+    const int before = m_stub.Count(sends);
+    QString text;
+    std::thread send([&] { KsefSendFv(fv, text); });
+    QThread::msleep(1500);
+    // The other workstation's status reading, as it leaves the row.
+    const TExecResult taken = other.session->ExecQuery(
+        QStringLiteral("update FvKsef set FV_KSEF_NRKSEF=:p1, FV_KSEF_STATUS='Sukces' where "
+                       "FV_KSEF_IDFAKTURY=:p2 and FV_KSEF_STATUS=:p3"),
+        {number, fv, KsefStatusSending});
+    send.join();
+    ASSERT_EQ(taken.RowsAffected, 1) << "the takeover's mark was not there to write over";
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(m_stub.Count(sends), before);
+    EXPECT_FALSE(text.contains(KsefTextSendFailed));
+    EXPECT_TRUE(text.contains(QStringLiteral(" w KSeF pod numerem ") + number))
+        << "the number KSeF holds it under";
+    EXPECT_TRUE(text.contains(QStringLiteral("przejęło inne stanowisko")));
+    EXPECT_EQ(
+        Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRKSEF, FV_KSEF_STATUS, FV_KSEF_LINKOFFLINE) "
+                            "from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+             {fv}),
+        number + QStringLiteral("|Sukces|"));
+    ExpectProtected('F', fv);
+}
+
 // The takeover above, where KSeF holds only a correction under the invoice's
 // number and the list comes with its kinds blanked on the way: the
 // correction's number is not the invoice's, and the invoice is sent.

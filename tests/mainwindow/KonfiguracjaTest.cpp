@@ -15,9 +15,11 @@
 #include "mainwindow/forms/KonfiguracjaPola.h"
 #include "mainwindow/forms/KonfiguracjaRouter.h"
 #include "mainwindow/forms/MainWindowHooks.h"
+#include "output/SmtpClient.h"
 #include "tests/support/DeskSession.h"
 #include "tests/support/MainWindowDesk.h"
 #include "tests/support/OtherWorkstation.h"
+#include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/WindowKeys.h"
 
@@ -446,6 +448,81 @@ TEST_F(KonfiguracjaTest, SmsBalanceAndTestEmail)
     EXPECT_FALSE(told.contains(QStringLiteral("jan.kowalski"))) << told.toStdString();
     EXPECT_FALSE(told.contains(QStringLiteral("logowanie użytkownika"))) << told.toStdString();
     EXPECT_FALSE(told.contains(QLatin1String("Couldn't"))) << told.toStdString();
+    EXPECT_TRUE(f.TestBtn->isEnabled());
+    cancel();
+}
+
+// The test message to a server that is not reached, or that takes the
+// connection and never answers: the operator reads that of the server and
+// its port, and so does the activity log, never of a login not tried.
+TEST_F(KonfiguracjaTest, TestEmailToAServerThatIsNotReachedIsNotToldAsALogin)
+{
+    struct TCase
+    {
+        const char* rule;
+        QStringList serverArgs; // empty: no server, the port is one of ports
+        bool full;              // the port whose connections time out, else one nobody listens on
+        QString told; // after "serwerem poczty 127.0.0.1 (port N)" or "Serwer poczty 127.0.0.1 (port N)"
+    };
+    const TCase cases[] = {
+        {"nothing listens on the port", {}, false, QStringLiteral(": nie można połączyć się z serwerem")},
+        {"the connection is never made",
+         {},
+         true,
+         QStringLiteral(": serwer nie odpowiedział w wyznaczonym czasie. Logowania nie próbowano.")},
+        {"the server closes the connection at once",
+         {"--drop-at", "greeting"},
+         false,
+         QStringLiteral(" przyjął połączenie, ale zamknął je bez powitania: logowania nie próbowano.")},
+        {"the server never answers",
+         {"--stall-at", "greeting"},
+         false,
+         QStringLiteral(" przyjął połączenie, ale nie przywitał się w wyznaczonym czasie: logowania nie "
+                        "próbowano.")},
+    };
+    struct TShortWait
+    {
+        int saved = SmtpConnectTimeoutMs;
+        TShortWait() { SmtpConnectTimeoutMs = 1500; }
+        ~TShortWait() { SmtpConnectTimeoutMs = saved; }
+    } shortWait;
+    const TUnreachablePorts ports;
+    ASSERT_GT(ports.Full(), 0);
+    TFormKonfiguracja& f = shown(kPagePoczta);
+    f.Fields->Radio(QStringLiteral("RodzajWysylaniaMaili"))->button(1)->click();
+    field<QLineEdit>("PocztaOrlixSerwer")->setText(QStringLiteral("127.0.0.1"));
+    field<QLineEdit>("PocztaOrlixFromAdres")->setText(QStringLiteral("biuro@example.com"));
+    field<QLineEdit>("PocztaOrlixUser")->setText(QStringLiteral("jan.kowalski"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        std::optional<TSmtpTestServer> server;
+        int port = c.full ? ports.Full() : ports.Closed();
+        if (!c.serverArgs.isEmpty()) {
+            server.emplace(c.serverArgs);
+            ASSERT_TRUE(server->Started()) << server->StartError().toStdString();
+            port = server->Port();
+        }
+        field<QSpinBox>("PocztaOrlixPort")->setValue(port);
+        S()->ExecQuery(QStringLiteral("delete from Log"));
+        TMD::ClearRecorded();
+        f.TestBtn->click();
+        ASSERT_EQ(TMD::Recorded().size(), 1);
+        const QString told = TMD::Recorded()[0].text;
+        const QString where = QStringLiteral("127.0.0.1 (port %1)").arg(port);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Nie udało się wysłać wiadomości\r\n")))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(where + c.told)) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("logowanie użytkownika"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("jan.kowalski"))) << told.toStdString();
+        const QStringList log = S()->GetQueryValuesAsList(
+            QStringLiteral("select LOG_OPIS from Log where LOG_OPIS like :p1 order by LOG_INDEX"),
+            {QStringLiteral("%Mail B%")});
+        ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(log[0].contains(QStringLiteral("Mail Błąd 2 (Serwer niedostępny): ")))
+            << log[0].toStdString();
+        EXPECT_TRUE(log[0].contains(where)) << log[0].toStdString();
+        EXPECT_FALSE(log[0].contains(QStringLiteral("jan.kowalski"))) << log[0].toStdString();
+    }
     EXPECT_TRUE(f.TestBtn->isEnabled());
     cancel();
 }

@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace {
 
@@ -631,7 +632,8 @@ TEST_F(EmailTest, EveryStageLostOrRefusedTellsTheOperatorWhatHappened)
         int sent;     // of a run of two messages
     };
     const TCase cases[] = {
-        {"greeting", true, login + lost.arg(QStringLiteral("przed powitaniem serwera")), 0},
+        {"greeting", true,
+         QStringLiteral("przyjął połączenie, ale zamknął je bez powitania: logowania nie próbowano."), 0},
         {"greeting", false, login + QStringLiteral("554 5.3.2 Service not available"), 0},
         {"ehlo", true, login + lost.arg(QStringLiteral("po przywitaniu (EHLO)")), 0},
         {"ehlo", false, login + QStringLiteral("550 5.7.1 Greeting refused"), 0},
@@ -772,6 +774,132 @@ TEST_F(EmailTest, AnAnswerCutAfterItsFirstLineIsToldByWhereItCame)
         TellMailRun(run, MessageBoxCallbacks());
         EXPECT_TRUE(shown().contains(c.told)) << shown().toStdString();
         EXPECT_FALSE(shown().contains(QStringLiteral("250-"))) << shown().toStdString();
+    }
+}
+
+// A mail server that cannot be reached, or that takes the connection and
+// never says a word, is told as such, with its address and port: no login
+// was tried, so neither the operator nor the activity log reads of one. A
+// server that greets and then goes silent at the login is a login that failed.
+TEST_F(EmailTest, AServerThatIsNotReachedOrNeverAnswersIsNotToldAsALogin)
+{
+    struct TCase
+    {
+        const char* rule;
+        enum
+        {
+            NothingListening,
+            NeverConnected,
+            Server,
+        } where;
+        QStringList serverArgs;
+        QString told; // what the operator reads, after "... (port N)" when it starts with ":" or " "
+        QString log;  // the start of the activity log's line
+    };
+    const QString unreachable = QStringLiteral("Mail Błąd 2 (Serwer niedostępny): ");
+    const TCase cases[] = {
+        {"a port nothing listens on",
+         TCase::NothingListening,
+         {},
+         QStringLiteral(": nie można połączyć się z serwerem"),
+         unreachable + QStringLiteral("Nie udało się połączyć z serwerem poczty 127.0.0.1 (port ")},
+        {"a connection that is never made and times out",
+         TCase::NeverConnected,
+         {},
+         QStringLiteral(": serwer nie odpowiedział w wyznaczonym czasie. Logowania nie próbowano."),
+         unreachable + QStringLiteral("Nie udało się połączyć z serwerem poczty 127.0.0.1 (port ")},
+        {"a server that takes the connection and closes it at once",
+         TCase::Server,
+         {"--drop-at", "greeting"},
+         QStringLiteral(" przyjął połączenie, ale zamknął je bez powitania: logowania nie próbowano."),
+         unreachable + QStringLiteral("Serwer poczty 127.0.0.1 (port ")},
+        {"a server that takes the connection and never answers",
+         TCase::Server,
+         {"--stall-at", "greeting"},
+         QStringLiteral(" przyjął połączenie, ale nie przywitał się w wyznaczonym czasie: logowania nie "
+                        "próbowano."),
+         unreachable + QStringLiteral("Serwer poczty 127.0.0.1 (port ")},
+        {"a server that greets and never answers the login",
+         TCase::Server,
+         {"--stall-at", "auth"},
+         QStringLiteral("Połączenie z serwerem poczty 127.0.0.1 lub logowanie użytkownika „biuro” nie "
+                        "powiodło się: Połączenie z serwerem poczty zostało przerwane (serwer nie "
+                        "odpowiedział w wyznaczonym czasie) przy logowaniu (AUTH)"),
+         QStringLiteral("Mail Błąd 2 (Login): ")},
+    };
+    // The test's patience, not the program's.
+    struct TShortWait
+    {
+        int saved = SmtpConnectTimeoutMs;
+        TShortWait() { SmtpConnectTimeoutMs = 1500; }
+        ~TShortWait() { SmtpConnectTimeoutMs = saved; }
+    } shortWait;
+    auto send = [](const QString& to) {
+        return SendEmail(to, QStringLiteral("-"), QStringLiteral("Temat"), QStringLiteral("x"),
+                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                         QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0,
+                         MessageBoxCallbacks());
+    };
+    auto shown = [] {
+        QStringList texts;
+        for (const TMD::Shown& s : TMD::Recorded())
+            texts << s.text;
+        return texts.join(QLatin1Char('|'));
+    };
+    const TUnreachablePorts ports;
+    ASSERT_GT(ports.Closed(), 0);
+    ASSERT_GT(ports.Full(), 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        // Once a single message, once a run of two.
+        for (const bool run : {false, true}) {
+            SCOPED_TRACE(run ? "run" : "single");
+            std::optional<TSmtpTestServer> server;
+            int port = c.where == TCase::NothingListening ? ports.Closed() : ports.Full();
+            if (c.where == TCase::Server) {
+                server.emplace(c.serverArgs);
+                ASSERT_TRUE(server->Started()) << server->StartError().toStdString();
+                UseServer(*server);
+                port = server->Port();
+            } else {
+                UseServer(port);
+            }
+            S()->ExecQuery(QStringLiteral("delete from Log"));
+            TMD::ClearRecorded();
+            if (run) {
+                TMailRunReport report;
+                {
+                    TMailBatch batch(&report);
+                    send(QStringLiteral("a@x.test"));
+                    send(QStringLiteral("b@x.test"));
+                }
+                EXPECT_EQ(report.Sent(), 0);
+                EXPECT_EQ(report.NotSent(), 2);
+                TellMailRun(report, MessageBoxCallbacks());
+            } else {
+                const int result = send(QStringLiteral("a@x.test"));
+                EXPECT_EQ(result, MailNotSent);
+                TellMailOutcome(result, QStringLiteral("Wysłano."), QStringLiteral("Nie wysłano wiadomości."),
+                                MessageBoxCallbacks());
+            }
+            const QString where = QStringLiteral("127.0.0.1 (port %1)").arg(port);
+            const bool atPort = c.told.startsWith(QLatin1Char(':')) || c.told.startsWith(QLatin1Char(' '));
+            EXPECT_TRUE(shown().contains(atPort ? where + c.told : c.told)) << shown().toStdString();
+            if (c.log != QStringLiteral("Mail Błąd 2 (Login): ")) {
+                EXPECT_FALSE(shown().contains(QStringLiteral("logowanie użytkownika")))
+                    << shown().toStdString();
+                if (server) {
+                    EXPECT_TRUE(server->AuthLog().isEmpty());
+                }
+            }
+            const QStringList log = MailLogLines();
+            ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(log[0].contains(QStringLiteral(" : ") + c.log)) << log[0].toStdString();
+            if (c.log.startsWith(unreachable)) {
+                EXPECT_TRUE(log[0].contains(where)) << log[0].toStdString();
+            }
+            EXPECT_TRUE(Rows().empty());
+        }
     }
 }
 

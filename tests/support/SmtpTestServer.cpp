@@ -8,6 +8,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 const QString TSmtpTestServer::User = QStringLiteral("biuro");
 const QString TSmtpTestServer::Password = QStringLiteral("tajne");
@@ -136,4 +141,55 @@ QString TSmtpTestServer::CertificatePath() const
 QString TSmtpTestServer::CertificateFingerprint() const
 {
     return m_certificate.isEmpty() ? QString() : ::CertificateFingerprint(m_certificate);
+}
+
+namespace {
+
+// A loopback socket bound to a free port; -1 on failure.
+int boundLoopbackSocket(int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+} // namespace
+
+TUnreachablePorts::TUnreachablePorts()
+{
+    // Bound and never listening: nobody else is given the port meanwhile.
+    const int closed = boundLoopbackSocket(m_closed);
+    if (closed >= 0) m_sockets << closed;
+    const int full = boundLoopbackSocket(m_full);
+    if (full < 0) return;
+    m_sockets << full;
+    if (::listen(full, 0) != 0) return;
+    // A queue of none takes one connection; the ones after it wait.
+    for (int i = 0; i < 3; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (filler < 0) continue;
+        m_sockets << filler;
+        ::fcntl(filler, F_SETFL, ::fcntl(filler, F_GETFL) | O_NONBLOCK);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(quint16(m_full));
+        ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+}
+
+TUnreachablePorts::~TUnreachablePorts()
+{
+    for (int fd : m_sockets)
+        ::close(fd);
 }

@@ -52,3 +52,24 @@ private:
     QString m_error;
     QString m_certificate;
 };
+
+// Loopback ports where no SMTP session can begin: one nothing listens on
+// (the connection is refused at once), and one whose listener's queue is
+// full, so the connection is never made and times out (Linux drops the
+// first packet of a connection to a full queue).
+class TUnreachablePorts
+{
+public:
+    TUnreachablePorts();
+    ~TUnreachablePorts();
+    TUnreachablePorts(const TUnreachablePorts&) = delete;
+    TUnreachablePorts& operator=(const TUnreachablePorts&) = delete;
+
+    int Closed() const { return m_closed; }
+    int Full() const { return m_full; }
+
+private:
+    int m_closed = 0;
+    int m_full = 0;
+    QList<int> m_sockets;
+};

@@ -8,8 +8,8 @@ appends one line per login attempt to auth.log and one line per connection
 and envelope command to session.log ("<connection> CONNECT|MAIL|RSET|QUIT"),
 so a test can count connections and logins. The --drop-* options close the
 connection once, at a chosen point, as a server that goes away does; --drop-at and
---refuse-at do so, or refuse, at a stage of the session, and --cut-at closes it after the
-first line of a many-line success reply (greeting, ehlo, starttls,
+--refuse-at do so, or refuse, at a stage of the session, --cut-at closes it after the
+first line of a many-line success reply, and --stall-at answers nothing there (greeting, ehlo, starttls,
 auth, mail, rcpt, data: the command; end: after the message data). Prints "PORT <n>" once it
 listens on 127.0.0.1 (port 0 = any free port) and runs until stdin closes.
 """
@@ -73,6 +73,8 @@ def parse_args():
     p.add_argument("--cut-at", choices=STAGES,
                    help="the first time the stage is reached, send the first line of a many-line success "
                         "reply (\"250-...\") and close the connection; at end the message is kept")
+    p.add_argument("--stall-at", choices=STAGES,
+                   help="the first time the stage is reached, answer nothing and keep the connection open")
     return p.parse_args()
 
 
@@ -87,9 +89,9 @@ class Recorder:
         self.stages_done = set()
 
     def stage_action(self, stage):
-        """"drop", "refuse" or None: each acts once, the first time its stage is reached."""
+        """"drop", "refuse", "cut", "stall" or None: each acts once, the first time its stage is reached."""
         for action, at in (("drop", self.args.drop_at), ("refuse", self.args.refuse_at),
-                           ("cut", self.args.cut_at)):
+                           ("cut", self.args.cut_at), ("stall", self.args.stall_at)):
             if at == stage and stage not in self.stages_done:
                 self.stages_done.add(stage)
                 return action
@@ -230,6 +232,9 @@ class StagedSMTP(SMTP):
     async def orlix_stopped(self, stage):
         """True when this stage was dropped or refused: the command goes no further."""
         action = self.event_handler.stage_action(stage)
+        if action == "stall":
+            # A server that hangs: the client gives up, not the server.
+            await asyncio.sleep(3600)
         if action == "drop":
             Recorder.drop(self)
         if action == "refuse":
