@@ -1978,6 +1978,39 @@ TEST_F(PmWindowTest, AnotherAccountsStatementBooksItsEqualRecord)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
 }
 
+// A record booked on two days, first from another account's statement:
+// the day of its own account's file is found all the same, and the record
+// read again is left out, not booked a third time.
+TEST_F(PmWindowTest, ARecordBookedOnTwoDaysIsFoundInItsOwnAccountsFile)
+{
+    QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/mbank.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray statement = fixture.readAll();
+    const qsizetype start = statement.indexOf(":61:");
+    const qsizetype header = statement.indexOf(":60F:");
+    const QByteArray paid = statement.mid(start, statement.indexOf(":61:", start + 1) - start);
+    const auto ofAccount = [&](const char* account) {
+        return statement.left(header) + ":25:" + account + "\r\n" + statement.mid(header, start - header) +
+               paid + ":62F:C240531PLN150,00\r\n:64:C240531PLN150,00\r\n";
+    };
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("b.txt"), ofAccount("PL27114020040000300201355387")),
+                       QStringLiteral("mBank"))
+                    .ok);
+    S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_DATAIMPORTU=PMMD5_DATAIMPORTU - interval 1 day"));
+    S()->ExecQuery(
+        QStringLiteral("update PlatnosciMasowe set PM_DATAIMPORTU=PM_DATAIMPORTU - interval 1 day"));
+    const QByteArray own = ofAccount("PL61109010140000071219812874");
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("a.txt"), own), QStringLiteral("mBank")).ok);
+    ASSERT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+    // The same statement saved again under an entry that no longer names it.
+    S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_MD5='X', PMMD5_TEKSTMD5='X'"));
+    const TPmImportResult again = Import(WriteFile(QStringLiteral("a2.txt"), own), QStringLiteral("mBank"));
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.bookedBefore, 1);
+    EXPECT_EQ(again.imported, 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+}
+
 // A run of "Importuj wszystkie" compares each file's records with the day's
 // entries as they stand when that file is read: an entry another workstation
 // committed while the run went on joins, one it removed leaves, and a file
