@@ -908,22 +908,27 @@ int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QSt
         const TPmRow& r = w.row;
         const auto it = earlier.find(recordKey(dateOf(r), r.amount, r.payer, r.account, r.title));
         if (it == earlier.end() || it->isEmpty()) continue;
-        const QString day = it->first();
-        if (!files.contains(day)) files.insert(day, filesImportedOn(s, day, run));
         const QString line = w.line > 0 && w.line <= text.size() ? text.at(w.line - 1).trimmed() : QString();
         const QString title = r.title.trimmed();
         // Left out only where an earlier file of the account holds the very
-        // record: an equal payment of another day's file is booked.
+        // record: an equal payment of another day's file is booked. Every day
+        // an equal row was imported on is asked: the first may be another
+        // account's.
         QString from;
-        for (const TEarlierFile& f : files.value(day))
-            if ((line.isEmpty() ? !title.isEmpty() && f.text.contains(title) : f.lines.contains(line)) &&
-                sameAccount(f)) {
-                from = QStringLiteral("z pliku %1 (%2)")
-                           .arg(f.path, f.imported.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-                break;
-            }
+        qsizetype row = 0;
+        for (; row < it->size() && from.isEmpty(); ++row) {
+            const QString& day = it->at(row);
+            if (!files.contains(day)) files.insert(day, filesImportedOn(s, day, run));
+            for (const TEarlierFile& f : files.value(day))
+                if ((line.isEmpty() ? !title.isEmpty() && f.text.contains(title) : f.lines.contains(line)) &&
+                    sameAccount(f)) {
+                    from = QStringLiteral("z pliku %1 (%2)")
+                               .arg(f.path, f.imported.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+                    break;
+                }
+        }
         if (from.isEmpty()) continue;
-        it->removeFirst();
+        it->removeAt(row - 1);
         drop << QString::number(w.index);
         const QString why =
             QStringLiteral("płatność z dnia %1 na kwotę %2 na rachunek %3 (%4, tytuł: %5) została już "

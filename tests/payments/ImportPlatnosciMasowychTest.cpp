@@ -12,6 +12,7 @@
 #include "core/SessionExchange.h"
 #include "payments/ImportPm.h"
 #include "payments/KsiegowaniePm.h"
+#include "payments/NarzedziaPm.h"
 #include "payments/OplatyVove.h"
 #include "payments/forms/ZmienPrzypisaniePM.h"
 #include "platform/CodePage.h"
@@ -1975,4 +1976,193 @@ TEST_F(PmWindowTest, AnotherAccountsStatementBooksItsEqualRecord)
     ASSERT_TRUE(other.ok);
     EXPECT_EQ(other.bookedBefore, 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+}
+
+// A record booked on two days, first from another account's statement:
+// the day of its own account's file is found all the same, and the record
+// read again is left out, not booked a third time.
+TEST_F(PmWindowTest, ARecordBookedOnTwoDaysIsFoundInItsOwnAccountsFile)
+{
+    QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/mbank.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray statement = fixture.readAll();
+    const qsizetype start = statement.indexOf(":61:");
+    const qsizetype header = statement.indexOf(":60F:");
+    const QByteArray paid = statement.mid(start, statement.indexOf(":61:", start + 1) - start);
+    const auto ofAccount = [&](const char* account) {
+        return statement.left(header) + ":25:" + account + "\r\n" + statement.mid(header, start - header) +
+               paid + ":62F:C240531PLN150,00\r\n:64:C240531PLN150,00\r\n";
+    };
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("b.txt"), ofAccount("PL27114020040000300201355387")),
+                       QStringLiteral("mBank"))
+                    .ok);
+    S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_DATAIMPORTU=PMMD5_DATAIMPORTU - interval 1 day"));
+    S()->ExecQuery(
+        QStringLiteral("update PlatnosciMasowe set PM_DATAIMPORTU=PM_DATAIMPORTU - interval 1 day"));
+    const QByteArray own = ofAccount("PL61109010140000071219812874");
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("a.txt"), own), QStringLiteral("mBank")).ok);
+    ASSERT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+    // The same statement saved again under an entry that no longer names it.
+    S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_MD5='X', PMMD5_TEKSTMD5='X'"));
+    const TPmImportResult again = Import(WriteFile(QStringLiteral("a2.txt"), own), QStringLiteral("mBank"));
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.bookedBefore, 1);
+    EXPECT_EQ(again.imported, 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+}
+
+// A run of "Importuj wszystkie" compares each file's records with the day's
+// entries as they stand when that file is read: an entry another workstation
+// committed while the run went on joins, one it removed leaves, and a file
+// the run refused leaves none. Each file decides as it would read alone.
+TEST_F(PmWindowTest, ARunSeesTheEntriesAnotherWorkstationCommitsOrRemovesMeanwhile)
+{
+    const QByteArray a = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament marzec");
+    const QByteArray b = RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const QByteArray c = RawLine("20250301", SubAccount(9), "3000", "Ewa Lis", "Abonament marzec");
+    const QByteArray d = RawLine("20250301", SubAccount(10), "4000", "Olga Wit", "Abonament marzec");
+    enum class Meanwhile
+    {
+        Nothing,
+        BooksC,
+        RemovesEntry,
+        RemovesEntryAndRows,
+        RefusedFile,
+        GivesDItsText
+    };
+    const struct
+    {
+        const char* rule;
+        Meanwhile meanwhile;
+        int bookedBefore;  // of the last file, a + b + c + d
+        const char* aFrom; // the file named for its line 1; none: booked
+        bool pTheDayBefore = false;
+    } cases[] = {
+        {"nothing", Meanwhile::Nothing, 2, "p.txt"},
+        {"another workstation books c", Meanwhile::BooksC, 3, "p.txt"},
+        {"the first entry removed, its rows kept", Meanwhile::RemovesEntry, 2, "r1.txt"},
+        {"the first entry and its rows removed", Meanwhile::RemovesEntryAndRows, 1, nullptr},
+        {"a file the run refused", Meanwhile::RefusedFile, 2, "p.txt"},
+        {"the first file read the day before", Meanwhile::Nothing, 2, "p.txt", true},
+        {"an entry read without its text, the text written since", Meanwhile::GivesDItsText, 3, "p.txt"},
+    };
+    for (const auto& t : cases)
+        for (const bool inRun : {true, false}) {
+            SCOPED_TRACE(std::string(t.rule) + (inRun ? " (in a run)" : " (each file alone)"));
+            S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+            S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+            const std::shared_ptr<TPmEarlierFiles> run = inRun ? PmImportRun() : nullptr;
+            const auto import = [&](const char* name, const QByteArray& bytes, bool ofRun) {
+                TPmImportRequest rq;
+                rq.path = WriteFile(QString::fromLatin1(name), bytes);
+                rq.format = QStringLiteral("RAW");
+                rq.operatorTalk = MessageBoxCallbacks();
+                if (ofRun) rq.run = run;
+                return ImportStatementFile(rq);
+            };
+            const TPmImportResult p = import("p.txt", a, false);
+            ASSERT_TRUE(p.ok);
+            if (t.pTheDayBefore) {
+                S()->ExecQuery(
+                    QStringLiteral("update PmMD5 set PMMD5_DATAIMPORTU=PMMD5_DATAIMPORTU - interval 1 "
+                                   "day"));
+                S()->ExecQuery(QStringLiteral("update PlatnosciMasowe set PM_DATAIMPORTU=PM_DATAIMPORTU - "
+                                              "interval 1 day"));
+            }
+            // An earlier version's entry committed before its text, d's row with it.
+            int entryOfD = 0;
+            if (t.meanwhile == Meanwhile::GivesDItsText) {
+                const TPmImportResult o = import("o.txt", d, false);
+                ASSERT_TRUE(o.ok);
+                entryOfD = o.registerId;
+                S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_LOGIMPORTU='' where PMMD5_INDEX=:p1"),
+                               {entryOfD});
+            }
+            const TPmImportResult r1 = import("r1.txt", a + b, true);
+            ASSERT_TRUE(r1.ok);
+            ASSERT_EQ(r1.bookedBefore, 1);
+            switch (t.meanwhile) {
+            case Meanwhile::Nothing:
+                break;
+            case Meanwhile::BooksC:
+                ASSERT_TRUE(import("o.txt", c, false).ok);
+                break;
+            case Meanwhile::RemovesEntryAndRows:
+                S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe where PM_NUMERRACHUNKU=:p1"),
+                               {SubAccount(7)});
+                [[fallthrough]];
+            case Meanwhile::RemovesEntry:
+                DeletePmImport(p.registerId);
+                break;
+            case Meanwhile::RefusedFile:
+                EXPECT_FALSE(import("r2.txt", "nic tu nie ma\r\n", true).ok);
+                break;
+            case Meanwhile::GivesDItsText:
+                S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_LOGIMPORTU=:p1 where PMMD5_INDEX=:p2"),
+                               {QString::fromLatin1(d), entryOfD});
+                break;
+            }
+            const TPmImportResult last = import("r3.txt", a + b + c + d, true);
+            ASSERT_TRUE(last.ok);
+            EXPECT_EQ(last.bookedBefore, t.bookedBefore);
+            EXPECT_EQ(last.imported, 4 - t.bookedBefore);
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 4);
+            const QString log =
+                Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"),
+                     {last.registerId});
+            const qsizetype at = log.indexOf(QStringLiteral("Pominięto wiersz 1: "));
+            if (!t.aFrom) {
+                EXPECT_LT(at, 0) << log.toStdString();
+                continue;
+            }
+            ASSERT_GE(at, 0) << log.toStdString();
+            EXPECT_TRUE(
+                log.mid(at, log.indexOf(QLatin1Char('\r'), at) - at)
+                    .contains(QStringLiteral("z pliku ") + m_dir->filePath(QString::fromLatin1(t.aFrom))))
+                << log.toStdString();
+        }
+}
+
+// Every layout: a statement booked before under an entry that no longer
+// names it (its MD5 and key another's) is read again. Its payments are each
+// left out and counted once; the message line counts the lines the layout
+// could not read as the first reading did, not those payments again.
+TEST_F(PmWindowTest, EveryLayoutCountsAPaymentLeftOutOnceAndNotAmongTheLinesSkipped)
+{
+    for (const TPmStatementFixture& fx : PmStatementFixtures()) {
+        SCOPED_TRACE(fx.format);
+        S()->ExecQuery(QStringLiteral("delete from PmMD5"));
+        S()->ExecQuery(QStringLiteral("delete from PlatnosciMasowe"));
+        QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/") + QString::fromLatin1(fx.file));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        const QByteArray bytes = fixture.readAll();
+        const TPmImportResult first =
+            Import(WriteFile(QStringLiteral("1.txt"), bytes), QString::fromUtf8(fx.format));
+        ASSERT_TRUE(first.ok);
+        ASSERT_GT(first.imported, 0);
+        S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_MD5='X', PMMD5_TEKSTMD5='X'"));
+        QString shown;
+        TPmImportRequest rq;
+        rq.path = WriteFile(QStringLiteral("2.txt"), bytes);
+        rq.format = QString::fromUtf8(fx.format);
+        rq.operatorTalk = MessageBoxCallbacks();
+        rq.showMessage = [&shown](const QString& t) { shown = t; };
+        const TPmImportResult second = ImportStatementFile(rq);
+        ASSERT_TRUE(second.ok);
+        EXPECT_EQ(second.read, first.read);
+        EXPECT_EQ(second.imported, 0);
+        EXPECT_EQ(second.bookedBefore, first.imported);
+        const QString notRead = first.skipped.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral("   Pominięto wierszy: %1 (").arg(first.skipped.size());
+        EXPECT_TRUE(shown.startsWith(
+            QStringLiteral("Rekordów odczytanych: %1   Zaimportowanych rekordów: 0").arg(first.read) +
+            notRead))
+            << shown.toStdString();
+        EXPECT_EQ(shown.count(QStringLiteral("Pominięto wierszy")), notRead.isEmpty() ? 0 : 1)
+            << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(
+            QStringLiteral("   Pominięto płatności zaimportowanych już wcześniej: %1").arg(first.imported)))
+            << shown.toStdString();
+    }
 }
