@@ -405,13 +405,23 @@ QString takenOverText(const TKsefDocKind& kind, int index, const QString& refere
 
 // A mark taken over from an abandoned send and lost again while KSeF's copy
 // was read: KSeF holds the document all the same, and the workstation that
-// wrote the row meanwhile finished it; its row stands.
-QString heldTakenOverText(const TKsefDocKind& kind, int index, const QString& number)
+// wrote the row meanwhile left it as it stands. Finished only where it holds
+// the same number; else what it wrote is told, for a status reading to settle.
+QString heldTakenOverText(const TKsefDocKind& kind, int index, const QString& number,
+                          const QString& rowNumber, const QString& rowStatus)
 {
-    return QStringLiteral("Dokument %1 jest już w KSeF pod numerem %2 (przerwana wcześniejsza wysyłka) - nie "
-                          "został wysłany ponownie. W tym czasie %3 i zakończyło jego wysyłkę; pozostaje "
-                          "zapis tamtego stanowiska.")
-        .arg(KsefDocNumber(kind, index), number, takenOverClause(kind, index));
+    QString text =
+        QStringLiteral("Dokument %1 jest już w KSeF pod numerem %2 (przerwana wcześniejsza wysyłka) - "
+                       "nie został wysłany ponownie. W tym czasie %3")
+            .arg(KsefDocNumber(kind, index), number, takenOverClause(kind, index));
+    if (rowNumber.trimmed() == number)
+        return text + QStringLiteral(" i zakończyło jego wysyłkę; pozostaje zapis tamtego stanowiska.");
+    QString wrote = rowStatus.trimmed();
+    if (!rowNumber.trimmed().isEmpty()) wrote += QStringLiteral(", numer KSeF ") + rowNumber.trimmed();
+    if (wrote.isEmpty()) wrote = QStringLiteral("zapis bez statusu i numeru KSeF");
+    return text + QStringLiteral(" i zapisało: %1; pozostaje zapis tamtego stanowiska - sprawdź dokument "
+                                 "odczytem statusu.")
+                      .arg(wrote);
 }
 
 void sendDocument(const TKsefDocKind& kind, int index, QString& text)
@@ -470,7 +480,13 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
             const QString link = KsefHeldCopyLink(kind, index, held, QString());
             TTransactionGuard tx(s);
             if (!mark.StillOurs()) {
-                text = heldTakenOverText(kind, index, held);
+                auto row = s->OpenQuery(QStringLiteral("select %1, %2 from %3 where %4=:p1")
+                                            .arg(kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::STATUS),
+                                                 kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
+                                        {index});
+                const bool found = !row->Eof();
+                text = heldTakenOverText(kind, index, held, found ? row->Fields(0)->AsString() : QString(),
+                                         found ? row->Fields(1)->AsString() : QString());
                 return;
             }
             s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")

@@ -502,7 +502,8 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
                                           "wiadomości, zanim serwer potwierdził jej przyjęcie: wiadomość "
                                           "mogła nie dotrzeć.");
     } else if (trace.lastReply.isEmpty() && trace.lastCommand.isEmpty() &&
-               (neverConnected(code) || code == CURLE_OPERATION_TIMEDOUT || endedWithoutAnswer(code))) {
+               (neverConnected(code) || code == CURLE_OPERATION_TIMEDOUT || endedWithoutAnswer(code) ||
+                code == CURLE_SSL_CONNECT_ERROR)) {
         // The server never said a word: no login was tried, the setting to
         // check is its address or port. A timeout alone does not tell a
         // connection never made from a server that took it and kept silent
@@ -510,6 +511,13 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
         // connection made does.
         result.outcome = TSmtpOutcome::Unreachable;
         const QString at = QStringLiteral("%1 (port %2)").arg(account.server.trimmed()).arg(account.port);
+        // SSL to a server that greets in plain text (or whose TLS is not
+        // ours) fails in the handshake: the server spoke, but not SMTP over TLS.
+        const QString how = code == CURLE_OPERATION_TIMEDOUT
+                                ? QStringLiteral("nie przywitał się w wyznaczonym czasie")
+                            : code == CURLE_SSL_CONNECT_ERROR
+                                ? QStringLiteral("nie nawiązał połączenia szyfrowanego (SSL/TLS)")
+                                : QStringLiteral("zamknął je bez powitania");
         if (neverConnected(code) || connects == 0)
             result.lastReply =
                 QStringLiteral("Nie udało się połączyć z serwerem poczty %1: %2. Logowania nie próbowano.")
@@ -520,9 +528,7 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
                     "Serwer poczty %1 przyjął połączenie, ale %2: logowania nie próbowano. Sprawdź "
                     "serwer, port i SSL (PocztaOrlixSerwer, PocztaOrlixPort, PocztaOrlixSSL) w "
                     "ustawieniach poczty.")
-                    .arg(at, code == CURLE_OPERATION_TIMEDOUT
-                                 ? QStringLiteral("nie przywitał się w wyznaczonym czasie")
-                                 : QStringLiteral("zamknął je bez powitania"));
+                    .arg(at, how);
     } else if (!trace.mailFromSent) {
         result.outcome = TSmtpOutcome::LoginFailed;
         // The server's own refusal where it gave one; else where the session

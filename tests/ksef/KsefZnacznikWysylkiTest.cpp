@@ -502,45 +502,76 @@ TEST_F(KsefZnacznikWysylki, AMarkTakenOverIsSettledByKsefsListBeforeAnySend)
 
 // The takeover above, another workstation writing the row while KSeF's copy
 // comes down: this desk loses the mark, yet the document is in KSeF, and the
-// operator reads its number and that the other workstation finished it, not
-// that the send failed. The other workstation's row stays as it wrote it.
+// operator reads its number and what the other workstation left, not that
+// the send failed, nor that it finished what it left as a refusal or under
+// another number. The other workstation's row stays as it wrote it.
 TEST_F(KsefZnacznikWysylki, AMarkLostAfterKsefsListFoundTheCopyTellsTheNumber)
 {
-    const int fv = AddFv(1, QStringLiteral("FV/41/02/2026"));
-    OpenClientQuick();
-    const QString file = WriteKsefFvXml(fv);
-    ASSERT_NE(file, QStringLiteral("0"));
-    const QString number = m_stub.Seed(ReadBytes(file));
-    ASSERT_FALSE(number.isEmpty());
-    S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
-                                  "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
-                   {fv, KsefStatusSending});
-    TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
-    Fault("/invoices/ksef/", "GET", "pause", 3);
-    const QString sends = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
-    const int before = m_stub.Count(sends);
-    QString text;
-    std::thread send([&] { KsefSendFv(fv, text); });
-    QThread::msleep(1500);
-    // The other workstation's status reading, as it leaves the row.
-    const TExecResult taken = other.session->ExecQuery(
-        QStringLiteral("update FvKsef set FV_KSEF_NRKSEF=:p1, FV_KSEF_STATUS='Sukces' where "
-                       "FV_KSEF_IDFAKTURY=:p2 and FV_KSEF_STATUS=:p3"),
-        {number, fv, KsefStatusSending});
-    send.join();
-    ASSERT_EQ(taken.RowsAffected, 1) << "the takeover's mark was not there to write over";
-    SCOPED_TRACE(text.toStdString());
-    EXPECT_EQ(m_stub.Count(sends), before);
-    EXPECT_FALSE(text.contains(KsefTextSendFailed));
-    EXPECT_TRUE(text.contains(QStringLiteral(" w KSeF pod numerem ") + number))
-        << "the number KSeF holds it under";
-    EXPECT_TRUE(text.contains(QStringLiteral("przejęło inne stanowisko")));
-    EXPECT_EQ(
-        Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRKSEF, FV_KSEF_STATUS, FV_KSEF_LINKOFFLINE) "
-                            "from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
-             {fv}),
-        number + QStringLiteral("|Sukces|"));
-    ExpectProtected('F', fv);
+    struct TCase
+    {
+        const char* rule;
+        const char* otherNumber; // "<listed>": the number KSeF's list holds the copy under
+        const char* otherStatus;
+        const char* told; // after the list's number, "<listed>" and "<other>" as above
+    };
+    const TCase cases[] = {
+        {"its status reading wrote KSeF's number", "<listed>", "Sukces",
+         "W tym czasie dokument FV/41/02/2026 przejęło inne stanowisko i zakończyło jego wysyłkę; pozostaje "
+         "zapis tamtego stanowiska."},
+        {"it wrote a refusal and no number", "", "Błąd weryfikacji semantyki dokumentu faktury",
+         "W tym czasie dokument FV/41/02/2026 przejęło inne stanowisko i zapisało: Błąd weryfikacji "
+         "semantyki dokumentu faktury; pozostaje zapis tamtego stanowiska - sprawdź dokument odczytem "
+         "statusu."},
+        {"it wrote another number", "1111111111-20260201-0000000000AA-11", "Sukces",
+         "W tym czasie dokument FV/41/02/2026 przejęło inne stanowisko i zapisało: Sukces, numer KSeF "
+         "1111111111-20260201-0000000000AA-11; pozostaje zapis tamtego stanowiska - sprawdź dokument "
+         "odczytem statusu."},
+    };
+    int n = 40;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QString docNumber = QStringLiteral("FV/%1/02/2026").arg(++n);
+        const int fv = AddFv(1, docNumber);
+        OpenClientQuick();
+        const QString file = WriteKsefFvXml(fv);
+        ASSERT_NE(file, QStringLiteral("0"));
+        const QString number = m_stub.Seed(ReadBytes(file));
+        ASSERT_FALSE(number.isEmpty());
+        const auto fill = [&](QString text) {
+            return text.replace(QStringLiteral("<listed>"), number)
+                .replace(QStringLiteral("FV/41/02/2026"), docNumber);
+        };
+        const QString otherNumber = fill(QString::fromUtf8(c.otherNumber));
+        S()->ExecQuery(QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                                      "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 2 hour)"),
+                       {fv, KsefStatusSending});
+        TOtherWorkstation other(QStringLiteral("ws2"), DatabaseName());
+        Fault("/invoices/ksef/", "GET", "pause", 3);
+        const QString sends = QStringLiteral("POST /v2/sessions/online/{ref}/invoices");
+        const int before = m_stub.Count(sends);
+        QString text;
+        std::thread send([&] { KsefSendFv(fv, text); });
+        QThread::msleep(1500);
+        // The other workstation's status reading, as it leaves the row.
+        const TExecResult taken = other.session->ExecQuery(
+            QStringLiteral("update FvKsef set FV_KSEF_NRKSEF=:p1, FV_KSEF_STATUS=:p2 where "
+                           "FV_KSEF_IDFAKTURY=:p3 and FV_KSEF_STATUS=:p4"),
+            {otherNumber, QString::fromUtf8(c.otherStatus), fv, KsefStatusSending});
+        send.join();
+        ASSERT_EQ(taken.RowsAffected, 1) << "the takeover's mark was not there to write over";
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(m_stub.Count(sends), before);
+        EXPECT_FALSE(text.contains(KsefTextSendFailed));
+        EXPECT_TRUE(text.contains(QStringLiteral(" w KSeF pod numerem ") + number))
+            << "the number KSeF holds it under";
+        EXPECT_TRUE(text.contains(fill(QString::fromUtf8(c.told))));
+        EXPECT_EQ(
+            Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRKSEF, FV_KSEF_STATUS, FV_KSEF_LINKOFFLINE) "
+                                "from FvKsef where FV_KSEF_IDFAKTURY=:p1"),
+                 {fv}),
+            otherNumber + '|' + QString::fromUtf8(c.otherStatus) + '|');
+        if (!otherNumber.isEmpty()) ExpectProtected('F', fv);
+    }
 }
 
 // The takeover above, where KSeF holds only a correction under the invoice's

@@ -795,6 +795,7 @@ TEST_F(EmailTest, AServerThatIsNotReachedOrNeverAnswersIsNotToldAsALogin)
         QStringList serverArgs;
         QString told; // what the operator reads, after "... (port N)" when it starts with ":" or " "
         QString log;  // the start of the activity log's line
+        QString ssl = QStringLiteral("-"); // "T": TLS from the first byte
     };
     const QString unreachable = QStringLiteral("Mail Błąd 2 (Serwer niedostępny): ");
     const TCase cases[] = {
@@ -826,6 +827,13 @@ TEST_F(EmailTest, AServerThatIsNotReachedOrNeverAnswersIsNotToldAsALogin)
                         "powiodło się: Połączenie z serwerem poczty zostało przerwane (serwer nie "
                         "odpowiedział w wyznaczonym czasie) przy logowaniu (AUTH)"),
          QStringLiteral("Mail Błąd 2 (Login): ")},
+        {"TLS from the first byte to a server that greets in plain text",
+         TCase::Server,
+         {"--plain"},
+         QStringLiteral(" przyjął połączenie, ale nie nawiązał połączenia szyfrowanego (SSL/TLS): logowania "
+                        "nie próbowano."),
+         unreachable + QStringLiteral("Serwer poczty 127.0.0.1 (port "),
+         QStringLiteral("T")},
     };
     // The test's patience, not the program's.
     struct TShortWait
@@ -834,11 +842,10 @@ TEST_F(EmailTest, AServerThatIsNotReachedOrNeverAnswersIsNotToldAsALogin)
         TShortWait() { SmtpConnectTimeoutMs = 1500; }
         ~TShortWait() { SmtpConnectTimeoutMs = saved; }
     } shortWait;
-    auto send = [](const QString& to) {
+    auto send = [](const QString& to, const QString& ssl) {
         return SendEmail(to, QStringLiteral("-"), QStringLiteral("Temat"), QStringLiteral("x"),
                          QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
-                         QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0,
-                         MessageBoxCallbacks());
+                         QStringLiteral("-"), QStringLiteral("-"), 0, ssl, 0, MessageBoxCallbacks());
     };
     auto shown = [] {
         QStringList texts;
@@ -870,14 +877,14 @@ TEST_F(EmailTest, AServerThatIsNotReachedOrNeverAnswersIsNotToldAsALogin)
                 TMailRunReport report;
                 {
                     TMailBatch batch(&report);
-                    send(QStringLiteral("a@x.test"));
-                    send(QStringLiteral("b@x.test"));
+                    send(QStringLiteral("a@x.test"), c.ssl);
+                    send(QStringLiteral("b@x.test"), c.ssl);
                 }
                 EXPECT_EQ(report.Sent(), 0);
                 EXPECT_EQ(report.NotSent(), 2);
                 TellMailRun(report, MessageBoxCallbacks());
             } else {
-                const int result = send(QStringLiteral("a@x.test"));
+                const int result = send(QStringLiteral("a@x.test"), c.ssl);
                 EXPECT_EQ(result, MailNotSent);
                 TellMailOutcome(result, QStringLiteral("Wysłano."), QStringLiteral("Nie wysłano wiadomości."),
                                 MessageBoxCallbacks());
@@ -901,6 +908,43 @@ TEST_F(EmailTest, AServerThatIsNotReachedOrNeverAnswersIsNotToldAsALogin)
             EXPECT_TRUE(Rows().empty());
         }
     }
+}
+
+// A run whose server goes away after the first message: that message is
+// the only one counted as sent and the only one recorded; the next finds
+// the server unreachable, and the run tries no more.
+TEST_F(EmailTest, ARunWhoseServerGoesAwayCountsOnlyWhatWasDelivered)
+{
+    std::optional<TSmtpTestServer> server(std::in_place);
+    ASSERT_TRUE(server->Started()) << server->StartError().toStdString();
+    UseServer(*server);
+    const int port = server->Port();
+    auto send = [](const QString& to) {
+        return SendEmail(to, QStringLiteral("-"), QStringLiteral("Temat"), QStringLiteral("x"),
+                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                         QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0,
+                         MessageBoxCallbacks());
+    };
+    TMailRunReport report;
+    {
+        TMailBatch batch(&report);
+        EXPECT_EQ(send(QStringLiteral("a@x.test")), MailSent);
+        ASSERT_EQ(server->Messages().size(), 1);
+        server.reset();
+        EXPECT_EQ(send(QStringLiteral("b@x.test")), MailNotSent);
+        EXPECT_EQ(send(QStringLiteral("c@x.test")), MailNotSent);
+    }
+    EXPECT_EQ(report.Sent(), 1);
+    EXPECT_EQ(report.NotSent(), 2);
+    EXPECT_TRUE(report.Stopped());
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].email, QStringLiteral("a@x.test"));
+    const QStringList log = MailLogLines();
+    ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("Mail Błąd 2 (Serwer niedostępny): ")) &&
+                log[0].contains(QStringLiteral("127.0.0.1 (port %1)").arg(port)))
+        << log[0].toStdString();
 }
 
 TEST_F(EmailTest, AnEmptyServerEndsAtOnceWithoutARowOrALogLine)
