@@ -316,15 +316,23 @@ enum class THeldInKsef
     Yes,
     No,
     NotKnown,
+    // The list did not come, or came as not the whole answer to this query.
+    Unread,
 };
 
 // KSeF's list of the company's invoices under the document's number, stored
 // from the day before it was issued (KSeF takes no invoice dated after the
 // day it gets it) until now. No: none listed, and KSeF holds for good all it
 // got up to `after`. A copy listed gives its KSeF number. An answer listing
-// another number is another query's (a cache on the way): not known.
-THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& after, QString& ksefNumber)
+// another number is another query's (a cache on the way): unread, as is a
+// list cut short or not received; Why tells the operator which.
+THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& after, QString& ksefNumber,
+                       QString* why = nullptr)
 {
+    const auto unread = [why](const QString& reason) {
+        if (why) *why = reason;
+        return THeldInKsef::Unread;
+    };
     const QDate issued = KsefDocIssueDate(kind, index);
     const QString docNumber = KsefDocNumber(kind, index);
     const QString nip = KsefOwnNip();
@@ -348,11 +356,13 @@ THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& aft
             f.InvoiceNumber = docNumber;
             const TKsefInvoiceQueryResult r = client.QueryInvoices(f, 0, 100, 1);
             for (const TKsefInvoiceMetadata& m : r.Invoices) {
-                if (m.InvoiceNumber != docNumber) return THeldInKsef::NotKnown;
+                if (m.InvoiceNumber != docNumber)
+                    return unread(QStringLiteral("odpowiedź dotyczyła innej faktury"));
                 // KSeF tells copies apart by seller, kind and number: an
                 // invoice and a correction may share a number, and a row
                 // without its kind (rewritten on the way) may be either.
-                if (m.InvoiceType.trimmed().isEmpty()) return THeldInKsef::NotKnown;
+                if (m.InvoiceType.trimmed().isEmpty())
+                    return unread(QStringLiteral("lista nie podaje rodzaju faktury"));
                 const bool correction = m.InvoiceType.startsWith(QLatin1String("Kor"), Qt::CaseInsensitive);
                 if (correction != (kind.Kind == 'K')) continue;
                 if (m.SellerNip == nip) {
@@ -360,7 +370,7 @@ THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& aft
                     return THeldInKsef::Yes;
                 }
             }
-            if (r.HasMore || r.IsTruncated) return THeldInKsef::NotKnown;
+            if (r.HasMore || r.IsTruncated) return unread(QStringLiteral("lista nie jest pełna"));
             if (to == now) {
                 // The list ends at this workstation's clock, which may be
                 // behind KSeF's and the database's: what KSeF stored after it
@@ -372,8 +382,8 @@ THeldInKsef heldInKsef(const TKsefDocKind& kind, int index, const QDateTime& aft
             }
             from = to;
         }
-    } catch (const EKsefError&) {
-        return THeldInKsef::NotKnown;
+    } catch (const EKsefError& e) {
+        return unread(e.Message());
     }
     // Issued past tomorrow, the document left no window before now: nothing was asked.
     return complete ? THeldInKsef::No : THeldInKsef::NotKnown;
@@ -424,6 +434,48 @@ QString heldTakenOverText(const TKsefDocKind& kind, int index, const QString& nu
                       .arg(wrote);
 }
 
+// A mark taken over from a send that ran past its time: KSeF's list is asked
+// for the copy that send may have put there. Listed as the document's own, it
+// gets the number and the code of KSeF's copy, and text says nothing went
+// again (Yes). Otherwise the list's answer, Why telling an unread one, and
+// the mark is the caller's.
+THeldInKsef settleFromKsefList(const TKsefDocKind& kind, int index, TKsefSendingMark& mark, QString& text,
+                               QString* why = nullptr)
+{
+    QString held;
+    const THeldInKsef listed = heldInKsef(kind, index, QDateTime(), held, why);
+    if (listed != THeldInKsef::Yes) return listed;
+    // A number that is not the document's own copy tells nothing of it.
+    if (!KsefNumberValid(held) || !KsefDuplicateIsOwn(kind, index, held)) return THeldInKsef::NotKnown;
+    // The printout's code names KSeF's copy, fetched in place of the file here.
+    const QString link = KsefHeldCopyLink(kind, index, held, QString());
+    TDedicatedSession* s = GlobalSession();
+    TTransactionGuard tx(s);
+    if (!mark.StillOurs()) {
+        // What the other workstation wrote, read in this transaction: only
+        // KSeF's number there means it finished the send.
+        auto row = s->OpenQuery(QStringLiteral("select %1, %2 from %3 where %4=:p1")
+                                    .arg(kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::STATUS), kind.Table(),
+                                         kind.Col(ksefcol::IDFAKTURY)),
+                                {index});
+        const bool found = !row->Eof();
+        text = heldTakenOverText(kind, index, held, found ? row->Fields(0)->AsString() : QString(),
+                                 found ? row->Fields(1)->AsString() : QString());
+        return THeldInKsef::Yes;
+    }
+    s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")
+                     .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::LINKOFFLINE),
+                          kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
+                 {held, link, QStringLiteral("Sukces"), index});
+    tx.commit();
+    mark.Keep();
+    text = QStringLiteral("Dokument %1 jest już w KSeF pod numerem %2 (przerwana wcześniejsza "
+                          "wysyłka) - nie został wysłany ponownie.")
+               .arg(KsefDocNumber(kind, index), held);
+    if (link.isEmpty()) text += kCrLf + noCopyText();
+    return THeldInKsef::Yes;
+}
+
 void sendDocument(const TKsefDocKind& kind, int index, QString& text)
 {
     const TKsefWarningGuard warnings;
@@ -472,36 +524,9 @@ void sendDocument(const TKsefDocKind& kind, int index, QString& text)
     // still waiting for its answer): that send may have put the document in
     // KSeF. KSeF's list is asked before the document goes again; a copy
     // found there is the document's, and nothing goes.
-    if (mark.Updated() && mark.StatusBefore() == KsefStatusSending) {
-        QString held;
-        if (heldInKsef(kind, index, QDateTime(), held) == THeldInKsef::Yes && KsefNumberValid(held) &&
-            KsefDuplicateIsOwn(kind, index, held)) {
-            // The printout's code names KSeF's copy, fetched in place of the file here.
-            const QString link = KsefHeldCopyLink(kind, index, held, QString());
-            TTransactionGuard tx(s);
-            if (!mark.StillOurs()) {
-                auto row = s->OpenQuery(QStringLiteral("select %1, %2 from %3 where %4=:p1")
-                                            .arg(kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::STATUS),
-                                                 kind.Table(), kind.Col(ksefcol::IDFAKTURY)),
-                                        {index});
-                const bool found = !row->Eof();
-                text = heldTakenOverText(kind, index, held, found ? row->Fields(0)->AsString() : QString(),
-                                         found ? row->Fields(1)->AsString() : QString());
-                return;
-            }
-            s->ExecQuery(QStringLiteral("update %1 set %2=:p1, %3=:p2, %4=:p3 where %5=:p4")
-                             .arg(kind.Table(), kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::LINKOFFLINE),
-                                  kind.Col(ksefcol::STATUS), kind.Col(ksefcol::IDFAKTURY)),
-                         {held, link, QStringLiteral("Sukces"), index});
-            tx.commit();
-            mark.Keep();
-            text = QStringLiteral("Dokument %1 jest już w KSeF pod numerem %2 (przerwana wcześniejsza "
-                                  "wysyłka) - nie został wysłany ponownie.")
-                       .arg(KsefDocNumber(kind, index), held);
-            if (link.isEmpty()) text += kCrLf + noCopyText();
-            return;
-        }
-    }
+    if (mark.Updated() && mark.StatusBefore() == KsefStatusSending &&
+        settleFromKsefList(kind, index, mark, text) == THeldInKsef::Yes)
+        return;
     if (kind.Kind == 'F' && !offline) {
         const QHash<int, QString> corrected = correctedInKsef(index, index);
         if (!corrected.isEmpty()) {
@@ -1488,6 +1513,62 @@ std::vector<TStaleEntry> staleEntries(const TKsefDocKind& kind, const QString& z
     return out;
 }
 
+// Packed documents whose send mark another workstation left past a send's
+// time (it stopped between its send and KSeF's answer): that send may have
+// put the document in KSeF. Before the package goes, KSeF's list is asked for
+// each, as a single send asks it. One listed gets KSeF's number; one the list
+// could not tell is not sent now, so no second copy goes. Both are to be left
+// out of the package, saying why; the rest go, the package taking their marks over.
+std::vector<TStaleEntry> settledAbandonedMarks(const TKsefDocKind& kind, const QString& zipFile)
+{
+    const QString stem = QString::fromLatin1(kind.FileStem);
+    QHash<int, QString> files;
+    for (const QString& name : TZipArchiver::EntryNames(zipFile)) {
+        const QString file = QFileInfo(name).fileName();
+        if (!file.startsWith(stem, Qt::CaseInsensitive)) continue;
+        bool ok = false;
+        const int index = file.mid(stem.size()).section(QLatin1Char('.'), 0, 0).toInt(&ok);
+        if (ok && index > 0) files.insert(index, file);
+    }
+    if (files.isEmpty()) return {};
+    const auto [lo, hi] = std::minmax_element(files.keyBegin(), files.keyEnd());
+    QList<int> abandoned;
+    {
+        auto q = GlobalSession()->OpenQuery(
+            QStringLiteral(
+                "select %1 from %2 where %1 between :p1 and :p2 and %3=:p3 and %4='' and %5 < now() "
+                "- interval %6 minute order by %1")
+                .arg(kind.Col(ksefcol::IDFAKTURY), kind.Table(), kind.Col(ksefcol::STATUS),
+                     kind.Col(ksefcol::NRKSEF), kind.Col(ksefcol::DATAMODYFIKACJI))
+                .arg(KsefSendingMarkStaleMinutes),
+            {*lo, *hi, KsefStatusSending});
+        for (; !q->Eof(); q->Next())
+            if (files.contains(q->Fields(0)->AsInteger())) abandoned << q->Fields(0)->AsInteger();
+    }
+    std::vector<TStaleEntry> out;
+    for (const int index : abandoned) {
+        // Taken over as a single send takes it, so no other desk sends the
+        // document while KSeF's list is read; unless settled, it is left
+        // abandoned again for the package to take.
+        TKsefSendingMark mark(kind, index, true);
+        if (!mark.Updated() || mark.StatusBefore() != KsefStatusSending) continue;
+        QString text, why;
+        const THeldInKsef listed = settleFromKsefList(kind, index, mark, text, &why);
+        if (listed == THeldInKsef::Yes) {
+            out.push_back({index, files.value(index), KsefDocNumber(kind, index), text, false});
+        } else if (listed == THeldInKsef::Unread) {
+            out.push_back({index, files.value(index), KsefDocNumber(kind, index),
+                           QStringLiteral(
+                               "nie został wysłany: wcześniejsza wysyłka dokumentu została przerwana i nie "
+                               "udało się odczytać listy faktur KSeF, która ustala, czy KSeF już go ma (%1). "
+                               "Dokument pozostaje zablokowany - wyślij go ponownie później.")
+                               .arg(why),
+                           false});
+        }
+    }
+    return out;
+}
+
 // The lines naming stale documents: at most twenty and the count of the rest.
 QStringList staleLines(const std::vector<TStaleEntry>& stale)
 {
@@ -1519,9 +1600,14 @@ QString stalePackageText(const TKsefDocKind& kind, const QString& zipFile, const
 // again; one deleted, or one that cannot go now, is left out. The package
 // file becomes what goes to KSeF. The lines naming what was left out; a
 // package left with nothing is refused naming them.
-QStringList refreshPackage(const TKsefDocKind& kind, const QString& zipFile)
+QStringList refreshPackage(const TKsefDocKind& kind, const QString& zipFile,
+                           const std::vector<TStaleEntry>& leaveOut = {})
 {
-    const std::vector<TStaleEntry> stale = staleEntries(kind, zipFile, {});
+    std::vector<TStaleEntry> stale = leaveOut;
+    for (TStaleEntry& e : staleEntries(kind, zipFile, {}))
+        if (std::none_of(leaveOut.begin(), leaveOut.end(),
+                         [&](const TStaleEntry& o) { return o.Index == e.Index; }))
+            stale.push_back(std::move(e));
     if (stale.empty()) return {};
     const QString dir =
         PrivateFolder + QFileInfo(zipFile).completeBaseName() + QStringLiteral("_odswiezona/");
@@ -1753,6 +1839,19 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
     // up, so the whole package is checked against its documents at once.
     std::vector<TOpenedBatch> opened;
     st.BatchSession.clear();
+    const auto leftOutMessage = [&](const QStringList& leftOut) {
+        if (!leftOut.isEmpty())
+            KsefOperator().Message(
+                QStringLiteral("Z paczki %1 pominięto dokumenty, których nie można już wysłać "
+                               "w postaci z paczki:")
+                        .arg(QFileInfo(zipFile).fileName()) +
+                    kCrLf + leftOut.join(kCrLf),
+                mtWarning, mbOK);
+    };
+    if (docKind) {
+        const std::vector<TStaleEntry> settled = settledAbandonedMarks(*docKind, zipFile);
+        if (!settled.empty()) leftOutMessage(refreshPackage(*docKind, zipFile, settled));
+    }
     for (bool refreshed = false;;) {
         QString stale;
         try {
@@ -1776,14 +1875,7 @@ void KsefSendPackage(const QString& zipFile, char kind, QString& text)
         opened.clear();
         if (refreshed) throw EKsefError(stale);
         refreshed = true;
-        const QStringList leftOut = refreshPackage(*docKind, zipFile);
-        if (!leftOut.isEmpty())
-            KsefOperator().Message(
-                QStringLiteral("Z paczki %1 pominięto dokumenty, których nie można już wysłać "
-                               "w postaci z paczki:")
-                        .arg(QFileInfo(zipFile).fileName()) +
-                    kCrLf + leftOut.join(kCrLf),
-                mtWarning, mbOK);
+        leftOutMessage(refreshPackage(*docKind, zipFile));
     }
     for (size_t i = 0; i < opened.size(); ++i) {
         try {

@@ -8,6 +8,7 @@
 #include "billing/Rozliczenia.h"
 #include "core/Amount4.h"
 #include "core/Columns.h"
+#include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "core/Session.h"
 #include "ksef/FakturaKorektaXml.h"
@@ -323,6 +324,96 @@ TEST_F(KsefBramkaTest, APackageTakesOverAnAbandonedSendMark)
                  {fv}),
             QStringLiteral("35"))
             << text.toStdString();
+    }
+}
+
+// A package with an invoice whose send mark another desk left past a send's
+// time (it stopped between its send and KSeF's answer): KSeF's list is asked
+// before the package goes, as a single send asks it. A copy listed gives the
+// invoice its number and it stays out of the package; one not listed goes in
+// it; a list that does not come keeps it out and held. KSeF never gets a
+// second copy, and the operator reads what became of it.
+TEST_F(KsefBramkaTest, APackageAsksKsefsListForAnInvoiceAnotherDeskLeftHalfSent)
+{
+    struct TCase
+    {
+        const char* name;
+        bool held;        // KSeF took the stopped send's copy
+        bool listDropped; // the list's connection dropped at both asks
+    } cases[] = {
+        {"held by KSeF", true, false},
+        {"not in KSeF", false, false},
+        {"list unread", false, true},
+    };
+    int serial = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++serial;
+        const int fv = AddFv(1, QStringLiteral("FV/93%1/02/2026").arg(serial));
+        const int plain = AddFv(1, QStringLiteral("FV/94%1/02/2026").arg(serial));
+        const QString file = WriteKsefFvXml(fv);
+        ASSERT_NE(file, QStringLiteral("0"));
+        ASSERT_NE(WriteKsefFvXml(plain), QStringLiteral("0"));
+        const QString docNumber = QStringLiteral("FV/93%1/02/2026").arg(serial);
+        const QString seeded = c.held ? m_stub.Seed(ReadBytes(file)) : QString();
+        ASSERT_EQ(seeded.isEmpty(), !c.held);
+        S()->ExecQuery(
+            QStringLiteral("insert into FvKsef (FV_KSEF_IDFAKTURY, FV_KSEF_STATUS, "
+                           "FV_KSEF_DATAMODYFIKACJI) values (:p1, :p2, now() - interval 31 minute)"),
+            {fv, KsefStatusSending});
+        const QString zip = Out() + QStringLiteral("KSeF_Fv_20260228_14000%1_01.zip").arg(serial);
+        TZipArchiver().CreateArchive(zip, {file, Out() + QStringLiteral("KSeF_FV_%1.xml").arg(plain)});
+        if (c.listDropped)
+            m_stub.Fault({{QStringLiteral("match"), QStringLiteral("/invoices/query/metadata")},
+                          {QStringLiteral("method"), QStringLiteral("POST")},
+                          {QStringLiteral("count"), 2},
+                          {QStringLiteral("drop"), true}});
+        QStringList shown;
+        KsefOperator().message = [&](const QString& text, unsigned char, TMsgDlgButtons) {
+            shown << text;
+            return int(mrOk);
+        };
+        QString session;
+        EXPECT_NO_THROW(KsefSendPackage(zip, 'F', session));
+        KsefOperator().message = nullptr;
+        const QString said = shown.join(QStringLiteral(" | "));
+        SCOPED_TRACE(said.toStdString());
+        ASSERT_FALSE(session.isEmpty());
+        QString text;
+        KsefReadSessionStatuses(session, 'F', text);
+        const auto row = [&](int doc) {
+            return Text(QStringLiteral("select concat_ws('|', FV_KSEF_NRREFSESJI=:p1, FV_KSEF_NRKSEF) from "
+                                       "FvKsef where FV_KSEF_IDFAKTURY=:p2"),
+                        {session, doc});
+        };
+        EXPECT_EQ(row(plain).size(), QStringLiteral("1|").size() + 35) << text.toStdString();
+        int copies = 0;
+        QString held;
+        for (const QJsonValue& v : m_stub.Held())
+            if (v.toObject().value(QStringLiteral("invoiceNumber")).toString() == docNumber) {
+                ++copies;
+                held = v.toObject().value(QStringLiteral("ksefNumber")).toString();
+            }
+        EXPECT_TRUE(KsefDocumentSent('F', fv));
+        if (c.held) {
+            EXPECT_EQ(copies, 1);
+            EXPECT_EQ(held, seeded);
+            EXPECT_EQ(row(fv), QStringLiteral("0|") + seeded)
+                << "the number of KSeF's copy, not in the package";
+            EXPECT_TRUE(said.contains(docNumber + QStringLiteral(" jest już w KSeF pod numerem ") + seeded));
+        } else if (c.listDropped) {
+            EXPECT_EQ(copies, 0);
+            EXPECT_EQ(Text(QStringLiteral("select concat_ws('|', FV_KSEF_STATUS, FV_KSEF_NRKSEF) from FvKsef "
+                                          "where FV_KSEF_IDFAKTURY=:p1"),
+                           {fv}),
+                      KsefStatusSending + QStringLiteral("|"))
+                << "held as the other desk left it";
+            EXPECT_TRUE(said.contains(docNumber) && said.contains(QStringLiteral("listy faktur KSeF")));
+        } else {
+            EXPECT_EQ(copies, 1);
+            EXPECT_EQ(row(fv), QStringLiteral("1|") + held) << "sent in the package";
+            EXPECT_FALSE(said.contains(docNumber));
+        }
     }
 }
 
