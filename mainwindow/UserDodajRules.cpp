@@ -196,9 +196,12 @@ struct TSqlPart
 
 // Whether an unbooked transfer carries the account (its digits), the stored
 // text (as the statement groups it, or as typed at a correction) compared
-// without its blanks. Such a text begins with a blank, or with the first
-// digit followed by the second or by a blank: ranges of the column's index,
-// where the comparison alone reads every unbooked transfer. None for no account.
+// without its blanks. The column's collation passes over marks such as a
+// byte-order mark or a zero-width space, which LIKE does not: such a text
+// sorts among the ones beginning with a blank, with the first digit and a
+// blank, or with the first two digits, so these ranges of the column's index
+// hold it, where the comparison alone reads every unbooked transfer. None for
+// no account.
 TSqlPart unbookedTransferTo(const QString& digits)
 {
     if (digits.isEmpty()) return {QStringLiteral("false"), {}};
@@ -207,10 +210,14 @@ TSqlPart unbookedTransferTo(const QString& digits)
     if (!twoDigits.match(digits).hasMatch())
         return {QStringLiteral("exists(select 1 from PlatnosciMasowe where ") + exact + QLatin1Char(')'),
                 {digits}};
-    return {QStringLiteral("exists(select 1 from PlatnosciMasowe where (PM_NUMERRACHUNKU like :p or "
-                           "PM_NUMERRACHUNKU like :p or PM_NUMERRACHUNKU like ' %') and ") +
-                exact + QLatin1Char(')'),
-            {digits.left(2) + QLatin1Char('%'), digits.left(1) + QStringLiteral(" %"), digits}};
+    // U+FFFF sorts past every character the column holds.
+    const QString pastAll(48, QChar(0xFFFF));
+    return {
+        QStringLiteral("exists(select 1 from PlatnosciMasowe where (PM_NUMERRACHUNKU between :p and :p or "
+                       "(PM_NUMERRACHUNKU>=:p and PM_NUMERRACHUNKU<:p) or PM_NUMERRACHUNKU<'!') and ") +
+            exact + QLatin1Char(')'),
+        {digits.left(2), digits.left(2) + pastAll, digits.left(1), digits.left(1) + QLatin1Char('!'),
+         digits}};
 }
 
 // A subscriber renumbered keeps the account and login of his old number: that

@@ -297,6 +297,14 @@ TEST_F(SubscriberIdentity, AnUnbookedTransferHoldsTheNumberWhateverBlanksItsAcco
          digits[0] == digits[1]},
         {"a digit short", digits.left(25), false},
         {"a digit more", digits + QLatin1Char('0'), false},
+        // Marks the column's comparison passes over, as a pasted or read text may carry.
+        {"after a byte-order mark", QChar(0xFEFF) + grouped, true},
+        {"a byte-order mark, then a blank", QChar(0xFEFF) + QLatin1Char(' ') + digits, true},
+        {"a zero-width space after the first digit", digits.left(1) + QChar(0x200B) + digits.mid(1), true},
+        {"a zero-width space before a blank",
+         digits.left(1) + QChar(0x200B) + QLatin1Char(' ') + digits.mid(1), true},
+        {"a non-breaking space inside", digits.left(2) + QChar(0xA0) + digits.mid(2), false},
+        {"a tab before", QLatin1Char('\t') + digits, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spelled);
