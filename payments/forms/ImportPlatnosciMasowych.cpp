@@ -399,7 +399,11 @@ void TFormImportPlatnosciMasowych::onShow()
     StartStopwatch();
     LastPmCustomerNumber = 0;
     TDedicatedSession* s = GlobalSession();
-    if (Podmiot > 0) SetCurrentPodmiot(Podmiot);
+    // The opener's list may still hold a company deleted since it was filled:
+    // its settings would all be blank, so the current company stays.
+    if (Podmiot > 0 && s->GetQueryValueAsInteger(
+                           QStringLiteral("select count(*) from Podmioty where P_INDEX=:p1"), {Podmiot}) > 0)
+        SetCurrentPodmiot(Podmiot);
     Gauge->hide();
     LabelMessage->setToolTip(QString());
     LabelMessage->setText(

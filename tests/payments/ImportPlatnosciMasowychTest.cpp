@@ -413,6 +413,10 @@ TEST_F(PmWindowTest, TheOpenerNamesTheCompanyWhoseSettingsApply)
     EXPECT_EQ(shared->Podmiot, 2);
     openWith(0);
     EXPECT_EQ(CurrentPodmiotId, 2) << "no company named: the current one stays";
+    // The main window's list may still hold a company deleted since it was filled.
+    openWith(3);
+    EXPECT_EQ(CurrentPodmiotId, 2) << "a company no longer stored: the current one stays";
+    EXPECT_EQ(ReadIniString(0, QStringLiteral("U_Nazwa1"), QString()), QStringLiteral("Net"));
     EXPECT_FALSE(S()->InTransaction());
 }
 
