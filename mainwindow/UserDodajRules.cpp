@@ -16,7 +16,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
-#include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
 #include <mutex>
@@ -188,38 +187,6 @@ bool identityKeysPresent()
 const QString kUnbooked = QStringLiteral("PM_DATAKSIEGOWANIA='0000-00-00'");
 const QString kTransferAccount = QStringLiteral("replace(PM_NUMERRACHUNKU, ' ', '')");
 
-struct TSqlPart
-{
-    QString Sql;
-    TArgs Args; // in the order its placeholders stand
-};
-
-// Whether an unbooked transfer carries the account (its digits), the stored
-// text (as the statement groups it, or as typed at a correction) compared
-// without its blanks. The column's collation passes over marks such as a
-// byte-order mark or a zero-width space, which LIKE does not: such a text
-// sorts among the ones beginning with a blank, with the first digit and a
-// blank, or with the first two digits, so these ranges of the column's index
-// hold it, where the comparison alone reads every unbooked transfer. None for
-// no account.
-TSqlPart unbookedTransferTo(const QString& digits)
-{
-    if (digits.isEmpty()) return {QStringLiteral("false"), {}};
-    const QString exact = kUnbooked + QStringLiteral(" and ") + kTransferAccount + QStringLiteral("=:p");
-    static const QRegularExpression twoDigits(QStringLiteral("^[0-9]{2}"));
-    if (!twoDigits.match(digits).hasMatch())
-        return {QStringLiteral("exists(select 1 from PlatnosciMasowe where ") + exact + QLatin1Char(')'),
-                {digits}};
-    // U+FFFF sorts past every character the column holds.
-    const QString pastAll(48, QChar(0xFFFF));
-    return {
-        QStringLiteral("exists(select 1 from PlatnosciMasowe where (PM_NUMERRACHUNKU between :p and :p or "
-                       "(PM_NUMERRACHUNKU>=:p and PM_NUMERRACHUNKU<:p) or PM_NUMERRACHUNKU<'!') and ") +
-            exact + QLatin1Char(')'),
-        {digits.left(2), digits.left(2) + pastAll, digits.left(1), digits.left(1) + QLatin1Char('!'),
-         digits}};
-}
-
 // A subscriber renumbered keeps the account and login of his old number: that
 // number is no longer given to anybody, or two would share them.
 bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex)
@@ -246,8 +213,10 @@ bool numberIdentityHeld(const TIntReader& read, int customerNumber, int ownIndex
     }
     // Transfers to the account not booked yet would be matched to whoever
     // gets the number (a deleted subscriber's): the number waits for them.
-    const TSqlPart transfers = unbookedTransferTo(digits);
-    return !digits.isEmpty() && read(QStringLiteral("select ") + transfers.Sql, transfers.Args) > 0;
+    return !digits.isEmpty() &&
+           read(QStringLiteral("select exists(select 1 from PlatnosciMasowe where %1 and %2=:p1)")
+                    .arg(kUnbooked, kTransferAccount),
+                {digits}) > 0;
 }
 
 } // namespace
@@ -482,22 +451,21 @@ TIdentitiesTaken IdentitiesTakenElsewhere(qint64 customerNumber, const QString& 
     const QString numberDigits = QString(numberAccount).remove(QLatin1Char(' '));
     // A number's account that unbooked transfers carry holds the number too.
     // Values are bound in the order the text names them.
-    const TSqlPart numberTransfers = unbookedTransferTo(numberDigits);
+    const auto transfers = [](int p) {
+        return QStringLiteral("exists(select 1 from PlatnosciMasowe where %1 and %2=:p%3)")
+            .arg(kUnbooked, kTransferAccount)
+            .arg(p);
+    };
     const QString wantedDigits = QString(wantedAccount).remove(QLatin1Char(' '));
-    const TSqlPart wantedTransfers = unbookedTransferTo(wantedDigits);
-    TArgs args{customerNumber, PortalLoginOf(customerNumber), orNull(numberDigits)};
-    args.insert(args.end(), numberTransfers.Args.begin(), numberTransfers.Args.end());
-    args.insert(args.end(), {orNull(QString(account).remove(QLatin1Char(' '))), orNull(login),
-                             wanted ? TArg(*wanted) : TArg(), wanted ? TArg(PortalLoginOf(*wanted)) : TArg(),
-                             orNull(wantedDigits)});
-    args.insert(args.end(), wantedTransfers.Args.begin(), wantedTransfers.Args.end());
     const int taken = SharedUncommittedQueryInteger(
         QStringLiteral("select (%1 or %2 or %3 or %4) + 2*%5 + 4*%6 + 8*(%7 or %8 or %9 or ")
                 .arg(held(QStringLiteral("U_NRKLIENTA=:p"), 1), held(loginIs, 2), held(accountIs, 3),
-                     numberTransfers.Sql, held(accountIs, 4), held(loginIs, 5),
+                     transfers(9), held(accountIs, 4), held(loginIs, 5),
                      held(QStringLiteral("U_NRKLIENTA=:p"), 6), held(loginIs, 7), held(accountIs, 8)) +
-            wantedTransfers.Sql + QLatin1Char(')'),
-        args);
+            transfers(10) + QLatin1Char(')'),
+        {customerNumber, PortalLoginOf(customerNumber), orNull(numberDigits), orNull(numberDigits),
+         orNull(QString(account).remove(QLatin1Char(' '))), orNull(login), wanted ? TArg(*wanted) : TArg(),
+         wanted ? TArg(PortalLoginOf(*wanted)) : TArg(), orNull(wantedDigits), orNull(wantedDigits)});
     TIdentitiesTaken out;
     out.Number = taken & 1;
     out.Account = taken & 2;
