@@ -530,6 +530,8 @@ TShellPlace shellPlaceAt(QStringView text)
     return place;
 }
 
+QString shellPlainWord(QStringView w);
+
 // Programs that run shell commands given them (a script, -c, their input).
 const QStringList& shellNames()
 {
@@ -629,11 +631,15 @@ bool shellCommandPlace(QStringView s)
                 --from;
         }
     }
-    QStringList words;
+    // Raw words decide keywords and assignments (quoted, they are neither);
+    // the rest is compared as the shell reads it: "sh", 'bash', \eval.
+    QStringList raw, words;
     for (const QStringView w : s.mid(from, end - from).split(QLatin1Char(' '), Qt::SkipEmptyParts))
         for (const QStringView part : w.split(QLatin1Char('\t'), Qt::SkipEmptyParts))
-            if (part != u"\\\n" && part != u"\\" && !part.trimmed().isEmpty())
-                words << part.trimmed().toString();
+            if (part != u"\\\n" && part != u"\\" && !part.trimmed().isEmpty()) {
+                raw << part.trimmed().toString();
+                words << shellPlainWord(raw.back());
+            }
     static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
     static const QStringList keywords = {
         QStringLiteral("then"),  QStringLiteral("do"),   QStringLiteral("else"),
@@ -645,7 +651,7 @@ bool shellCommandPlace(QStringView s)
     while (k < words.size()) {
         const QString& w = words[k];
         const QString name = w.mid(w.lastIndexOf(QLatin1Char('/')) + 1);
-        if (keywords.contains(w) || assignment.match(w).hasMatch()) {
+        if (keywords.contains(raw[k]) || assignment.match(raw[k]).hasMatch()) {
             ++k;
         } else if (shellRunners().contains(name)) {
             k = afterRunnerOptions(name, words, k + 1);
@@ -682,7 +688,10 @@ bool shellReadsDocument(const QString& commandLine)
 {
     static const QRegularExpression shell(
         QStringLiteral("(^|[\\s;|&(`/])(sh|bash|dash|ash|ksh|zsh|busybox|su|ssh|eval)(\\s|$|[;|&)])"));
-    return shell.match(commandLine).hasMatch();
+    // The reader's name as the shell reads it: s"h", 'ssh', \bash, b''ash.
+    static const QRegularExpression quoting(QStringLiteral("[\"'\\\\]"));
+    return shell.match(commandLine).hasMatch() ||
+           shell.match(QString(commandLine).remove(quoting)).hasMatch();
 }
 
 // Whether a command line hands its output to a reader that runs it as
@@ -825,6 +834,8 @@ struct TShellWord
     QString Text;
     bool Plain = true;
     qsizetype At = -1;
+    // Every quote the word opens is closed in it.
+    bool Closed = true;
 };
 
 TShellWord shellReadWord(QStringView w, qsizetype at = -1)
@@ -855,6 +866,7 @@ TShellWord shellReadWord(QStringView w, qsizetype at = -1)
             r.Text += c;
         }
     }
+    r.Closed = !single && !twice;
     return r;
 }
 
@@ -2073,8 +2085,11 @@ bool shellValueIsOption(QStringView before, const TShellPlace& place)
     qsizetype from = line.size();
     while (from > 0 && !QStringLiteral(";|&(`").contains(line[from - 1]))
         --from;
-    for (const QStringView w : QStringView(line).mid(from).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (w.trimmed() == u"--") return false;
+    // Compared as the program gets it: "--" and '--' end the options too.
+    for (const QStringView w : QStringView(line).mid(from).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const TShellWord read = shellReadWord(w.trimmed());
+        if (read.Closed && read.Text == u"--") return false;
+    }
     return true;
 }
 
