@@ -1957,20 +1957,28 @@ TEST_F(PmWindowTest, ImportAllOfAStatementFetchedTwiceAndGrownBooksEachPaymentOn
     form->reject();
 }
 
-// An equal record on the statement of another of the office's accounts
-// (another ":25:") is another payment.
-TEST_F(PmWindowTest, AnotherAccountsStatementBooksItsEqualRecord)
+namespace {
+
+// The mBank fixture's first payment alone, as the statement of the account given.
+QByteArray MbankStatementOfAccount(const char* account)
 {
     QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/mbank.txt"));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    if (!fixture.open(QIODevice::ReadOnly)) return {};
     const QByteArray statement = fixture.readAll();
     const qsizetype start = statement.indexOf(":61:");
     const qsizetype header = statement.indexOf(":60F:");
     const QByteArray paid = statement.mid(start, statement.indexOf(":61:", start + 1) - start);
-    const auto ofAccount = [&](const char* account) {
-        return statement.left(header) + ":25:" + account + "\r\n" + statement.mid(header, start - header) +
-               paid + ":62F:C240531PLN150,00\r\n:64:C240531PLN150,00\r\n";
-    };
+    return statement.left(header) + ":25:" + account + "\r\n" + statement.mid(header, start - header) + paid +
+           ":62F:C240531PLN150,00\r\n:64:C240531PLN150,00\r\n";
+}
+
+} // namespace
+
+// An equal record on the statement of another of the office's accounts
+// (another ":25:") is another payment.
+TEST_F(PmWindowTest, AnotherAccountsStatementBooksItsEqualRecord)
+{
+    const auto ofAccount = [](const char* account) { return MbankStatementOfAccount(account); };
     ASSERT_TRUE(Import(WriteFile(QStringLiteral("a.txt"), ofAccount("PL61109010140000071219812874")),
                        QStringLiteral("mBank"))
                     .ok);
@@ -1987,16 +1995,7 @@ TEST_F(PmWindowTest, AnotherAccountsStatementBooksItsEqualRecord)
 // read again is left out, not booked a third time.
 TEST_F(PmWindowTest, ARecordBookedOnTwoDaysIsFoundInItsOwnAccountsFile)
 {
-    QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/mbank.txt"));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    const QByteArray statement = fixture.readAll();
-    const qsizetype start = statement.indexOf(":61:");
-    const qsizetype header = statement.indexOf(":60F:");
-    const QByteArray paid = statement.mid(start, statement.indexOf(":61:", start + 1) - start);
-    const auto ofAccount = [&](const char* account) {
-        return statement.left(header) + ":25:" + account + "\r\n" + statement.mid(header, start - header) +
-               paid + ":62F:C240531PLN150,00\r\n:64:C240531PLN150,00\r\n";
-    };
+    const auto ofAccount = [](const char* account) { return MbankStatementOfAccount(account); };
     ASSERT_TRUE(Import(WriteFile(QStringLiteral("b.txt"), ofAccount("PL27114020040000300201355387")),
                        QStringLiteral("mBank"))
                     .ok);
