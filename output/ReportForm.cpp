@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -393,7 +394,10 @@ TFormPodgladRaportu* TReportForm::PrintPreview()
     LastDocument = BuildReport();
     printer->Document = LastDocument;
     printer->Title = LastDocument->title;
-    printer->OnPreviewClosed = [this] { AfterPreview(); };
+    // The preview may outlive the form that opened it (its window closed first).
+    printer->OnPreviewClosed = [self = QPointer<TReportForm>(this)] {
+        if (self) self->AfterPreview();
+    };
     printer->OnPrinted = std::move(onPrinted);
     return preview(printer.release());
 }
