@@ -121,15 +121,14 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const 
     s->ExecQuery(
         QStringLiteral("create temporary table vSiisUslugi (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), "
                        "index (U_SIIS_IDGRUPYUSLUG(100))) select ") +
-            // The subscriber columns the sections read, not all of them.
+            // The subscriber columns the sections read, not all of them. The TERYT names are
+            // split out of U_TER_JST by section ZS for the rows it writes: in SQL they were half
+            // of this statement's time.
             QStringLiteral("u.U_INDEX, u.U_CZYFIRMA, u.U_TER_JST, u.U_TER_SYM, u.U_TER_SYM_UL, "
                            "u.U_CZYINNALOKALIZACJA, u.U_LOK_ULICA, u.U_ADR_ULICA, u.U_LOK_NRDOMU, "
                            "u.U_ADR_NRDOMU, u.U_LOK_KOD, u.U_ADR_KOD, ") +
-            house + QStringLiteral(" as U_NumerPorzadkowy, ") +
-            siisAddressColumnsSql(QStringLiteral("u."), QStringLiteral("U")) +
             QStringLiteral(
-                ", i.INF_INDEXGRINTERFEJSOW as U_SIIS_INDEXINTERFEJSU, g.GIF_IDENTYFIKATOR as "
-                "U_SIIS_IDINTERFEJSU, if(w.W_TYPREKORDU='PE' and wp.W_INDEX is not null, wp.W_INDEX, "
+                "if(w.W_TYPREKORDU='PE' and wp.W_INDEX is not null, wp.W_INDEX, "
                 "i.INF_INDEXWEZLA) as U_SIIS_INDEXWEZLA, if(w.W_TYPREKORDU='PE' and wp.W_INDEX is not null, "
                 "wp.W_IDENTYFIKATOR, w.W_IDENTYFIKATOR) as U_SIIS_IDWEZLA, g.GIF_MEDIUM as U_SIIS_MEDIUM, "
                 "g.GIF_TECHNOLOGIA as "
@@ -180,22 +179,19 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const 
         s->ExecQuery(QStringLiteral("delete from vSiisUslugi where U_SIIS_INDEXWEZLA in (") +
                      leftOut.join(QLatin1Char(',')) + QLatin1Char(')'));
 
-    // The subscribers with their node and interface group, their identifiers
-    // whole, for the sections that leave out the buildings housing a node;
-    // the sections read no more of them than these columns, and only by a
-    // scan: keys would cost more to build than they save.
+    // Section U is written only when some subscriber lives outside the
+    // buildings that house a node with an interface group (those are
+    // reported through the node); vSiis holds the first such subscriber,
+    // told by its whole building identifier before the cut below.
     s->ExecQuery(QStringLiteral(
-        "create temporary table vSiis select U_INDEX, U_SIIS_INDEXWEZLA, U_SIIS_IDWEZLA, "
-        "U_SIIS_INDEXINTERFEJSU, U_SIIS_IDINTERFEJSU, U_TER_SYM_UL, U_SIIS_IDBUDYNKU, U_SIIS_IDGRUPYUSLUG "
-        "from vSiisUslugi order by U_INDEX"));
+        "create temporary table vSiis select U_INDEX, U_SIIS_IDWEZLA, U_TER_SYM_UL from vSiisUslugi where "
+        "length(U_SIIS_IDWEZLA)>0 and length(U_TER_SYM_UL)>4 and U_SIIS_IDBUDYNKU not in (select "
+        "W_SIIS_IDBUDYNKU from vSiisWezly where GIF_INDEX is not null) order by U_INDEX limit 1"));
     // The service counts see every building; their identifiers are cut as the file takes them.
     s->ExecQuery(QStringLiteral(
-        "update vSiisUslugi set U_Ter=left(U_Ter, 255), U_SIIS_IDBUDYNKU=left(U_SIIS_IDBUDYNKU, 100), "
-        "U_SIIS_IDGRUPYUSLUG=left(U_SIIS_IDGRUPYUSLUG, 100) where char_length(U_Ter)>255 or "
-        "char_length(U_SIIS_IDBUDYNKU)>100 or char_length(U_SIIS_IDGRUPYUSLUG)>100"));
-    // Buildings that house a node with an interface group are reported through the node.
-    s->ExecQuery(QStringLiteral("delete from vSiis where U_SIIS_IDBUDYNKU in (select W_SIIS_IDBUDYNKU from "
-                                "vSiisWezly where GIF_INDEX is not null)"));
+        "update vSiisUslugi set U_SIIS_IDBUDYNKU=left(U_SIIS_IDBUDYNKU, 100), "
+        "U_SIIS_IDGRUPYUSLUG=left(U_SIIS_IDGRUPYUSLUG, 100) where char_length(U_SIIS_IDBUDYNKU)>100 or "
+        "char_length(U_SIIS_IDGRUPYUSLUG)>100"));
 }
 
 void DropSiisDerivedSets(TDedicatedSession* s) noexcept

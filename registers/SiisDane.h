@@ -1,8 +1,9 @@
 #pragma once
 // The three data sets the regulator reports read: the nodes with the first of
 // their interface groups, if any (vSiisWezly), the active subscribers with their node and
-// interface group (vSiis, without the buildings that house a node) and the
-// same subscribers for the service counts (vSiisUslugi, identifiers cut to 100).
+// interface group for the service counts and the buildings (vSiisUslugi, identifiers
+// cut to 100) and the first of them outside the buildings that house a node
+// (vSiis, at most one row: section U asks only whether there is one).
 // They are built once per run into this connection's temporary tables under
 // those names, so every section reads them without repeating the grouped
 // joins, two workstations never touch each other's sets, nothing is created

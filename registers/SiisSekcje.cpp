@@ -300,6 +300,49 @@ QStringList SiisServiceFields(const QString& group, const QString& building, con
     return f;
 }
 
+namespace {
+
+// TRIM of the server: blanks only, not other white space.
+QString siisTrimBlanks(QStringView text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from] == QLatin1Char(' '))
+        ++from;
+    while (to > from && text[to - 1] == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from).toString();
+}
+
+} // namespace
+
+// The columns are utf8mb3, every character one UTF-16 unit: the positions
+// count as the server's do.
+TSiisTerytNames SiisTerytNames(const QString& jst)
+{
+    QStringView line = QStringView(jst).mid(std::min<qsizetype>(20, jst.size()));
+    const qsizetype bar = line.indexOf(QLatin1Char('|'));
+    if (bar >= 0) line = line.left(bar);
+    QStringView items[4];
+    int n = 0;
+    for (qsizetype from = 0; n < 4;) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','), from);
+        items[n++] = line.mid(from, comma < 0 ? line.size() - from : comma - from);
+        if (comma < 0) break;
+        from = comma + 1;
+    }
+    TSiisTerytNames names;
+    names.Locality = siisTrimBlanks(items[0]);
+    if (n > 1) names.Voivodeship = siisTrimBlanks(items[1]);
+    if (n > 2) names.County = siisTrimBlanks(items[2]);
+    if (n > 3) names.Commune = siisTrimBlanks(items[3]);
+    return names;
+}
+
+QString SiisTerytStreet(const QString& symUl)
+{
+    return siisTrimBlanks(QStringView(symUl).mid(std::min<qsizetype>(8, symUl.size())));
+}
+
 QString SiisHouseNumber(const QString& number)
 {
     const bool hasDigit = std::any_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
@@ -633,13 +676,13 @@ TSiisRecords BuildSectionZS(const TSiisOptions& o)
         if (!GlobalSession()->IsQueryEmpty(QStringLiteral("select (1)") + where)) {
             QString last;
             bool first = true;
+            // Few localities, many buildings: each locality line is split once.
+            QHash<QString, TSiisTerytNames> localities;
             siisEachRow(
-                QStringLiteral(
-                    "select U_SIIS_IDWEZLA, U_TER_SYM_UL, U_SIIS_IDBUDYNKU, U_TER_Wojewodztwo, "
-                    "U_TER_Powiat, U_TER_Gmina, U_TER_JST, U_TER_Miejscowosc, U_TER_SYM, U_TER_Ulica, "
-                    "U_CZYINNALOKALIZACJA, U_LOK_ULICA, U_ADR_ULICA, U_LOK_NRDOMU, U_ADR_NRDOMU, "
-                    "U_LOK_KOD, U_ADR_KOD, U_SIIS_MEDIUM, U_SIIS_TECHNOLOGIA, U_SIIS_MAXDOWN, "
-                    "U_SIIS_MAXUP") +
+                QStringLiteral("select U_SIIS_IDWEZLA, U_TER_SYM_UL, U_SIIS_IDBUDYNKU, U_TER_JST, U_TER_SYM, "
+                               "U_CZYINNALOKALIZACJA, U_LOK_ULICA, U_ADR_ULICA, U_LOK_NRDOMU, U_ADR_NRDOMU, "
+                               "U_LOK_KOD, U_ADR_KOD, U_SIIS_MEDIUM, U_SIIS_TECHNOLOGIA, U_SIIS_MAXDOWN, "
+                               "U_SIIS_MAXUP") +
                     where + QStringLiteral(" order by U_SIIS_IDBUDYNKU, U_INDEX"),
                 {}, [&](TQuery& q) {
                     const QString building = siisText(q, "U_SIIS_IDBUDYNKU");
@@ -648,19 +691,22 @@ TSiisRecords BuildSectionZS(const TSiisOptions& o)
                     last = building;
                     const bool elsewhere = siisInt(q, col::U_CZYINNALOKALIZACJA) == 1;
                     const QString symUl = siisText(q, col::U_TER_SYM_UL);
+                    const QString jst = siisText(q, col::U_TER_JST);
+                    auto names = localities.constFind(jst);
+                    if (names == localities.constEnd()) names = localities.insert(jst, SiisTerytNames(jst));
                     QStringList f = {
                         building,
                         kSiisOwn,
                         QString(),
                         QString(),
                         SiisId(siisText(q, "U_SIIS_IDWEZLA")),
-                        siisText(q, "U_TER_Wojewodztwo"),
-                        siisText(q, "U_TER_Powiat"),
-                        siisText(q, "U_TER_Gmina"),
-                        siisText(q, col::U_TER_JST).left(7),
-                        siisText(q, "U_TER_Miejscowosc"),
+                        names->Voivodeship,
+                        names->County,
+                        names->Commune,
+                        jst.left(7),
+                        names->Locality,
                         siisText(q, col::U_TER_SYM),
-                        SiisStreet(siisText(q, "U_TER_Ulica"), symUl,
+                        SiisStreet(SiisTerytStreet(symUl), symUl,
                                    siisText(q, elsewhere ? col::U_LOK_ULICA : col::U_ADR_ULICA)),
                         symUl.left(5),
                         SiisHouseNumber(siisText(q, elsewhere ? col::U_LOK_NRDOMU : col::U_ADR_NRDOMU)),
@@ -699,23 +745,13 @@ TSiisRecords BuildSectionZS(const TSiisOptions& o)
 
 namespace {
 
-void dropSiisServiceTables(TDedicatedSession* s) noexcept
-{
-    for (const char* t : {"SiisTemp", "SiisTemp2"}) {
-        try {
-            s->ExecQuery(QStringLiteral("drop temporary table if exists ") + QLatin1String(t));
-        } catch (...) {
-        }
-    }
-}
-
-// sum(...) of one class column over SiisTemp; M is the editor's, so "100M"
-// is exactly the 100 M class.
+// sum(...) of one class column over the subscribers' bandwidths; M is the
+// editor's, so "100M" is exactly the 100 M class.
 QString siisClassSum(int column)
 {
     const bool business = column > 21;
     const qint64 M = kBandwidthMega;
-    const QString x = col::U_PASMODOWNLOADDZIEN;
+    const QString x = QStringLiteral("U_Pasmo");
     QString cond;
     switch (business ? column - 11 : column) {
     case 12:
@@ -767,63 +803,37 @@ QList<int> siisClassColumns()
 TSiisRecords BuildSectionU(const TSiisOptions& o)
 {
     const QString code = QStringLiteral("U");
-    TDedicatedSession* s = GlobalSession();
-    struct TDropAtEnd
-    {
-        TDedicatedSession* s;
-        ~TDropAtEnd() { dropSiisServiceTables(s); }
-    } dropAtEnd{s};
     return siisSection(
         o, code,
         QStringLiteral("select (1) from vSiis where length(U_SIIS_IDWEZLA)>0 and length(U_TER_SYM_UL)>4"), {},
         [&](TSiisRecords& out) {
-            dropSiisServiceTables(s);
-            s->ExecQuery(QStringLiteral(
-                "create temporary table SiisTemp (SIIST_INDEX int not null auto_increment primary key, "
-                "U_SIIS_IDGRUPYUSLUG varchar(100), U_SIIS_IDBUDYNKU varchar(100), U_PASMODOWNLOADDZIEN int, "
-                "U_CZYFIRMA int, index (U_PASMODOWNLOADDZIEN), index (U_SIIS_IDGRUPYUSLUG)) engine=MEMORY "
-                "collate utf8_polish_ci"));
-            s->ExecQuery(QStringLiteral(
-                "insert into SiisTemp (U_SIIS_IDGRUPYUSLUG, U_SIIS_IDBUDYNKU, U_PASMODOWNLOADDZIEN, "
-                "U_CZYFIRMA) "
-                "select U_SIIS_IDGRUPYUSLUG, U_SIIS_IDBUDYNKU, U_Pasmo, U_CZYFIRMA from vSiisUslugi where "
-                "length(U_SIIS_IDWEZLA)>0 and length(U_TER_SYM_UL)>4 order by U_INDEX"));
-            QString columns, sums;
-            for (int c : siisClassColumns()) {
-                columns += QStringLiteral("P%1 int not null, ").arg(c);
-                sums += QStringLiteral(", ") + siisClassSum(c);
-            }
-            s->ExecQuery(
-                QStringLiteral("create temporary table SiisTemp2 (SIIST2_INDEX int not null auto_increment "
-                               "primary key, U_SIIS_IDGRUPYUSLUG varchar(100), U_SIIS_IDBUDYNKU "
-                               "varchar(100), ") +
-                columns +
-                QStringLiteral("PSUMA int not null, index (U_SIIS_IDGRUPYUSLUG)) engine=MEMORY collate "
-                               "utf8_polish_ci"));
-            QStringList names;
+            // One row per service group, counted straight from the subscriber set.
+            QString sums;
             for (int c : siisClassColumns())
-                names << QStringLiteral("P%1").arg(c);
-            s->ExecQuery(
-                QStringLiteral("insert into SiisTemp2 (U_SIIS_IDGRUPYUSLUG, U_SIIS_IDBUDYNKU, ") +
-                names.join(QStringLiteral(", ")) +
-                QStringLiteral(", PSUMA) select U_SIIS_IDGRUPYUSLUG, min(U_SIIS_IDBUDYNKU)") + sums +
-                QStringLiteral(", sum(U_PASMODOWNLOADDZIEN>0) from SiisTemp group by U_SIIS_IDGRUPYUSLUG "
-                               "order by U_SIIS_IDGRUPYUSLUG"));
+                sums += QStringLiteral(", ") + siisClassSum(c) + QStringLiteral(" as P%1").arg(c);
+            qint64 total = 0;
             // The class columns found once: a record has twenty of them.
             std::vector<TField*> classFields;
-            siisEachRow(QStringLiteral("select * from SiisTemp2 order by SIIST2_INDEX"), {}, [&](TQuery& q) {
-                if (classFields.empty())
-                    for (int c : siisClassColumns())
-                        classFields.push_back(q.FieldByName(QStringLiteral("P%1").arg(c)));
-                QList<int> counts;
-                for (TField* f : classFields)
-                    counts << f->AsInteger();
-                out.push_back({code, SiisServiceFields(siisText(q, "U_SIIS_IDGRUPYUSLUG"),
-                                                       siisText(q, "U_SIIS_IDBUDYNKU"), counts,
-                                                       siisInt(q, "PSUMA"), o)});
-            });
-            const QString total =
-                s->GetQueryValueAsString(QStringLiteral("select sum(PSUMA) from SiisTemp2"));
-            if (o.ShowTotal) o.ShowTotal(total);
+            siisEachRow(
+                QStringLiteral("select U_SIIS_IDGRUPYUSLUG, min(U_SIIS_IDBUDYNKU) as U_SIIS_IDBUDYNKU") +
+                    sums +
+                    QStringLiteral(
+                        ", sum(U_Pasmo>0) as PSUMA from vSiisUslugi where length(U_SIIS_IDWEZLA)>0 "
+                        "and length(U_TER_SYM_UL)>4 group by U_SIIS_IDGRUPYUSLUG order by "
+                        "U_SIIS_IDGRUPYUSLUG"),
+                {}, [&](TQuery& q) {
+                    if (classFields.empty())
+                        for (int c : siisClassColumns())
+                            classFields.push_back(q.FieldByName(QStringLiteral("P%1").arg(c)));
+                    QList<int> counts;
+                    for (TField* f : classFields)
+                        counts << f->AsInteger();
+                    const int users = siisInt(q, "PSUMA");
+                    total += users;
+                    out.push_back(
+                        {code, SiisServiceFields(siisText(q, "U_SIIS_IDGRUPYUSLUG"),
+                                                 siisText(q, "U_SIIS_IDBUDYNKU"), counts, users, o)});
+                });
+            if (o.ShowTotal) o.ShowTotal(QString::number(total));
         });
 }

@@ -71,6 +71,17 @@ QString SiisCapacityAfterReserve(const QString& capacity, int reservedPercent);
 // and their sum; a group without users reports one in the 2-10 M class.
 QStringList SiisServiceFields(const QString& group, const QString& building, const QList<int>& classCounts,
                               int total, const TSiisOptions& o);
+// The TERYT names of a locality line (U_TER_JST): from its character 21 up to
+// the first "|", the comma-separated locality, voivodeship, county and
+// commune, each trimmed of blanks, empty when the line has fewer; the same
+// text as the SQL columns of SiisAddressColumnsSql.
+struct TSiisTerytNames
+{
+    QString Locality, Voivodeship, County, Commune;
+};
+TSiisTerytNames SiisTerytNames(const QString& jst);
+// The street name of a street line (U_TER_SYM_UL): from its character 9, trimmed of blanks.
+QString SiisTerytStreet(const QString& symUl);
 // A house number, or "1" when it is empty, "0" or holds no digit.
 QString SiisHouseNumber(const QString& number);
 // The street field: the street name; when empty "BRAK ULICY" for ULIC 99999, else the typed street.

@@ -3,6 +3,7 @@
 #include "registers/SiisSekcje.h"
 #include "core/DedicatedSession.h"
 #include "core/NetworkHelpers.h"
+#include "core/Query.h"
 #include "registers/RaportSiisDane.h"
 #include "registers/RaportSiisRun.h"
 #include "registers/SiisDane.h"
@@ -11,6 +12,7 @@
 #include "tests/registers/SiisFixture.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -164,6 +166,41 @@ protected:
     QStringList m_progress;
     QString m_total;
 };
+
+TEST_F(SiisSekcje, TerytNamesSplitAsTheServersAddressColumns)
+{
+    // The building records split the locality and street lines in the client;
+    // the other reports' sets split them in SQL: both give the same text.
+    const QString lines[][2] = {
+        {KutnoJst(), QStringLiteral("20001 - ul. Henryka Sienkiewicza")},
+        {QStringLiteral("1002011 - 0976712 - Kutno, łódzkie"), QStringLiteral("99999")},
+        {QStringLiteral("1002011 - 0976712 - Kutno, łódzkie, kutnowski"), QStringLiteral("20001 - ")},
+        {QStringLiteral("1002011 - 0976712 -  Łęczyca ,  łódzkie,\tłęczycki , Łęczyca , x|y"),
+         QStringLiteral("20001 -   ul. Polna  ")},
+        {QStringLiteral("1002011 - 0976712 - a,,b,c,d,e | f"), QStringLiteral("2000")},
+        {QStringLiteral("ąąąąąąąąąąąąąąąąąąąąKutno, łódzkie|, x"), QStringLiteral("ąąąąąąąąŁąka")},
+        {QStringLiteral("1002011 - 0976712 - |Kutno, łódzkie"), QStringLiteral("20001 - \tPolna")},
+        {QStringLiteral("1002011 - 0976712 -"), QString()},
+        {QStringLiteral("1002011 - 0976712 - "), QStringLiteral("12345678")},
+        {QString(), QStringLiteral("123456789")},
+    };
+    const QString sql = QStringLiteral("select ") + SiisAddressColumnsSql(QString(), QStringLiteral("U")) +
+                        QStringLiteral(" from (select cast(:p1 as char(255)) as U_TER_JST, cast(:p2 as "
+                                       "char(255)) as U_TER_SYM_UL) x");
+    for (const auto& [jst, symUl] : lines) {
+        std::unique_ptr<TQuery> q = S()->OpenQuery(sql, {jst, symUl});
+        const TSiisTerytNames names = SiisTerytNames(jst);
+        const QStringList got = {names.Locality, names.Voivodeship, names.County, names.Commune,
+                                 SiisTerytStreet(symUl)};
+        QStringList want;
+        for (const char* c :
+             {"U_TER_Miejscowosc", "U_TER_Wojewodztwo", "U_TER_Powiat", "U_TER_Gmina", "U_TER_Ulica"})
+            want << q->FieldByName(QLatin1String(c))->AsString();
+        EXPECT_EQ(got.join(QStringLiteral(" ¦ ")).toStdString(),
+                  want.join(QStringLiteral(" ¦ ")).toStdString())
+            << qPrintable(jst) << " / " << qPrintable(symUl);
+    }
+}
 
 TEST_F(SiisSekcje, EverySectionGivesItsRecordsWithEveryFieldPosition)
 {
