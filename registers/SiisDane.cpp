@@ -119,8 +119,9 @@ void CreateSiisDerivedSets(TDedicatedSession* s, const QDate& reportDate, const 
     // was a fifth of the report's time.
     const QString house = QLatin1String(kSiisSubscriberHouse);
     s->ExecQuery(
-        QStringLiteral("create temporary table vSiisUslugi (index (U_INDEX), index (U_SIIS_IDBUDYNKU(100)), "
-                       "index (U_SIIS_IDGRUPYUSLUG(100))) select ") +
+        // No keys: the sections read the set by scans, sorts and one
+        // materialized lookup, and the keys took a third of the statement.
+        QStringLiteral("create temporary table vSiisUslugi select ") +
             // The subscriber columns the sections read, not all of them. The TERYT names are
             // split out of U_TER_JST by section ZS for the rows it writes: in SQL they were half
             // of this statement's time.

@@ -1,11 +1,17 @@
 #include "registers/SiisLinie.h"
 
 #include <QSaveFile>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
 QString QuotedValue(const QString& value)
 {
+    // Most values hold none of these: no copy to search four times.
+    const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) {
+        return c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    });
+    if (plain) return QLatin1Char('"') + value + QLatin1Char('"');
     QString v = value;
     v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     v.replace(QLatin1Char('\r'), QLatin1Char(' '));

@@ -673,7 +673,7 @@ TSiisRecords BuildSectionZS(const TSiisOptions& o)
         // Buildings with users: one record per building, from its first subscriber.
         const QString where = QStringLiteral(
             " from vSiisUslugi where length(U_SIIS_IDWEZLA)>0 and length(U_TER_SYM_UL)>4 and U_Pasmo>0");
-        if (!GlobalSession()->IsQueryEmpty(QStringLiteral("select (1)") + where)) {
+        {
             QString last;
             bool first = true;
             // Few localities, many buildings: each locality line is split once.
@@ -718,19 +718,20 @@ TSiisRecords BuildSectionZS(const TSiisOptions& o)
                 });
         }
         // Nodes of the file with an interface group whose building has no user.
-        siisEachRow(QStringLiteral("select * from vSiisWezly where(select count(*) from vSiisUslugi where "
-                                   "U_SIIS_IDBUDYNKU=W_SIIS_IDBUDYNKU)=0 and GIF_INDEX is not null and "
-                                   "(W_TYPREKORDU='WW' or W_TYPREKORDU='WO') order by W_INDEX"),
-                    {}, [&](TQuery& q) {
-                        QStringList f = {siisText(q, "W_SIIS_IDBUDYNKU"), kSiisOwn, QString(), QString(),
-                                         SiisId(siisText(q, col::W_IDENTYFIKATOR))};
-                        f << siisNodeAddress(q, false);
-                        f << SiisHouseNumber(siisText(q, col::W_ADR_NRDOMU)) << siisText(q, col::W_ADR_KOD);
-                        f << siisTerminationTail(siisText(q, col::GIF_MEDIUM),
-                                                 siisText(q, col::GIF_TECHNOLOGIA), o.VoipFlag(), kSiisNie,
-                                                 siisText(q, col::GIF_MAXDOWN), siisText(q, col::GIF_MAXUP));
-                        out.push_back({code, f});
-                    });
+        siisEachRow(
+            QStringLiteral("select * from vSiisWezly where not exists (select 1 from vSiisUslugi where "
+                           "U_SIIS_IDBUDYNKU=W_SIIS_IDBUDYNKU) and GIF_INDEX is not null and "
+                           "(W_TYPREKORDU='WW' or W_TYPREKORDU='WO') order by W_INDEX"),
+            {}, [&](TQuery& q) {
+                QStringList f = {siisText(q, "W_SIIS_IDBUDYNKU"), kSiisOwn, QString(), QString(),
+                                 SiisId(siisText(q, col::W_IDENTYFIKATOR))};
+                f << siisNodeAddress(q, false);
+                f << SiisHouseNumber(siisText(q, col::W_ADR_NRDOMU)) << siisText(q, col::W_ADR_KOD);
+                f << siisTerminationTail(siisText(q, col::GIF_MEDIUM), siisText(q, col::GIF_TECHNOLOGIA),
+                                         o.VoipFlag(), kSiisNie, siisText(q, col::GIF_MAXDOWN),
+                                         siisText(q, col::GIF_MAXUP));
+                out.push_back({code, f});
+            });
     } catch (...) {
         siisProgress(o, siisCountLine(code, out.size()));
         throw;
