@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 QString QuotedValue(const QString& value)
 {
@@ -23,6 +24,10 @@ QString QuotedValue(const QString& value)
 QString QuotedLine(const QString& code, const QStringList& fields)
 {
     QString line = code;
+    qsizetype size = code.size();
+    for (const QString& f : fields)
+        size += f.size() + 3;
+    line.reserve(size);
     for (const QString& f : fields)
         line += QLatin1Char(',') + QuotedValue(f);
     return line;
@@ -58,7 +63,12 @@ QByteArray ReportFileBytes(const QStringList& lines)
 
 void TReportFileSet::Add(const QString& path, const QStringList& lines)
 {
-    m_files.emplace_back(path, ReportFileBytes(lines));
+    Add(path, ReportFileBytes(lines));
+}
+
+void TReportFileSet::Add(const QString& path, QByteArray bytes)
+{
+    m_files.emplace_back(path, std::move(bytes));
 }
 
 void TReportFileSet::Commit()
@@ -83,11 +93,29 @@ void TReportFileSet::Commit()
 void WriteReportWithControlCopy(const QString& path, const QString& controlPath, const QStringList& lines,
                                 const std::function<void(const QString&)>& progress)
 {
+    // Both files in one pass, each line converted once: the control copy is
+    // the same bytes behind its numbers.
+    QByteArray report, control;
+    qsizetype size = 0;
+    for (const QString& l : lines)
+        size += l.size() + 2;
+    report.reserve(size + size / 4);
+    control.reserve(size + size / 4 + lines.size() * 10);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].toUtf8();
+        report += line;
+        report += "\r\n";
+        control += '[';
+        control += QByteArray::number(i + 1);
+        control += "]  ";
+        control += line;
+        control += "\r\n";
+    }
     TReportFileSet files;
     if (progress) progress(QStringLiteral("Zpis danych do pliku: ") + path);
-    files.Add(path, lines);
+    files.Add(path, std::move(report));
     if (progress) progress(QStringLiteral("Zpis danych do pliku: ") + controlPath);
-    files.Add(controlPath, NumberedLines(lines));
+    files.Add(controlPath, std::move(control));
     files.Commit();
 }
 

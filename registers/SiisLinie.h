@@ -32,6 +32,8 @@ class TReportFileSet
 {
 public:
     void Add(const QString& path, const QStringList& lines);
+    // The file's bytes as they are.
+    void Add(const QString& path, QByteArray bytes);
     void Commit();
 
 private:
