@@ -6,13 +6,22 @@
 #include <stdexcept>
 #include <utility>
 
-QString QuotedValue(const QString& value)
+namespace {
+
+// Most values hold no double quote and no line break: they go between the
+// quotes as they are, without a copy searched four times.
+bool plainValue(const QString& value)
 {
-    // Most values hold none of these: no copy to search four times.
-    const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) {
+    return std::none_of(value.begin(), value.end(), [](QChar c) {
         return c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
     });
-    if (plain) return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+} // namespace
+
+QString QuotedValue(const QString& value)
+{
+    if (plainValue(value)) return QLatin1Char('"') + value + QLatin1Char('"');
     QString v = value;
     v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     v.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -28,8 +37,16 @@ QString QuotedLine(const QString& code, const QStringList& fields)
     for (const QString& f : fields)
         size += f.size() + 3;
     line.reserve(size);
-    for (const QString& f : fields)
-        line += QLatin1Char(',') + QuotedValue(f);
+    for (const QString& f : fields) {
+        line += QLatin1Char(',');
+        if (plainValue(f)) {
+            line += QLatin1Char('"');
+            line += f;
+            line += QLatin1Char('"');
+        } else {
+            line += QuotedValue(f);
+        }
+    }
     return line;
 }
 
