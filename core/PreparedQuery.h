@@ -4,7 +4,8 @@
 // statement text per line. The values travel bound, apart from the text
 // (texts as texts, in the connection's character set): what is stored, what
 // the run returns and the error text (ExecQuery's, naming the statement and
-// its values) are those of ExecQuery with the same arguments.
+// its values) are those of ExecQuery with the same arguments. It lives
+// within its session, and runs under the session's lock as ExecQuery does.
 #include "core/DedicatedSession.h"
 
 #include <QString>
