@@ -1,10 +1,14 @@
 // Subscribers moved between installations on a generated ISP:
-//   bench-text-transfer [--subscribers N] [--months M] [--database NAME] [--socket PATH] [--regenerate]
+//   bench-text-transfer [--subscribers N] [--rounds R] [--months M] [--database NAME] [--socket PATH]
+//                       [--regenerate]
 // Default: 2,000 subscribers. Prints the export of every subscriber with
 // tariffs, template items and devices against the same SELECTs through bare
 // Connector/C written as the same kind of lines, and the import of that file
 // against the same rows put in by bare prepared INSERTs in one transaction,
-// side by side, with both ratios.
+// side by side, with both ratios. Both ways run once untimed (the server's
+// pages and plans warm for both), then R rounds each, taking turns which
+// goes first; each figure is the median of its rounds, the ratio the one of
+// the medians: one slow round of a busy machine moves neither.
 #include "bench/common/BenchSupport.h"
 #include "bench/common/Generator.h"
 #include "core/DedicatedSession.h"
@@ -21,6 +25,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mysql.h>
 #include <vector>
 
@@ -215,7 +220,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     TGeneratedIspBench bench("texttransfer", 2000, 1);
-    if (!bench.Parse(app.arguments())) return 2;
+    int rounds = 5;
+    if (!bench.Parse(app.arguments(),
+                     {BenchNumber("--rounds", rounds,
+                                  "timed rounds of each way after an untimed one; the medians are shown")},
+                     [&] { return rounds >= 1; }))
+        return 2;
     const TConnectionParams& params = bench.Params;
     QTemporaryDir outDir;
     try {
@@ -229,25 +239,37 @@ int main(int argc, char** argv)
 
         TTextTransferOptions o;
         o.FileName = outDir.path() + QStringLiteral("/ExportOrlix.txt");
-        QElapsedTimer t;
-        t.start();
-        const int exported = ExportUsersToText(o);
-        const double exportMs = t.nsecsElapsed() / 1e6;
-        t.restart();
-        bareExport(params, outDir.path() + QStringLiteral("/bare.txt"));
-        const double exportBareMs = t.nsecsElapsed() / 1e6;
-
+        const QString bareFile = outDir.path() + QStringLiteral("/bare.txt");
+        int exported = 0;
+        TTextImportResult r;
         // The import adds every subscriber once more; a test run takes it back.
-        o.Write = false;
-        t.restart();
-        const TTextImportResult r = ImportUsersFromText(o);
-        const double importMs = t.nsecsElapsed() / 1e6;
-        t.restart();
-        bareImport(params, o.FileName);
-        const double importBareMs = t.nsecsElapsed() / 1e6;
+        TTextTransferOptions in = o;
+        in.Write = false;
+        const std::function<void()> ways[4] = {
+            [&] { exported = ExportUsersToText(o); },
+            [&] { bareExport(params, bareFile); },
+            [&] { r = ImportUsersFromText(in); },
+            [&] { bareImport(params, o.FileName); },
+        };
+        std::vector<double> times[4];
+        for (int round = 0; round <= rounds; ++round) {
+            for (int pair = 0; pair < 2; ++pair) {
+                // Odd rounds run the bare way first.
+                for (int k = 0; k < 2; ++k) {
+                    const int way = pair * 2 + (round % 2 ? 1 - k : k);
+                    QElapsedTimer t;
+                    t.start();
+                    ways[way]();
+                    if (round > 0) times[way].push_back(t.nsecsElapsed() / 1e6);
+                }
+            }
+        }
+        const double exportMs = MedianOf(times[0]), exportBareMs = MedianOf(times[1]);
+        const double importMs = MedianOf(times[2]), importBareMs = MedianOf(times[3]);
 
         std::printf("subscribers: %d\n", exported);
         std::printf("imported: %d\n", r.Imported);
+        std::printf("rounds: %d\n", rounds);
         std::printf("export_ms: %.0f\nexport_bare_ms: %.0f\nexport_ratio: %.2f\n", exportMs, exportBareMs,
                     exportBareMs > 0 ? exportMs / exportBareMs : 0.0);
         std::printf("import_ms: %.0f\nimport_bare_ms: %.0f\nimport_ratio: %.2f\n", importMs, importBareMs,

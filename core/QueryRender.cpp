@@ -67,6 +67,14 @@ std::vector<Placeholder> findPlaceholders(const QString& s, bool withNames = tru
 
 } // namespace
 
+std::vector<std::pair<qsizetype, qsizetype>> QueryDetail::placeholderSpans(const QString& sql)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> out;
+    for (const Placeholder& p : findPlaceholders(sql, false))
+        out.emplace_back(p.pos, p.len);
+    return out;
+}
+
 void TQuery::parseParams()
 {
     m_params.clear();

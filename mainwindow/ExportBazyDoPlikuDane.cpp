@@ -12,6 +12,7 @@
 #include "core/Funkcje2.h"
 #include "core/ImportedText.h"
 #include "core/NetworkHelpers.h"
+#include "core/PreparedQuery.h"
 #include "core/Query.h"
 #include "core/RachunkiBankowe.h"
 #include "core/RunLocks.h"
@@ -636,6 +637,34 @@ TTextImportResult importUsersFromText(const TTextTransferOptions& o, TImportPlac
         if (o.Progress && done > told) o.Progress(done, int(lines.size()));
         told = std::max(told, done);
     };
+    // The statements of every line, sent to the server once for the run.
+    TPreparedQuery insertUser(
+        s, QStringLiteral("insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "
+                          "U_NRDOWODU, "
+                          "U_PESEL, U_NIP, U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA,  "
+                          "U_ADR_MIEJSCOWOSC, U_ADR_ULICA, U_ADR_NRDOMU, U_ADR_NRLOKALU, "
+                          "U_AUTOMATYCZNEFAKTURY, "
+                          "U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI, U_OPERATORID, U_GRUPA1) values "
+                          "(:p1, :p2, :p3, "
+                          ":p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, if(:p12, substring(rand(), 4, 6), "
+                          ":p13), :p14, :p15, :p16, :p17, :p18, :p19, :p20, :p21, :p22, :p23, :p24, "
+                          ":p25)"));
+    TPreparedQuery updateTariff(
+        s, QStringLiteral("update Userdb set U_PASMODOWNLOADDZIENTXT=:p1, U_PASMOUPLOADDZIENTXT=:p2, "
+                          "U_PASMODOWNLOADNOCTXT=:p3, U_PASMOUPLOADNOCTXT=:p4, "
+                          "U_PASMODOWNLOADDZIEN=:p5, U_PASMOUPLOADDZIEN=:p6, "
+                          "U_PASMODOWNLOADNOC=:p7, U_PASMOUPLOADNOC=:p8 where U_INDEX=:p9"));
+    TPreparedQuery insertItem(
+        s, QStringLiteral("insert UserFvPozycje (UFV_NAZWAUSLUGI, UFV_ILOSC, UFV_JEDNMIARY, UFV_SYMBOL, "
+                          "UFV_STAWKAVAT_TXT, UFV_CENABRUTTO, UFV_OPIS, UFV_CZYAKTYWNA, UFV_DATASTART, "
+                          "UFV_DATAEND, UFV_KOSZTBRUTTO, UFV_CZYJEDNORAZOWA, UFV_OPERATORID, "
+                          "UFV_INDEXUSER, UFV_STAWKAVAT, UFV_CENANETTO, UFV_WARTOSCBRUTTO, UFV_WARTOSCNETTO, "
+                          "UFV_KWOTAVAT) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, "
+                          ":p11, :p12, :p13, :p14, :p15, :p16, :p17, :p18, :p19)"));
+    TPreparedQuery insertDevice(
+        s, QStringLiteral("insert Mac (M_MAC, M_IP, M_PORT, M_PUBIP, M_UWAGI, M_DATAPODLACZENIA, "
+                          "M_CZYZAWIESZONE, M_OPERATORID, M_INDEXUSER, M_IP1, M_IP2, M_IP3, M_IP4) values "
+                          "(:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12, :p13)"));
     const TTextImportResult none = r;
     // Block by block; once more line by line when another workstation changed
     // a block's numbers between its look-up and its rows.
@@ -772,19 +801,7 @@ TTextImportResult importUsersFromText(const TTextTransferOptions& o, TImportPlac
                     // A login the program gives comes with a password when the line has none.
                     values.insert(values.begin() + 11, id.NewPassword);
                     try {
-                        added = s->ExecQuery(
-                            QStringLiteral(
-                                "insert Userdb (U_NRKLIENTA, U_NAZWISKO, U_IMIE, U_TEL1, U_TEL2, U_EMAIL, "
-                                "U_NRDOWODU, "
-                                "U_PESEL, U_NIP, U_NRRACHUNKU1, U_LOGIN, U_HASLO, U_ADR_KOD, U_ADR_POCZTA,  "
-                                "U_ADR_MIEJSCOWOSC, U_ADR_ULICA, U_ADR_NRDOMU, U_ADR_NRLOKALU, "
-                                "U_AUTOMATYCZNEFAKTURY, "
-                                "U_DATADODANIA, U_DATAAKTYWACJI, U_UWAGI, U_OPERATORID, U_GRUPA1) values "
-                                "(:p1, :p2, :p3, "
-                                ":p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, if(:p12, substring(rand(), 4, 6), "
-                                ":p13), :p14, :p15, :p16, :p17, :p18, :p19, :p20, :p21, :p22, :p23, :p24, "
-                                ":p25)"),
-                            values);
+                        added = insertUser.Exec(values);
                         break;
                     } catch (const EDatabaseError& e) {
                         // The table's keys are the last word on accounts and
@@ -810,14 +827,9 @@ TTextImportResult importUsersFromText(const TTextTransferOptions& o, TImportPlac
                     if (!BandwidthTextValue(f[k], bits))
                         refuse(lineNo, QStringLiteral("pole %1: \"%2\" nie jest prędkością (np. 512k, 20M)")
                                            .arg(kTariffFields[k - 1].Text(), f[k]));
-                s->ExecQuery(QStringLiteral(
-                                 "update Userdb set U_PASMODOWNLOADDZIENTXT=:p1, U_PASMOUPLOADDZIENTXT=:p2, "
-                                 "U_PASMODOWNLOADNOCTXT=:p3, U_PASMOUPLOADNOCTXT=:p4, "
-                                 "U_PASMODOWNLOADDZIEN=:p5, U_PASMOUPLOADDZIEN=:p6, "
-                                 "U_PASMODOWNLOADNOC=:p7, U_PASMOUPLOADNOC=:p8 where U_INDEX=:p9"),
-                             {f[1], f[2], f[3], f[4], BandwidthTextToNumber(f[1]),
-                              BandwidthTextToNumber(f[2]), BandwidthTextToNumber(f[3]),
-                              BandwidthTextToNumber(f[4]), current});
+                updateTariff.Exec({f[1], f[2], f[3], f[4], BandwidthTextToNumber(f[1]),
+                                   BandwidthTextToNumber(f[2]), BandwidthTextToNumber(f[3]),
+                                   BandwidthTextToNumber(f[4]), current});
             } else if (letter == QLatin1String("A")) {
                 if (f[2].isEmpty()) f[2] = QStringLiteral("1");
                 if (f[3].isEmpty()) f[3] = QStringLiteral("szt.");
@@ -845,16 +857,8 @@ TTextImportResult importUsersFromText(const TTextTransferOptions& o, TImportPlac
                 const Amount4 netPrice = Amount4::fromLongDouble(price.toLongDouble() / fac);
                 const Amount4 gross = Amount4::fromLongDouble(price.toLongDouble() * quantity.toLongDouble());
                 const Amount4 net = Amount4::fromLongDouble(gross.toLongDouble() / fac);
-                s->ExecQuery(
-                    QStringLiteral(
-                        "insert UserFvPozycje (UFV_NAZWAUSLUGI, UFV_ILOSC, UFV_JEDNMIARY, UFV_SYMBOL, "
-                        "UFV_STAWKAVAT_TXT, UFV_CENABRUTTO, UFV_OPIS, UFV_CZYAKTYWNA, UFV_DATASTART, "
-                        "UFV_DATAEND, UFV_KOSZTBRUTTO, UFV_CZYJEDNORAZOWA, UFV_OPERATORID, "
-                        "UFV_INDEXUSER, UFV_STAWKAVAT, UFV_CENANETTO, UFV_WARTOSCBRUTTO, UFV_WARTOSCNETTO, "
-                        "UFV_KWOTAVAT) values (:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, "
-                        ":p11, :p12, :p13, :p14, :p15, :p16, :p17, :p18, :p19)"),
-                    {f[1], quantity, f[3], f[4], f[5], price, f[7], f[8], f[9], f[10], cost, f[12],
-                     OperatorId, current, factor, netPrice, gross, net, gross - net});
+                insertItem.Exec({f[1], quantity, f[3], f[4], f[5], price, f[7], f[8], f[9], f[10], cost,
+                                 f[12], OperatorId, current, factor, netPrice, gross, net, gross - net});
             } else if (letter == QLatin1String("I")) {
                 TArgs given;
                 for (int k = 1; k <= kDeviceCount; ++k)
@@ -866,11 +870,7 @@ TTextImportResult importUsersFromText(const TTextTransferOptions& o, TImportPlac
                 if (f[7].isEmpty()) f[7] = QStringLiteral("0");
                 // An empty port stays empty: the column holds no port then.
                 const TArg port = f[3].isEmpty() ? TArg() : TArg(f[3]);
-                s->ExecQuery(
-                    QStringLiteral(
-                        "insert Mac (M_MAC, M_IP, M_PORT, M_PUBIP, M_UWAGI, M_DATAPODLACZENIA, "
-                        "M_CZYZAWIESZONE, M_OPERATORID, M_INDEXUSER, M_IP1, M_IP2, M_IP3, M_IP4) values "
-                        "(:p1, :p2, :p3, :p4, :p5, :p6, :p7, :p8, :p9, :p10, :p11, :p12, :p13)"),
+                insertDevice.Exec(
                     {f[1], f[2], port, f[4], f[5], f[6], f[7], OperatorId, current, a, b, c, d});
             }
         }
