@@ -8,9 +8,12 @@
 // field and the focus on it. Each window takes first some refused texts, one
 // save each, then one read text per field in one save; a new subscriber's
 // window and an existing one's take turns.
-//   bench-editor-paths [--seed S] [--texts N] [--refusals N] [--path new|existing|both]
-//                      [--subscribers N] [--database NAME] [--regenerate] [--socket PATH]
-// Default: seed 1, 1,000,000 texts, 20 refused texts a window, both paths.
+//   bench-editor-paths [--seed S] [--texts N] [--seconds S] [--refusals N]
+//                      [--path new|existing|both] [--subscribers N] [--database NAME]
+//                      [--regenerate] [--socket PATH]
+// Default: seed 1, 1,000,000 texts, no time limit (with one, no text is taken
+// after it and the count typed is printed), 20 refused texts a window, both
+// paths; a progress line to stderr every 10,000 texts.
 // Works on a small generated database of the test server (ORLIX_TEST_SOCKET
 // or --socket); the rows the editor added are deleted, the existing
 // subscriber's fields are emptied again after each window. Prints the texts
@@ -416,11 +419,13 @@ int main(int argc, char** argv)
     qint64 wanted = 1000000;
     int refusals = 20;
     int paths = 2;
+    qint64 seconds = 0;
     TGeneratedIspBench bench("editorpaths", 20, 0);
     const std::vector<TBenchOption> own = {
         {QStringLiteral("--seed"), [&](const QString& v) { seed = quint32(BenchWhole(v, UINT32_MAX)); },
          false, QStringLiteral("S"), QStringLiteral("the values' seed (%1)").arg(seed)},
         BenchNumber("--texts", wanted, "texts typed into the editor"),
+        BenchNumber("--seconds", seconds, "no text taken after this many seconds (0: none)"),
         BenchNumber("--refusals", refusals, "refused texts typed into one window, a save each"),
         {QStringLiteral("--path"),
          [&](const QString& v) {
@@ -431,7 +436,8 @@ int main(int argc, char** argv)
          },
          false, QStringLiteral("new|existing|both"),
          QStringLiteral("a new subscriber's window, an existing one's, or both in turn (both)")}};
-    if (!bench.Parse(app.arguments(), own, [&] { return wanted > 0 && refusals > 0 && paths >= 0; }))
+    if (!bench.Parse(app.arguments(), own,
+                     [&] { return wanted > 0 && refusals > 0 && paths >= 0 && seconds >= 0; }))
         return 2;
     TDedicatedSession* s = nullptr;
     try {
@@ -447,8 +453,11 @@ int main(int argc, char** argv)
     t.start();
     TEditorPath path(s, refusals, paths);
     try {
-        for (; texts < wanted; ++texts)
+        for (; texts < wanted && (seconds == 0 || t.elapsed() < seconds * 1000); ++texts) {
             path.Add(stream.Next());
+            if ((texts + 1) % 10000 == 0)
+                std::fprintf(stderr, "%lld texts, %.0f s\n", texts + 1, t.elapsed() / 1000.0);
+        }
         path.Finish();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
