@@ -16,12 +16,8 @@
 #include "bench/common/BenchSupport.h"
 #include "core/Columns.h"
 #include "core/Query.h"
-#include "core/RachunkiBankowe.h"
-#include "core/TaxIdText.h"
-#include "core/WholeNumberText.h"
 #include "mainwindow/ExportBazyDoPlikuDane.h"
-#include "mainwindow/UserDodajRules.h"
-#include "tests/support/TypedIdentifiers.h"
+#include "tests/support/IdentifierRounds.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,7 +28,6 @@
 #include <cstdio>
 #include <exception>
 #include <map>
-#include <random>
 
 namespace {
 
@@ -41,51 +36,12 @@ namespace {
 const QString kSurname = QStringLiteral("Zażółć");
 const QByteArray kSurnameCp1250("Za\xBF\xF3\xB3\xE6");
 
-enum class TIdField
-{
-    TaxId,
-    Account,
-    Customer
-};
+using typed::TIdField;
+using TItem = typed::TIdItem;
 
 const char* fieldName(TIdField f)
 {
     return f == TIdField::TaxId ? "U_NIP" : f == TIdField::Account ? "U_NRRACHUNKU1" : "U_NRKLIENTA";
-}
-
-// A text, its field and what the field's one reader says of it.
-struct TItem
-{
-    TIdField Field;
-    QString Text;
-    bool Read = false;
-    QString Expected; // as the reader writes it, when read
-    QString Reason;   // the reader's refusal
-    QString Key;      // one line per reading in a file: an account or number held twice is replaced
-};
-
-TItem judge(TIdField field, const QString& text)
-{
-    TItem it{field, text, false, QString(), QString(), QString()};
-    if (field == TIdField::TaxId) {
-        const TTaxId r = ReadTaxId(text);
-        it.Read = r.Ok();
-        it.Expected = r.Written();
-        it.Reason = r.Reason;
-    } else if (field == TIdField::Account) {
-        const TAccountText r = ReadAccountNumber(text);
-        it.Read = r.Ok();
-        it.Expected = r.Text;
-        it.Reason = r.Reason;
-        if (it.Read && !r.Text.isEmpty()) it.Key = QStringLiteral("a") + r.Text;
-    } else {
-        const TWholeNumber r = ReadCustomerNumber(text);
-        it.Read = r.Ok();
-        it.Expected = QString::number(r.Value);
-        it.Reason = r.Reason;
-        if (it.Read) it.Key = QStringLiteral("n") + it.Expected;
-    }
-    return it;
 }
 
 struct TTally
@@ -316,49 +272,14 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!s) return 1;
-    std::mt19937 rng(seed);
+    typed::TIdentifierStream stream(seed);
     TImportPath path(s, dir.path(), linesPerFile);
     qint64 texts = 0;
-    const auto add = [&](TIdField field, const QString& text) {
-        path.Add(judge(field, text));
-        ++texts;
-    };
-    // Each form followed by its one-character changes.
-    const auto withChanges = [](const QStringList& forms) {
-        QStringList all;
-        for (const QString& form : forms)
-            all << form << typed::OneCharacterChanges(form);
-        return all;
-    };
     QElapsedTimer t;
     t.start();
     try {
-        while (texts < wanted) {
-            const QString nip = typed::RandomNip(rng);
-            const auto& [code, shape] = typed::EuVatShapes()[qsizetype(rng() % typed::EuVatShapes().size())];
-            const QString vat = typed::RandomOfShape(shape, rng);
-            const QString foreignCode = QStringList{QStringLiteral("UA"), QStringLiteral("NO"),
-                                                    QStringLiteral("US")}[qsizetype(rng() % 3)];
-            const QString foreign = typed::RandomOfShape(QStringLiteral("dddddddddd"), rng);
-            const QString nrb = typed::RandomNrb(rng);
-            const QString number = QString::number(std::uniform_int_distribution<qint64>(1, 2147483647)(rng));
-            const std::pair<TIdField, QStringList> round[] = {
-                {TIdField::TaxId, withChanges(typed::NipForms(nip))},
-                {TIdField::TaxId, withChanges(typed::EuVatForms(code, vat))},
-                {TIdField::TaxId, withChanges(typed::ForeignForms(foreignCode, foreign))},
-                {TIdField::Account, withChanges(typed::NrbForms(nrb))},
-                {TIdField::Customer, withChanges({number, QStringLiteral(" ") + number})}};
-            // A text of each list in turn: a short run meets every field.
-            for (qsizetype k = 0; texts < wanted; ++k) {
-                bool any = false;
-                for (const auto& [field, list] : round)
-                    if (k < list.size()) {
-                        any = true;
-                        add(field, list[k]);
-                    }
-                if (!any) break;
-            }
-        }
+        for (; texts < wanted; ++texts)
+            path.Add(stream.Next());
         path.Finish();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
