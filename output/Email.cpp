@@ -198,6 +198,11 @@ int sendSmtp(const QString& mode, const TPreparedMail& p, const TMailSettings& s
                 sink.log(QStringLiteral("Mail Błąd 2 (Serwer niedostępny): ") + r.lastReply);
                 failure.Set(r.lastReply, true);
                 return 1;
+            case TSmtpOutcome::ServerRefused:
+                // Refused before any login: the server's own words, not a login that failed.
+                sink.log(QStringLiteral("Mail Błąd 2 (Odmowa połączenia): ") + r.lastReply);
+                failure.Set(r.lastReply, true);
+                return 1;
             case TSmtpOutcome::LoginFailed:
                 sink.log(QStringLiteral("Mail Błąd 2 (Login): ") + r.lastReply + QStringLiteral(" ; ") +
                          p.user);
@@ -665,6 +670,7 @@ int SendSupportMessageTo(const TSupportMailbox& mailbox, const QString& subject,
     const TSmtpResult r = SmtpSendMessage(account, fromAddress, mailbox.address, BuildMimeMessage(m));
     switch (r.outcome) {
     case TSmtpOutcome::Unreachable:
+    case TSmtpOutcome::ServerRefused:
     case TSmtpOutcome::LoginFailed:
         throw EMailError(QStringLiteral("Błąd podczas wysyłania wiadomości email (2):\r\n%1")
                              .arg(r.lastReply)

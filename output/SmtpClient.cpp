@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
 #include <openssl/evp.h>
@@ -40,6 +41,11 @@ struct TSessionTrace
     bool bodyComplete = false; // every byte of the message handed over
     bool abortedUnauthenticated = false;
     const QByteArray* message = nullptr;
+    // The proxy libcurl took from the environment for this transfer (the
+    // variable's value as written) and the variable it came from; empty
+    // when it goes straight to the server.
+    QString proxy;
+    QString proxyVariable;
     // The same message without 8-bit text, for a server that does not list
     // 8BITMIME; null when the message has but one form.
     const QByteArray* sevenBit = nullptr;
@@ -60,6 +66,8 @@ struct TSessionTrace
         message = data;
         sevenBit = sevenBitData;
         sent = 0;
+        proxy.clear();
+        proxyVariable.clear();
     }
 };
 
@@ -97,6 +105,22 @@ int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
                 const QByteArray keyword = l.mid(4).trimmed().toUpper();
                 if (keyword == "8BITMIME") t->offers8BitMime = true;
                 if (keyword.startsWith("AUTH ") || keyword.startsWith("AUTH=")) t->offersAuth = true;
+            }
+        }
+    } else if (type == CURLINFO_TEXT) {
+        // The proxy is none of our settings: libcurl takes it from the
+        // environment (all_proxy, smtp_proxy) and names it here. A failure on
+        // the way is then the proxy's to tell, not the mail server's. The same
+        // words name no_proxy, which takes none.
+        static const QByteArray uses = "Uses proxy env variable ";
+        static const QByteArray is = " == '";
+        const qsizetype at = text.indexOf(is);
+        if (text.startsWith(uses) && at > uses.size()) {
+            const QByteArray variable = text.mid(uses.size(), at - uses.size());
+            const QByteArray value = text.mid(at + is.size()).trimmed();
+            if (variable.toLower() != "no_proxy" && value.endsWith('\'')) {
+                t->proxyVariable = QString::fromUtf8(variable);
+                t->proxy = QString::fromUtf8(value.chopped(1));
             }
         }
     } else if (type == CURLINFO_HEADER_OUT) {
@@ -283,6 +307,73 @@ bool neverConnected(CURLcode code)
 {
     return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
            code == CURLE_COULDNT_CONNECT || code == CURLE_PROXY;
+}
+
+// The proxy as the operator finds it in the environment: its host and port
+// and the variable, never the user or password its value may carry.
+QString proxyText(const TSessionTrace& t)
+{
+    QString value = t.proxy.trimmed();
+    if (!value.contains(QLatin1String("://"))) value.prepend(QLatin1String("http://")); // libcurl's default
+    const QUrl url(value);
+    const int port =
+        url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 1080);
+    QString host = url.host();
+    if (host.isEmpty()) host = value.mid(value.lastIndexOf(QLatin1Char('@')) + 1); // not its login
+    return QStringLiteral("%1 (port %2, zmienna środowiskowa %3)")
+        .arg(host, QString::number(port), t.proxyVariable);
+}
+
+// A connection through a proxy that never reached the mail server: which
+// name or which hop failed. Empty when no proxy took part.
+QString proxyFailureText(const TSessionTrace& t, CURLcode code, CURL* curl, const QString& at)
+{
+    if (t.proxy.isEmpty() && code != CURLE_PROXY) return {};
+    const QString proxy =
+        t.proxy.isEmpty() ? QStringLiteral("(proxy)") : QStringLiteral("(proxy) ") + proxyText(t);
+    long connectCode = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+        // Through a proxy only the proxy's own name is looked up before it
+        // answers: the mail server's is the proxy's (socks5h) or comes after
+        // it as CURLE_PROXY (socks5). libcurl says "host" for a SOCKS proxy's.
+        return QStringLiteral("Nie można ustalić adresu serwera pośredniczącego %1: sprawdź jego nazwę. Do "
+                              "serwera poczty %2 nie dotarto, jego nazwy nie sprawdzano. Logowania nie "
+                              "próbowano.")
+            .arg(proxy, at);
+    case CURLE_COULDNT_CONNECT:
+        if (connectCode != 0) break; // the proxy answered; it was the way on that failed
+        return QStringLiteral(
+                   "Nie udało się połączyć z serwerem pośredniczącym %1: nie odpowiada lub odrzuca "
+                   "połączenie (sprawdź jego adres, port i czy działa). Do serwera poczty %2 nie "
+                   "dotarto. Logowania nie próbowano.")
+            .arg(proxy, at);
+    case CURLE_PROXY: {
+        long reason = CURLPX_OK;
+        curl_easy_getinfo(curl, CURLINFO_PROXY_ERROR, &reason);
+        if (reason == CURLPX_RESOLVE_HOST)
+            // socks5: the mail server's name is looked up here, before the proxy is asked.
+            return QStringLiteral("Nie można ustalić adresu serwera poczty %2 (sprawdź nazwę serwera, "
+                                  "PocztaOrlixSerwer, i połączenie z siecią); połączenie miało iść przez "
+                                  "serwer pośredniczący %1. Logowania nie próbowano.")
+                .arg(proxy, at);
+        QString text =
+            QStringLiteral("Serwer pośredniczący %1 nie połączył się z serwerem poczty %2: %3.")
+                .arg(proxy, at, reason != CURLPX_OK ? CurlProxyErrorText(int(reason)) : CurlErrorText(code));
+        if (reason == CURLPX_REPLY_HOST_UNREACHABLE || reason == CURLPX_REPLY_GENERAL_SERVER_FAILURE ||
+            reason == CURLPX_REPLY_NETWORK_UNREACHABLE)
+            text += QStringLiteral(" Sprawdź nazwę serwera poczty (PocztaOrlixSerwer) i czy serwer "
+                                   "pośredniczący może go osiągnąć.");
+        return text + QStringLiteral(" Logowania nie próbowano.");
+    }
+    default:
+        break;
+    }
+    return QStringLiteral("Nie udało się połączyć z serwerem poczty %2 przez serwer pośredniczący %1: %3. "
+                          "Logowania nie próbowano.")
+        .arg(proxy, at, CurlErrorText(code));
 }
 
 // Where in the session the connection ended, as the operator reads it.
@@ -518,7 +609,10 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
                             : code == CURLE_SSL_CONNECT_ERROR
                                 ? QStringLiteral("nie nawiązał połączenia szyfrowanego (SSL/TLS)")
                                 : QStringLiteral("zamknął je bez powitania");
-        if (neverConnected(code) || connects == 0)
+        const QString viaProxy = proxyFailureText(trace, code, curl, at);
+        if (!viaProxy.isEmpty() && (neverConnected(code) || connects == 0))
+            result.lastReply = viaProxy;
+        else if (neverConnected(code) || connects == 0)
             result.lastReply =
                 QStringLiteral("Nie udało się połączyć z serwerem poczty %1: %2. Logowania nie próbowano.")
                     .arg(at, CurlErrorText(code));
@@ -529,6 +623,14 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
                     "serwer, port i SSL (PocztaOrlixSerwer, PocztaOrlixPort, PocztaOrlixSSL) w "
                     "ustawieniach poczty.")
                     .arg(at, how);
+    } else if (trace.lastCommand.isEmpty() && !trace.refusal.isEmpty()) {
+        // Refused before any command: the greeting itself (421, 554), a
+        // server that takes no mail from us now. No login was tried.
+        result.outcome = TSmtpOutcome::ServerRefused;
+        result.lastReply =
+            QStringLiteral("Serwer poczty %1 (port %2) odmówił obsługi połączenia: %3. Logowania "
+                           "nie próbowano.")
+                .arg(account.server.trimmed(), QString::number(account.port), trace.refusal);
     } else if (!trace.mailFromSent) {
         result.outcome = TSmtpOutcome::LoginFailed;
         // The server's own refusal where it gave one; else where the session

@@ -29,7 +29,8 @@ enum class TSmtpOutcome
     Sent,             // the server accepted the message data
     Unreachable,      // no connection to the server (not found, refused, timed out), or one on which
                       // the server never said a word: nothing was tried
-    LoginFailed,      // greeting, EHLO, STARTTLS or AUTH failed
+    ServerRefused,    // the server's greeting refused the connection (421, 554): nothing was tried
+    LoginFailed,      // EHLO, STARTTLS or AUTH failed, or the greeting was not one
     NotAuthenticated, // a user is set but the session went on without AUTH (stopped before any
                       // data), or a server took no mail without the login no user was set for
     Refused,          // sender, recipient or data refused after the login

@@ -8,3 +8,7 @@
 // The reason of a libcurl result code (a CURLcode); an unknown code is named
 // by its number.
 QString CurlErrorText(int code);
+
+// Why a SOCKS proxy did not give the connection (a CURLproxycode, what
+// CURLINFO_PROXY_ERROR says after CURLE_PROXY); empty for CURLPX_OK.
+QString CurlProxyErrorText(int proxyCode);

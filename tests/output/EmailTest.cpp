@@ -7,9 +7,11 @@
 #include "core/Session.h"
 #include "output/MimeMessage.h"
 #include "output/SmtpClient.h"
+#include "platform/CurlText.h"
 #include "platform/DesktopMail.h"
 #include "tests/support/MailReadBack.h"
 #include "tests/support/SmtpTestServer.h"
+#include "tests/support/SocksTestProxy.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <curl/curl.h>
 #include <optional>
 
 namespace {
@@ -634,7 +637,10 @@ TEST_F(EmailTest, EveryStageLostOrRefusedTellsTheOperatorWhatHappened)
     const TCase cases[] = {
         {"greeting", true,
          QStringLiteral("przyjął połączenie, ale zamknął je bez powitania: logowania nie próbowano."), 0},
-        {"greeting", false, login + QStringLiteral("554 5.3.2 Service not available"), 0},
+        {"greeting", false,
+         QStringLiteral(
+             "odmówił obsługi połączenia: 554 5.3.2 Service not available. Logowania nie próbowano."),
+         0},
         {"ehlo", true, login + lost.arg(QStringLiteral("po przywitaniu (EHLO)")), 0},
         {"ehlo", false, login + QStringLiteral("550 5.7.1 Greeting refused"), 0},
         {"starttls", true, login + lost.arg(QStringLiteral("przy przejściu na szyfrowanie (STARTTLS)")), 0},
@@ -905,6 +911,220 @@ TEST_F(EmailTest, AServerThatIsNotReachedOrNeverAnswersIsNotToldAsALogin)
             if (c.log.startsWith(unreachable)) {
                 EXPECT_TRUE(log[0].contains(where)) << log[0].toStdString();
             }
+            EXPECT_TRUE(Rows().empty());
+        }
+    }
+}
+
+// A server whose greeting refuses service (421 closing, 554 no service
+// for you) ended the connection before any login: the operator and the
+// activity log read the server's own words as its refusal, never as a
+// failed login of the user; the log keeps its code 2. A run stops there.
+TEST_F(EmailTest, AGreetingThatRefusesServiceIsToldAsTheServersRefusal)
+{
+    const char* const greetings[] = {"421 4.3.2 Service shutting down", "554 5.7.1 No SMTP service here"};
+    auto send = [](const QString& to) {
+        return SendEmail(to, QStringLiteral("-"), QStringLiteral("Temat"), QStringLiteral("x"),
+                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                         QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("-"), 0,
+                         MessageBoxCallbacks());
+    };
+    auto shown = [] {
+        QStringList texts;
+        for (const TMD::Shown& s : TMD::Recorded())
+            texts << s.text;
+        return texts.join(QLatin1Char('|'));
+    };
+    for (const char* greeting : greetings) {
+        SCOPED_TRACE(greeting);
+        for (const bool run : {false, true}) {
+            SCOPED_TRACE(run ? "run" : "single");
+            TSmtpTestServer server({QStringLiteral("--refuse-at"), QStringLiteral("greeting"),
+                                    QStringLiteral("--refusal"), QString::fromUtf8(greeting)});
+            ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+            UseServer(server);
+            S()->ExecQuery(QStringLiteral("delete from Log"));
+            TMD::ClearRecorded();
+            if (run) {
+                TMailRunReport report;
+                {
+                    TMailBatch batch(&report);
+                    send(QStringLiteral("a@x.test"));
+                    send(QStringLiteral("b@x.test"));
+                }
+                EXPECT_EQ(report.Sent(), 0);
+                EXPECT_EQ(report.NotSent(), 2);
+                EXPECT_TRUE(report.Stopped());
+                TellMailRun(report, MessageBoxCallbacks());
+            } else {
+                const int result = send(QStringLiteral("a@x.test"));
+                EXPECT_EQ(result, MailNotSent);
+                TellMailOutcome(result, QStringLiteral("Wysłano."), QStringLiteral("Nie wysłano wiadomości."),
+                                MessageBoxCallbacks());
+            }
+            const QString told =
+                QStringLiteral(
+                    "Serwer poczty 127.0.0.1 (port %1) odmówił obsługi połączenia: %2. Logowania nie "
+                    "próbowano.")
+                    .arg(QString::number(server.Port()), QString::fromUtf8(greeting));
+            EXPECT_TRUE(shown().contains(told)) << shown().toStdString();
+            EXPECT_FALSE(shown().contains(QStringLiteral("logowanie użytkownika"))) << shown().toStdString();
+            const QStringList log = MailLogLines();
+            ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(log[0].contains(QStringLiteral(" : Mail Błąd 2 (Odmowa połączenia): ") + told))
+                << log[0].toStdString();
+            EXPECT_TRUE(server.AuthLog().isEmpty());
+            EXPECT_TRUE(server.Commands().isEmpty())
+                << server.Commands().join(QLatin1Char('|')).toStdString();
+            // The run tried no second connection after the refusal.
+            EXPECT_EQ(server.Session().filter(QStringLiteral("CONNECT")).size(), 1);
+            EXPECT_TRUE(Rows().empty());
+        }
+    }
+}
+
+// Mail through a SOCKS proxy of the office's environment (all_proxy): when
+// the mail server is not reached the operator reads which hop failed, the
+// proxy's own name or address, or the proxy's way to the mail server (with
+// socks5h the proxy looks the mail server's name up), and which name is to
+// be checked; never a proxy's failure told as a wrong mail server name, nor
+// a bare number. The proxy's login in the variable is never shown.
+TEST_F(EmailTest, AMailServerBehindAProxyIsToldApartFromTheProxy)
+{
+    struct TCase
+    {
+        const char* rule;
+        QStringList proxyArgs;
+        const char* proxyUrl; // %1 the stand-in's port, %3 a closed port
+        const char* server;   // the mail server's name in the settings
+        const char* told;     // %1 the stand-in's port, %2 the mail server's, %3 the closed port; empty: sent
+        const char* noProxy = "";
+    };
+    const TCase cases[] = {
+        {"the proxy looks the mail server's name up and the message goes",
+         {"--host", "poczta.biuro.test=127.0.0.1"},
+         "socks5h://127.0.0.1:%1",
+         "poczta.biuro.test",
+         ""},
+        {"the proxy does not find the mail server (host unreachable)",
+         {},
+         "socks5h://jan:sekret@127.0.0.1:%1",
+         "nieznany.biuro.test",
+         "Serwer pośredniczący (proxy) 127.0.0.1 (port %1, zmienna środowiskowa all_proxy) nie połączył się "
+         "z serwerem poczty nieznany.biuro.test (port %2): serwer pośredniczący nie ustalił adresu serwera "
+         "docelowego lub nie może się z nim połączyć. Sprawdź nazwę serwera poczty (PocztaOrlixSerwer)"},
+        {"the proxy answers with its general failure",
+         {"--reply", "1"},
+         "socks5h://127.0.0.1:%1",
+         "poczta.biuro.test",
+         "Serwer pośredniczący (proxy) 127.0.0.1 (port %1, zmienna środowiskowa all_proxy) nie połączył się "
+         "z serwerem poczty poczta.biuro.test (port %2): serwer pośredniczący zgłosił błąd ogólny"},
+        {"the proxy's own name is not found: the mail server's name is not blamed",
+         {},
+         "socks5h://proxy.orlix.invalid:%1",
+         "poczta.biuro.test",
+         "Nie można ustalić adresu serwera pośredniczącego (proxy) proxy.orlix.invalid (port %1, zmienna "
+         "środowiskowa all_proxy): sprawdź jego nazwę. Do serwera poczty poczta.biuro.test (port %2) nie "
+         "dotarto, jego nazwy nie sprawdzano. Logowania nie próbowano."},
+        {"the proxy does not answer",
+         {},
+         "socks5h://127.0.0.1:%3",
+         "poczta.biuro.test",
+         "Nie udało się połączyć z serwerem pośredniczącym (proxy) 127.0.0.1 (port %3, zmienna środowiskowa "
+         "all_proxy): nie odpowiada lub odrzuca połączenie"},
+        {"names looked up here (socks5): the mail server's own name is the one not found",
+         {},
+         "socks5://127.0.0.1:%1",
+         "poczta.orlix.invalid",
+         "Nie można ustalić adresu serwera poczty poczta.orlix.invalid (port %2) (sprawdź nazwę serwera, "
+         "PocztaOrlixSerwer, i połączenie z siecią); połączenie miało iść przez serwer pośredniczący (proxy) "
+         "127.0.0.1 (port %1, zmienna środowiskowa all_proxy)."},
+        {"a mail server no_proxy names is reached without the proxy: its own name is the one not found",
+         {},
+         "socks5h://127.0.0.1:%1",
+         "poczta.orlix.invalid",
+         "Nie udało się połączyć z serwerem poczty poczta.orlix.invalid (port %2): nie można ustalić adresu "
+         "serwera (sprawdź nazwę serwera i połączenie z siecią). Logowania nie próbowano.",
+         "orlix.invalid"},
+    };
+    auto send = [] {
+        return SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("Temat"),
+                         QStringLiteral("x"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                         QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 0,
+                         QStringLiteral("-"), 0, MessageBoxCallbacks());
+    };
+    auto shown = [] {
+        QStringList texts;
+        for (const TMD::Shown& s : TMD::Recorded())
+            texts << s.text;
+        return texts.join(QLatin1Char('|'));
+    };
+    const TUnreachablePorts ports;
+    ASSERT_GT(ports.Closed(), 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        for (const bool run : {false, true}) {
+            SCOPED_TRACE(run ? "run" : "single");
+            TSmtpTestServer server;
+            ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+            TSocksTestProxy proxy(c.proxyArgs);
+            ASSERT_TRUE(proxy.Started()) << proxy.StartError().toStdString();
+            UseServer(server);
+            WriteIniString(0, QStringLiteral("PocztaOrlixSerwer"), QString::fromUtf8(c.server));
+            const auto fill = [&](const char* text) {
+                return QString::fromUtf8(text)
+                    .replace(QStringLiteral("%1"), QString::number(proxy.Port()))
+                    .replace(QStringLiteral("%2"), QString::number(server.Port()))
+                    .replace(QStringLiteral("%3"), QString::number(ports.Closed()));
+            };
+            const TScopedEnv allProxy("all_proxy", fill(c.proxyUrl).toUtf8());
+            // The row's, not the machine's: nothing else decides which way the mail goes.
+            const TScopedEnv noProxy("no_proxy", c.noProxy);
+            S()->ExecQuery(QStringLiteral("delete from WyslaneEmail"));
+            S()->ExecQuery(QStringLiteral("delete from Log"));
+            TMD::ClearRecorded();
+            const bool sent = *c.told == 0;
+            if (run) {
+                TMailRunReport report;
+                {
+                    TMailBatch batch(&report);
+                    send();
+                    send();
+                }
+                EXPECT_EQ(report.Sent(), sent ? 2 : 0);
+                EXPECT_EQ(report.NotSent(), sent ? 0 : 2);
+                TellMailRun(report, MessageBoxCallbacks());
+            } else {
+                const int result = send();
+                EXPECT_EQ(result, sent ? MailSent : MailNotSent);
+                TellMailOutcome(result, QStringLiteral("Wysłano."), QStringLiteral("Nie wysłano wiadomości."),
+                                MessageBoxCallbacks());
+            }
+            if (sent) {
+                EXPECT_EQ(int(server.Messages().size()), run ? 2 : 1);
+                EXPECT_TRUE(proxy.Requests().contains(
+                    QStringLiteral("CONNECT %1:%2").arg(QString::fromUtf8(c.server)).arg(server.Port())))
+                    << proxy.Requests().join(QLatin1Char('|')).toStdString();
+                EXPECT_TRUE(MailLogLines().isEmpty());
+                continue;
+            }
+            const QString told = fill(c.told);
+            EXPECT_TRUE(shown().contains(told)) << shown().toStdString();
+            // What a wrong mail server name is told as without a proxy.
+            if (!told.contains(CurlErrorText(CURLE_COULDNT_RESOLVE_HOST))) {
+                EXPECT_FALSE(shown().contains(CurlErrorText(CURLE_COULDNT_RESOLVE_HOST)))
+                    << shown().toStdString();
+            }
+            EXPECT_FALSE(shown().contains(QStringLiteral("numer"))) << shown().toStdString();
+            EXPECT_FALSE(shown().contains(QStringLiteral("sekret"))) << shown().toStdString();
+            const QStringList log = MailLogLines();
+            ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('|')).toStdString();
+            // The log's column keeps the start of a long text.
+            EXPECT_TRUE(
+                log[0].contains(QStringLiteral(" : Mail Błąd 2 (Serwer niedostępny): ") + told.left(120)))
+                << log[0].toStdString();
+            EXPECT_FALSE(log[0].contains(QStringLiteral("sekret")));
+            EXPECT_TRUE(server.Session().isEmpty());
             EXPECT_TRUE(Rows().empty());
         }
     }

@@ -1,10 +1,10 @@
 // A bulk mail run whose server refuses, as the office meets it: one box for
 // the whole run with the count of messages not sent and the distinct reasons,
 // "Nie wysłano: N" in the run's summary, and a refusal that would come again
-// for every message (no TLS, an untrusted certificate, a refused login)
-// stopping the run's sending after the first. Each refusal of the table
-// meets each bulk sender: the document run mailing on workers, the document
-// run mailing one by one with a pause, and the bulk SMS.
+// for every message (no TLS, an untrusted certificate, a refused login or
+// greeting) stopping the run's sending after the first. Each refusal of the
+// table meets each bulk sender: the document run mailing on workers, the
+// document run mailing one by one with a pause, and the bulk SMS.
 #include "core/DataModule.h"
 #include "core/DbIni.h"
 #include "core/MessageBox.h"
@@ -34,6 +34,7 @@ enum class TRefusal
     NoTls,
     UntrustedCertificate,
     RefusedLogin,
+    RefusedGreeting,
     OneRecipient
 };
 
@@ -51,6 +52,8 @@ const TRefusalCase kRefusals[] = {
      "Certyfikat serwera poczty został odrzucony", true},
     {"a password the server refuses", TRefusal::RefusedLogin,
      "logowanie użytkownika „biuro” nie powiodło się", true},
+    {"a server whose greeting refuses service", TRefusal::RefusedGreeting,
+     "odmówił obsługi połączenia: 421 4.3.2 Service shutting down", true},
     {"one recipient refused among good ones", TRefusal::OneRecipient, "Serwer poczty odrzucił wiadomość do ",
      false},
 };
@@ -61,6 +64,9 @@ std::unique_ptr<TSmtpTestServer> ServerFor(TRefusal refusal, const QString& refu
     QStringList args;
     if (refusal == TRefusal::NoTls) args << QStringLiteral("--plain");
     if (refusal == TRefusal::OneRecipient) args << QStringLiteral("--refuse-rcpt") << refusedRecipient;
+    if (refusal == TRefusal::RefusedGreeting)
+        args << QStringLiteral("--refuse-at") << QStringLiteral("greeting") << QStringLiteral("--refusal")
+             << QStringLiteral("421 4.3.2 Service shutting down");
     auto server = std::make_unique<TSmtpTestServer>(args);
     if (!server->Started()) return server;
     server->WriteMailSettings();

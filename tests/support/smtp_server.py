@@ -8,10 +8,11 @@ appends one line per login attempt to auth.log and one line per connection
 and envelope command to session.log ("<connection> CONNECT|MAIL|RSET|QUIT"),
 so a test can count connections and logins. The --drop-* options close the
 connection once, at a chosen point, as a server that goes away does; --drop-at and
---refuse-at do so, or refuse, at a stage of the session, --cut-at closes it after the
-first line of a many-line success reply, and --stall-at answers nothing there (greeting, ehlo, starttls,
-auth, mail, rcpt, data: the command; end: after the message data). Prints "PORT <n>" once it
-listens on 127.0.0.1 (port 0 = any free port) and runs until stdin closes.
+--refuse-at do so, or refuse (with --refusal's reply when given), at a stage of the
+session, --cut-at closes it after the first line of a many-line success reply, and
+--stall-at answers nothing there (greeting, ehlo, starttls, auth, mail, rcpt, data:
+the command; end: after the message data). Prints "PORT <n>" once it listens on
+127.0.0.1 (port 0 = any free port) and runs until stdin closes.
 """
 import argparse
 import asyncio
@@ -70,6 +71,7 @@ def parse_args():
                    help="close the connection without an answer the first time the stage is reached")
     p.add_argument("--refuse-at", choices=STAGES,
                    help="refuse the first time the stage is reached (a refused greeting ends the connection)")
+    p.add_argument("--refusal", help="the reply --refuse-at gives instead of its stage's usual one")
     p.add_argument("--cut-at", choices=STAGES,
                    help="the first time the stage is reached, send the first line of a many-line success "
                         "reply (\"250-...\") and close the connection; at end the message is kept")
@@ -238,7 +240,7 @@ class StagedSMTP(SMTP):
         if action == "drop":
             Recorder.drop(self)
         if action == "refuse":
-            await super().push(REFUSALS[stage])
+            await super().push(self.event_handler.args.refusal or REFUSALS[stage])
             if stage == "greeting":
                 Recorder.drop(self)
             return True
