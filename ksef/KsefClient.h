@@ -98,6 +98,8 @@ public:
     TKsefTokens RefreshAccessToken();
     // The tokens in force; an access token about to expire is refreshed first.
     TKsefTokens CurrentTokens();
+    // The tokens as they are, without asking KSeF.
+    const TKsefTokens& Tokens() const { return m_tokens; }
     // Revokes the session of the tokens and forgets them (also when the service fails,
     // but not while its limit still refuses the call: 429 keeps them for a retry).
     void EndAuthentication();

@@ -36,7 +36,9 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <exception>
 #include <memory>
+#include <vector>
 
 // ---------------------------------------------------------------- state
 
@@ -69,6 +71,20 @@ QString tokenEnd(const TKsefToken& token)
     return token.ValidUntil.isValid()
                ? token.ValidUntil.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                : QString();
+}
+
+// The sign-in the running run holds for the client in place; null outside a run.
+TKsefHeldSignIn* heldSignIn(TKsefState& st)
+{
+    if (st.Runs <= 0 || !st.Client) return nullptr;
+    for (TKsefHeldSignIn& h : st.HeldSignIns)
+        if (h.Client == st.Client) return &h;
+    return nullptr;
+}
+
+void forgetHeldSignIn(TKsefState& st, const std::shared_ptr<TKsefClient>& client)
+{
+    std::erase_if(st.HeldSignIns, [&](const TKsefHeldSignIn& h) { return h.Client == client; });
 }
 
 } // namespace
@@ -271,14 +287,37 @@ void KsefInit(int mode, int companyId, QString& text)
     const QString crtName = QStringLiteral("Crt") + pair + QStringLiteral(".crt");
     const QString keyName = QStringLiteral("Key") + pair + QStringLiteral(".key");
     try {
-        FetchFileBlob(0, crtName);
-        FetchFileBlob(0, keyName);
         const QString crtPath =
             PrivateFolder +
             ReadIniString(0, QStringLiteral("KSeF_") + crtName + QStringLiteral("_Nazwa"), QString());
         const QString keyPath =
             PrivateFolder +
             ReadIniString(0, QStringLiteral("KSeF_") + keyName + QStringLiteral("_Nazwa"), QString());
+        const QString credentials = crtPath + QLatin1Char('\n') + keyPath;
+        if (st.Runs > 0) {
+            // The run's sign-in of this very company, NIP and certificate goes on with its client.
+            SetCurrentPodmiot(companyId);
+            const QString nip = KsefOwnNip();
+            for (const TKsefHeldSignIn& h : st.HeldSignIns) {
+                if (h.Mode != mode || h.CompanyId != companyId || h.Gateway != gateway || h.Nip != nip ||
+                    h.Credentials != credentials)
+                    continue;
+                if (st.Client != h.Client) st.OnlineSessionOpen = false;
+                st.Client = h.Client;
+                st.Signer = h.Signer;
+                st.Certificate = h.Certificate;
+                st.Xades = h.Xades;
+                st.Http = h.Http;
+                st.Gateway = gateway;
+                st.CompanyId = companyId;
+                st.Mode = mode;
+                st.Credentials = credentials;
+                text = QStringLiteral("Wersja: ") + KsefFactory().ComponentVersion();
+                return;
+            }
+        }
+        FetchFileBlob(0, crtName);
+        FetchFileBlob(0, keyName);
         if (!QFileInfo(crtPath).isFile() || !QFileInfo(keyPath).isFile()) {
             // The client in place may be another company's or mode's: nothing may go on with it.
             dropClient(st);
@@ -335,6 +374,7 @@ void KsefInit(int mode, int companyId, QString& text)
         st.Gateway = gateway;
         st.CompanyId = companyId;
         st.Mode = mode;
+        st.Credentials = credentials;
         text = QStringLiteral("Wersja: ") + factory.ComponentVersion();
     } catch (...) {
         // A half-opened client must not carry on as if it were the company's.
@@ -366,12 +406,91 @@ void workInSession(QString& text, const std::function<void()>& work)
     KsefOpenSession(text);
     try {
         work();
+    } catch (const EKsefError& e) {
+        // Tokens KSeF refused past their refresh are of no use to the run's next session.
+        if (e.HttpStatus() == 401) forgetHeldSignIn(KsefState(), KsefState().Client);
+        KsefCloseSessionQuietly();
+        throw;
     } catch (...) {
         KsefCloseSessionQuietly();
         throw;
     }
 }
+
+// Ends the authentication of the client; a refusal by the limit is waited out
+// (each try waits as Retry-After asks): swallowed, the next click would breach
+// the limit again at once. False when KSeF reported another error (ending is a
+// courtesy to KSeF: nothing to show).
+bool endAuthentication(const std::function<TKsefClient&()>& client)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            client().EndAuthentication();
+            return true;
+        } catch (const EKsefError& e) {
+            if (e.HttpStatus() != 429) return false;
+            // A block longer than the client waits out (an hour's limit, kept by
+            // the request counter too) is not over at the next try: it says when.
+            const bool blocked = e.RetryAfterSeconds() > KsefState().Waits.RetryMaxSingleSeconds;
+            if (blocked || attempt >= KsefState().Waits.CloseAttempts) {
+                EKsefError refused(
+                    QStringLiteral("KSeF nadal odrzuca zapytania z powodu przekroczenia limitu; "
+                                   "zakończenie sesji nie powiodło się. ") +
+                        (blocked ? e.Message() : QStringLiteral("Spróbuj ponownie za kilka minut.")),
+                    429, 0, e.RawResponse());
+                refused.SetRetryAfterSeconds(e.RetryAfterSeconds());
+                throw refused;
+            }
+        }
+    }
+}
 } // namespace
+
+TKsefSignInRun::TKsefSignInRun(std::function<void(const QString&)> refused)
+    : m_refused(std::move(refused)), m_exceptions(std::uncaught_exceptions())
+{
+    TKsefState& st = KsefState();
+    m_owner = st.Runs == 0;
+    ++st.Runs;
+}
+
+TKsefSignInRun::~TKsefSignInRun()
+{
+    QString refused;
+    try {
+        refused = End();
+    } catch (...) {
+        // Ending is a courtesy to KSeF: it must not hide what the run did or threw.
+    }
+    if (refused.isEmpty() || !m_refused || std::uncaught_exceptions() != m_exceptions) return;
+    try {
+        m_refused(refused);
+    } catch (...) {
+    }
+}
+
+QString TKsefSignInRun::End()
+{
+    if (m_ended) return QString();
+    m_ended = true;
+    TKsefState& st = KsefState();
+    if (st.Runs > 0) --st.Runs;
+    if (!m_owner) return QString();
+    const TKsefWarningGuard warnings;
+    std::vector<TKsefHeldSignIn> held;
+    held.swap(st.HeldSignIns);
+    QString refused;
+    for (const TKsefHeldSignIn& h : held) {
+        if (h.Client == st.Client) KsefCloseOnlineSessionQuietly();
+        if (h.Client->Tokens().AccessToken.IsEmpty()) continue;
+        try {
+            endAuthentication([&h]() -> TKsefClient& { return *h.Client; });
+        } catch (const EKsefError& e) {
+            if (refused.isEmpty()) refused = e.Message();
+        }
+    }
+    return refused;
+}
 
 void KsefInSession(const std::function<void()>& work)
 {
@@ -417,6 +536,23 @@ void KsefOpenSession(QString& text)
     const TKsefWarningGuard warnings;
     TKsefState& st = KsefState();
     TKsefClient& client = KsefOpenClient();
+    if (const TKsefHeldSignIn* held = heldSignIn(st)) {
+        // The run signed this client in: its tokens serve, refreshed when near their end.
+        const TKsefTokens& t = client.Tokens();
+        if (!t.AccessToken.IsEmpty() && (t.AccessToken.IsValid(60) || t.RefreshToken.IsValid())) {
+            try {
+                const TKsefTokens tokens = client.CurrentTokens();
+                text = QStringLiteral("Nr sesji: ") + held->Reference +
+                       QStringLiteral("\r\nRefreshToken.ValidUntil: ") + tokenEnd(tokens.RefreshToken) +
+                       QStringLiteral("\r\nAccessToken.ValidUntil: ") + tokenEnd(tokens.AccessToken);
+                return;
+            } catch (const EKsefError& e) {
+                // A refresh KSeF refuses (401) leaves signing in again; anything else is the session's error.
+                if (e.HttpStatus() != 401) throw;
+            }
+        }
+        forgetHeldSignIn(st, st.Client);
+    }
     // An online session of an earlier authentication is not this one's.
     st.OnlineSessionOpen = false;
     const TKsefAuthResult r1 = client.Authenticate();
@@ -440,6 +576,12 @@ void KsefOpenSession(QString& text)
             0, r2.Status.Code, r2.RawResponse);
     }
     const TKsefTokens r3 = client.RedeemTokens();
+    if (st.Runs > 0) {
+        forgetHeldSignIn(st, st.Client);
+        st.HeldSignIns.push_back({st.Mode, st.CompanyId, st.Gateway, client.Nip(), st.Credentials,
+                                  r1.ReferenceNumber, st.Client, st.Signer, st.Certificate, st.Xades,
+                                  st.Http});
+    }
     text = QStringLiteral("Nr sesji: ") + r1.ReferenceNumber +
            QStringLiteral("\r\nRefreshToken.ValidUntil: ") + tokenEnd(r3.RefreshToken) +
            QStringLiteral("\r\nAccessToken.ValidUntil: ") + tokenEnd(r3.AccessToken);
@@ -450,29 +592,12 @@ void KsefCloseSession(QString& text)
     const TKsefWarningGuard warnings;
     text = QStringLiteral("0");
     KsefCloseOnlineSessionQuietly();
-    // A refusal by the limit is waited out (each try waits as Retry-After asks):
-    // swallowed, the next click would breach the limit again at once.
-    for (int attempt = 1;; ++attempt) {
-        try {
-            KsefOpenClient().EndAuthentication();
-            text = QStringLiteral("1");
-            return;
-        } catch (const EKsefError& e) {
-            if (e.HttpStatus() != 429) return; // ending is a courtesy to KSeF: "0" and nothing to show
-            // A block longer than the client waits out (an hour's limit, kept by
-            // the request counter too) is not over at the next try: it says when.
-            const bool blocked = e.RetryAfterSeconds() > KsefState().Waits.RetryMaxSingleSeconds;
-            if (blocked || attempt >= KsefState().Waits.CloseAttempts) {
-                EKsefError refused(
-                    QStringLiteral("KSeF nadal odrzuca zapytania z powodu przekroczenia limitu; "
-                                   "zakończenie sesji nie powiodło się. ") +
-                        (blocked ? e.Message() : QStringLiteral("Spróbuj ponownie za kilka minut.")),
-                    429, 0, e.RawResponse());
-                refused.SetRetryAfterSeconds(e.RetryAfterSeconds());
-                throw refused;
-            }
-        }
+    // The run ends its sign-ins itself, once, when it goes.
+    if (heldSignIn(KsefState())) {
+        text = QStringLiteral("1");
+        return;
     }
+    if (endAuthentication([]() -> TKsefClient& { return KsefOpenClient(); })) text = QStringLiteral("1");
 }
 
 bool KsefDuplicateIsOwn(const TKsefDocKind& kind, int index, const QString& ksefNumber)

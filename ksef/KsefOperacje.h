@@ -53,6 +53,32 @@ void KsefCloseSession(QString& text);
 // operation's own error.
 void KsefCloseSessionQuietly();
 
+// For its lifetime the operations of one run (a package and its statuses, a
+// month's sends) sign in once per company: the first session of a company's
+// client authenticates, the later ones of the same company, mode, gateway,
+// NIP and certificate take its tokens (KsefInit keeps that client), and
+// KsefCloseSession leaves the authentication open. The run ends each one when
+// it goes, also when it goes with an exception. A run inside a run leaves it
+// all to the outer one. Refused: called with the text of an ending KSeF's
+// limit refused, when the run ends without an exception.
+class TKsefSignInRun
+{
+public:
+    explicit TKsefSignInRun(std::function<void(const QString&)> refused = {});
+    ~TKsefSignInRun();
+    TKsefSignInRun(const TKsefSignInRun&) = delete;
+    TKsefSignInRun& operator=(const TKsefSignInRun&) = delete;
+
+    // Ends the authentications now; the text of the first ending refused, empty when all ended.
+    QString End();
+
+private:
+    std::function<void(const QString&)> m_refused;
+    bool m_owner = false;
+    bool m_ended = false;
+    int m_exceptions = 0;
+};
+
 // ---- online sending and statuses
 // Text unchanged when the document is refused before sending (issued before
 // the KSeF start date, already numbered); otherwise "Faktura wysłana do KSeF

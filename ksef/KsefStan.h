@@ -42,6 +42,24 @@ struct TKsefWaits
     int LimitMaxWaitSeconds = 60;
 };
 
+// A sign-in a run of operations holds (TKsefSignInRun): the client that
+// signed in and what it was opened for, so the run's next session of the
+// same company, mode, gateway, NIP and certificate takes its tokens.
+struct TKsefHeldSignIn
+{
+    int Mode = -1;
+    int CompanyId = 0;
+    int Gateway = 0;
+    QString Nip;
+    QString Credentials;
+    QString Reference; // of the authentication
+    std::shared_ptr<TKsefClient> Client;
+    std::shared_ptr<TKsefCertificateSigner> Signer;
+    std::shared_ptr<TKsefCertificate> Certificate;
+    std::shared_ptr<TKsefXades> Xades;
+    std::shared_ptr<TKsefHttpClient> Http;
+};
+
 struct TKsefState
 {
     TKsefState();
@@ -59,6 +77,10 @@ struct TKsefState
     int Gateway = 2;   // KSeF_TypBramki read at the last opening
     int CompanyId = 0; // company and mode of the client in place
     int Mode = -1;
+    QString Credentials; // the certificate and key files the client in place was opened with
+
+    int Runs = 0; // TKsefSignInRun objects alive: sign-ins are held while there are any
+    std::vector<TKsefHeldSignIn> HeldSignIns;
 
     QString OnlineSession;          // of the last online send
     bool OnlineSessionOpen = false; // still open for the next send of this authentication

@@ -46,6 +46,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -209,6 +210,8 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
     KsefBatchWaits() = TKsefBatchWaits{0, 0};
     const auto companies = byCompany(invoices);
     bool first = true;
+    // The office's run of sends: each company signs in once.
+    std::optional<TKsefSignInRun> run(std::in_place);
     for (const auto& [company, docs] : companies) {
         QString text;
         phase.start();
@@ -265,6 +268,7 @@ TMonthKsefResult MonthSendInvoicesToKsef(const QList<int>& invoices, const QDate
             }
         lap(r.singlesS, r.singlesCpu);
     }
+    run.reset();
     KsefBatchWaits() = waits;
     r.limitWaitS = (KsefLimitWaitedMs() - limitWaitBefore) / 1e3;
     r.exchangeS = (KsefExchangeMs() - exchangeBefore) / 1e3;
@@ -315,6 +319,7 @@ TMonthCorrections MonthCorrectAndDemand(const QList<int>& invoices, const QDate&
     r.rate = correctFirstLine(r.rateInvoice, monthEnd(issue), [](TFormFvkKorygujPozycje* d) {
         d->Po.StawkaVat->setCurrentIndex(d->Po.StawkaVat->findText(QStringLiteral("8%")));
     });
+    std::optional<TKsefSignInRun> run(std::in_place);
     for (int k : {r.quantity, r.rate}) {
         if (k == 0) {
             r.problems << QStringLiteral("correction not saved");
@@ -336,6 +341,7 @@ TMonthCorrections MonthCorrectAndDemand(const QList<int>& invoices, const QDate&
         else
             r.problems << QStringLiteral("UPO of correction %1: %2").arg(k).arg(text);
     }
+    run.reset();
 
     // A payment demand by hand: the installation of a second socket for a subscriber billed by demands.
     const int user = s->GetQueryValueAsInteger(

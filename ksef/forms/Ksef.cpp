@@ -296,6 +296,9 @@ void TFormKsef::Wyslij()
     const TKsefProgressScope progress = KsefProgressOnLabel(LabelKsef);
     const QString path = EditPlik->text().trimmed();
     if (!path.isEmpty()) WriteIniString(OperatorId, QStringLiteral("KsefSciezka"), path);
+    // The package and the reading of its statuses go on one sign-in.
+    const TKsefSignInRun run(
+        [](const QString& refused) { MessageBoxCallbacks().Message(refused, mtWarning, mbOK); });
     const TKsefSendOutcome out = KsefSendPackageFile(path, MessageBoxCallbacks());
     if (!out.LogIndex) return;
     Refresh(out.LogIndex);

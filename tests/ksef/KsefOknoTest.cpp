@@ -114,6 +114,9 @@ TEST_F(KsefOkno, CorrectionsPackageOfCompanyTwoIsSentAndItsStatusesReadAtOnce)
     EXPECT_EQ(texts[0], QStringLiteral("Paczka faktur wysłana poprawnie do KSeF."));
     EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Czy chcesz od razu sprawdzić status")));
     EXPECT_EQ(texts[2], QStringLiteral("Ilość pobranych statusów dokumentów: 2"));
+    // The package and the reading of its statuses went on one sign-in, ended once.
+    EXPECT_EQ(m_stub.Count(QStringLiteral("POST /v2/auth/xades-signature")), 1);
+    EXPECT_EQ(m_stub.Count(QStringLiteral("DELETE /v2/auth/sessions/current")), 1);
     const int sent =
         Int(QStringLiteral("select KSEF_INDEX from Ksef where KSEF_IDENTYFIKATOR='WYSYŁKA KOR' and "
                            "KSEF_PLIK='KSeF_Fvk_2026-01_02.zip'"));
