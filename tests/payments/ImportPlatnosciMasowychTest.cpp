@@ -327,6 +327,70 @@ TEST_F(PmWindowTest, SameFileTwiceIsRefusedAndDeletingAPostedRowNeedsUnposting)
     form->reject();
 }
 
+// The import list's "Usuń" lets the same file be read again, yet a transfer
+// its first reading left in the rows (posted or not) is not stored a second
+// time, so "Zaksięguj wszytkie" books each payment once; a transfer whose row
+// was deleted meanwhile is stored again. The entry leaves the list.
+TEST_F(PmWindowTest, AFileReadAgainAfterItsEntryIsDeletedBooksEachPaymentOnce)
+{
+    const int jan = AddUser(7, SubAccount(7));
+    const int anna = AddUser(8, SubAccount(8));
+    const QByteArray content = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament") +
+                               RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const struct
+    {
+        const char* rule;
+        bool postedFirst;
+        const char* rowsDeleted; // before the entry goes
+        int importedAgain;
+    } cases[] = {
+        {"the rows kept unposted", false, "0", 0},
+        {"the rows kept and posted", true, "0", 0},
+        {"one row deleted", false, "PM_INDEXUSER=%1", 1},
+        {"every row deleted", false, "1", 2},
+    };
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    form->show();
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.rule);
+        for (const char* table : {"Oplaty", "PlatnosciMasowe", "PmMD5"})
+            S()->ExecQuery(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        form->Refresh();
+        ImportFile(content);
+        ASSERT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+        if (t.postedFirst) QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
+        S()->ExecQuery(
+            QStringLiteral("delete from PlatnosciMasowe where ") +
+            QString::fromLatin1(t.rowsDeleted).replace(QStringLiteral("%1"), QString::number(anna)));
+        form->Refresh();
+        ASSERT_EQ(form->GridImports->model()->rowCount(), 1);
+        QTest::mouseClick(form->ButtonUsunImport, Qt::LeftButton);
+        EXPECT_EQ(form->GridImports->model()->rowCount(), 0);
+        TMD::ClearRecorded();
+        ImportFile(content);
+        EXPECT_FALSE(Shown().join(u'|').contains(QStringLiteral("już wcześniej został zaimportowany")))
+            << "the file may be read again";
+        const int again = 2 - t.importedAgain;
+        EXPECT_EQ(
+            form->LabelMessage->text(),
+            QStringLiteral("Rekordów odczytanych: 2   Zaimportowanych rekordów: %1").arg(t.importedAgain) +
+                (again ? QStringLiteral("   Pominięto płatności zaimportowanych już wcześniej: %1").arg(again)
+                       : QString()));
+        const QString log =
+            Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 order by PMMD5_INDEX desc limit 1"));
+        EXPECT_EQ(log.count(QStringLiteral("w.txt (")), again) << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral(", pozycja usunięta z listy importów)")), again)
+            << log.toStdString();
+        QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+        for (const int user : {jan, anna})
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {user}), 1)
+                << "user " << user;
+        EXPECT_EQ(form->GridImports->model()->rowCount(), 1);
+    }
+    form->reject();
+}
+
 TEST_F(PmWindowTest, AmountTitleCyclesAscendingDescendingNone)
 {
     form->show();
