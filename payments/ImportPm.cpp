@@ -1162,9 +1162,9 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     }
 
     QStringList text = statementText(st);
-    result.read = ctx.Read;
+    result.read = ctx.Read + ctx.Unread;
     if (error) {
-        result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read, 0);
+        result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read + ctx.Unread, 0);
     } else {
         // The lines of payments booked before join the skipped ones below,
         // yet are counted by their own number: each line is counted once.
@@ -1187,12 +1187,12 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
         ctx.Log.append(QStringLiteral(".... Zakończono"));
         if (rq.showMessage)
             rq.showMessage(QStringLiteral("Rekordów odczytanych: %1   Zaimportowanych rekordów: %2")
-                               .arg(ctx.Read)
+                               .arg(result.read)
                                .arg(ctx.Imported) +
                            skipped);
         MatchPmRowsToUsers();
         result.imported = ctx.Imported;
-        result.registerId = registerFile(s, md5, rq, kStatusOk, ctx.Read, ctx.Imported);
+        result.registerId = registerFile(s, md5, rq, kStatusOk, ctx.Read + ctx.Unread, ctx.Imported);
         if (rq.removeForeignPrefix) {
             const int removed = removeForeignPrefixRows(s, ctx.FirstIndex(), ctx.LastIndex());
             if (removed > 0)

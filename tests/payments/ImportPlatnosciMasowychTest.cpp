@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTableView>
@@ -70,6 +71,20 @@ protected:
     }
     std::unique_ptr<TFormImportPlatnosciMasowych> form;
 };
+
+// The message line's counts: the records read are those imported, the lines
+// skipped and the payments left out as booked before, each once.
+bool CountsAddUp(const QString& shown)
+{
+    const auto count = [&shown](const char* label) {
+        const QRegularExpression re(QString::fromUtf8(label) + QStringLiteral(": (\\d+)"));
+        const auto m = re.match(shown);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    const int read = count("Rekordów odczytanych");
+    return read > 0 && read == count("Zaimportowanych rekordów") + count("Pominięto wierszy") +
+                                   count("Pominięto płatności zaimportowanych już wcześniej");
+}
 
 } // namespace
 
@@ -1954,7 +1969,7 @@ TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
          QStringLiteral("Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   ") + before, QString()},
         {"and a line the layout cannot read", a + unread + b + c,
          QStringLiteral(
-             "Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (2)   ") +
+             "Rekordów odczytanych: 4   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (2)   ") +
              before,
          QStringLiteral("Pominięto wierszy: 1 (2)")},
         {"and a record read but refused", c + a + noDay + b,
@@ -1971,6 +1986,7 @@ TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
         ImportFile(a + b, QStringLiteral("rano.txt"));
         ImportFile(t.second, QStringLiteral("wieczor.txt"));
         EXPECT_EQ(form->LabelMessage->text(), t.shown);
+        EXPECT_TRUE(CountsAddUp(form->LabelMessage->text())) << form->LabelMessage->text().toStdString();
         EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
         const QString log =
             Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 order by PMMD5_INDEX desc "
@@ -2207,6 +2223,8 @@ TEST_F(PmWindowTest, EveryLayoutCountsAPaymentLeftOutOnceAndNotAmongTheLinesSkip
             Import(WriteFile(QStringLiteral("1.txt"), bytes), QString::fromUtf8(fx.format));
         ASSERT_TRUE(first.ok);
         ASSERT_GT(first.imported, 0);
+        // Each record read is imported or named among the lines skipped.
+        EXPECT_EQ(first.read, first.imported + first.skipped.size());
         S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_MD5='X', PMMD5_TEKSTMD5='X'"));
         QString shown;
         TPmImportRequest rq;
@@ -2231,5 +2249,6 @@ TEST_F(PmWindowTest, EveryLayoutCountsAPaymentLeftOutOnceAndNotAmongTheLinesSkip
         EXPECT_TRUE(shown.endsWith(
             QStringLiteral("   Pominięto płatności zaimportowanych już wcześniej: %1").arg(first.imported)))
             << shown.toStdString();
+        EXPECT_TRUE(CountsAddUp(shown)) << shown.toStdString();
     }
 }
