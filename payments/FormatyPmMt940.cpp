@@ -631,14 +631,17 @@ bool detailsFollow(const QString& t, const TLineStarts& lines, qsizetype i)
 }
 
 // The first record without its ":86:" balanced by an opposite record of the
-// same amount: the pair a title can forge unseen by the balances.
+// same amount: the pair a title can forge unseen by the balances. The marks
+// each amount is met with are gathered once: a long statement is not
+// compared record by record.
 template <class TRecords> qsizetype pairedBareRecord(const TRecords& records)
 {
-    for (const auto& b : records) {
-        if (!b.bare) continue;
-        for (const auto& r : records)
-            if (&r != &b && r.credit != b.credit && r.amount == b.amount) return b.line;
-    }
+    constexpr int kCredit = 1, kDebit = 2;
+    QHash<qint64, int> marks;
+    for (const auto& r : records)
+        marks[r.amount.raw] |= r.credit ? kCredit : kDebit;
+    for (const auto& b : records)
+        if (b.bare && (marks.value(b.amount.raw) & (b.credit ? kDebit : kCredit))) return b.line;
     return 0;
 }
 
