@@ -78,6 +78,12 @@ void TPmReadContext::Skip(qsizetype lineNo, const QString& why)
     Log.append(QStringLiteral("Pominięto wiersz %1: %2").arg(lineNo).arg(why));
 }
 
+void TPmReadContext::SkipUnread(qsizetype lineNo, const QString& why)
+{
+    Skip(lineNo, why);
+    ++Unread;
+}
+
 void TPmReadContext::Flush()
 {
     if (m_pending.empty()) return;

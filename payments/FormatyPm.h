@@ -67,6 +67,11 @@ public:
     // Lines (from 1) with text the layout could not read: told, never dropped silently.
     QList<qsizetype> Skipped;
     void Skip(qsizetype lineNo, const QString& why);
+    // Skip for a line never counted in Read (a header, a line of another
+    // field count, a record the file cuts short): the summary counts it with
+    // the records read, so that they add up to those imported and skipped.
+    void SkipUnread(qsizetype lineNo, const QString& why);
+    int Unread = 0;
 
     // Checks the row's date and amount, cuts the texts to their columns and
     // queues the row; rows are written in batches. Throws EPmReadError on a

@@ -31,7 +31,7 @@ void RunDelimited(TPmReadContext& ctx, const TPmLayout& layout)
         if (layout.header && layout.header(ctx, f)) continue;
         if (std::find(layout.counts.begin(), layout.counts.end(), int(f.size())) == layout.counts.end()) {
             if (!text.trimmed().isEmpty())
-                ctx.Skip(i + 1, QStringLiteral("liczba pól %1 inna niż w układzie").arg(f.size()));
+                ctx.SkipUnread(i + 1, QStringLiteral("liczba pól %1 inna niż w układzie").arg(f.size()));
             continue;
         }
         if (layout.accept && !layout.accept(f)) continue;
@@ -45,7 +45,11 @@ void RunDelimited(TPmReadContext& ctx, const TPmLayout& layout)
             PmLogRecord(ctx, changed, f);
         }
         PmReadRecord(ctx, i + 1, [&] {
-            if (layout.store && !layout.store(ctx, f)) return;
+            if (layout.unstored)
+                if (const QString why = layout.unstored(ctx, f); !why.isEmpty()) {
+                    ctx.Skip(i + 1, why);
+                    return;
+                }
             TPmRow row;
             layout.map(ctx, f, row);
             row.payer = PmQuotedText(row.payer, layout.delimiter, layout.splitter);

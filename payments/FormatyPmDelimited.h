@@ -27,8 +27,9 @@ struct TPmLayout
     std::function<void(Fields&)> adjust;
     // A line whose count matched is still passed over when this says false.
     std::function<bool(const Fields&)> accept;
-    // A counted record is stored only when this says true.
-    std::function<bool(const TPmReadContext&, const Fields&)> store;
+    // Why a counted record is not stored (named among the lines skipped);
+    // empty: it is stored.
+    std::function<QString(const TPmReadContext&, const Fields&)> unstored;
     // The record's log block shows only F2, F4, F6...
     bool logEvenFields = false;
     // Fills the row of a stored record.

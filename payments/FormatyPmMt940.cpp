@@ -127,6 +127,8 @@ void bs12(TPmReadContext& ctx)
                                   account, title});
                 ctx.Log << kImported + account;
             });
+        else
+            ctx.Skip(i + 1, QStringLiteral("zapis bez subkonta (<23za:); nie został zapisany"));
         ctx.Log << QStringLiteral("ZAPIS") + QString(53, QLatin1Char('-'));
     }
 }
@@ -237,13 +239,17 @@ void readLineStatement(TPmReadContext& ctx, const TLineStatement& s)
                 ctx.AddRow(TPmRow{date, groszOf(amount), payer, PmGrouped(account), title});
                 ctx.Log << kImported + PmGrouped(account);
             });
+        else
+            ctx.Skip(
+                i + 1,
+                QStringLiteral("zapis ze znakiem '%1' nie jest uznaniem; nie został zapisany").arg(credit));
         ctx.Log << separatorR() << QString();
     }
     // A record in the last lines, with no room for its details, is named:
     // a file cut there must not look read whole.
     for (qsizetype i = std::max(s.first, n - s.spare); i < n; ++i)
         if (ctx.Line(i).startsWith(QLatin1String(":61:")))
-            ctx.Skip(i + 1, QStringLiteral("zapis :61: bez wierszy szczegółów"));
+            ctx.SkipUnread(i + 1, QStringLiteral("zapis :61: bez wierszy szczegółów"));
 }
 
 // ---------------------------------------------------------------- read as one text
@@ -447,15 +453,21 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
                    !balanceLine(t, lines, endLine))
                 ++endLine;
         }
+        // Records passed over before they count as read are counted with them.
+        const auto skip = [&ctx, &s](qsizetype line, const QString& why) {
+            if (s.readAt == TTextStatement::ReadAt::Found)
+                ctx.Skip(line, why);
+            else
+                ctx.SkipUnread(line, why);
+        };
         if (endLine >= n) {
             // A file cut inside its last record: named, never stored half read.
-            ctx.Skip(i + 1, QStringLiteral("zapis :61: bez zakończenia (:61:, :62 ani :64: po nim)"));
+            skip(i + 1, QStringLiteral("zapis :61: bez zakończenia (:61:, :62 ani :64: po nim)"));
             continue;
         }
         if (unframed.contains(i + 1)) {
-            ctx.Skip(i + 1,
-                     QStringLiteral("zapis :61: po saldzie końcowym, bez salda początkowego przed nim; "
-                                    "saldo banku go nie potwierdza – nie został zapisany"));
+            skip(i + 1, QStringLiteral("zapis :61: po saldzie końcowym, bez salda początkowego przed nim; "
+                                       "saldo banku go nie potwierdza – nie został zapisany"));
             continue;
         }
         const QString rec = t.mid(p, lines.At(endLine) - p + 1);
@@ -619,14 +631,17 @@ bool detailsFollow(const QString& t, const TLineStarts& lines, qsizetype i)
 }
 
 // The first record without its ":86:" balanced by an opposite record of the
-// same amount: the pair a title can forge unseen by the balances.
+// same amount: the pair a title can forge unseen by the balances. The marks
+// each amount is met with are gathered once: a long statement is not
+// compared record by record.
 template <class TRecords> qsizetype pairedBareRecord(const TRecords& records)
 {
-    for (const auto& b : records) {
-        if (!b.bare) continue;
-        for (const auto& r : records)
-            if (&r != &b && r.credit != b.credit && r.amount == b.amount) return b.line;
-    }
+    constexpr int kCredit = 1, kDebit = 2;
+    QHash<qint64, int> marks;
+    for (const auto& r : records)
+        marks[r.amount.raw] |= r.credit ? kCredit : kDebit;
+    for (const auto& b : records)
+        if (b.bare && (marks.value(b.amount.raw) & (b.credit ? kDebit : kCredit))) return b.line;
     return 0;
 }
 

@@ -79,7 +79,12 @@ TPmLayout pko()
     l.adjust = [](F& x) {
         if (x.size() >= 16) x[15] = DigitsOnly(x[15]);
     };
-    l.store = [](const TPmReadContext&, const F& x) { return fieldAt(x, 16).size() > 15; };
+    l.unstored = [](const TPmReadContext&, const F& x) {
+        return fieldAt(x, 16).size() > 15
+                   ? QString()
+                   : QStringLiteral("pole F16 '%1' nie jest subkontem; zapis nie został zapisany")
+                         .arg(fieldAt(x, 16));
+    };
     const Map base = l.map;
     l.map = [base](TPmReadContext& ctx, const F& x, TPmRow& r) {
         base(ctx, x, r);
@@ -96,9 +101,11 @@ TPmLayout pko()
 // ---- the exports of their own layout
 
 // Lines are read and logged; rows are left out while the import list shows only failed imports.
-bool unlessOnlyFailedShown(const TPmReadContext& ctx, const F&)
+QString unlessOnlyFailedShown(const TPmReadContext& ctx, const F&)
 {
-    return !ctx.OnlyFailedImportsShown;
+    return ctx.OnlyFailedImportsShown
+               ? QStringLiteral("lista importów pokazuje tylko nieudane importy; zapis nie został zapisany")
+               : QString();
 }
 
 TPmLayout bs15()
@@ -110,7 +117,7 @@ TPmLayout bs15()
         r.account = PmGrouped(fieldAt(x, 3));
         r.title = fieldAt(x, 8);
     });
-    l.store = unlessOnlyFailedShown;
+    l.unstored = unlessOnlyFailedShown;
     return l;
 }
 
@@ -198,7 +205,7 @@ TPmLayout pekao()
             r.account = PmRebuilt(ctx, fieldAt(x, 13));
             r.title = spaced(x, {15, 16, 17, 18});
         });
-    l.store = unlessOnlyFailedShown;
+    l.unstored = unlessOnlyFailedShown;
     return l;
 }
 

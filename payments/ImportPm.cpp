@@ -31,6 +31,7 @@ namespace {
 
 const QString kStatusOk = QStringLiteral("OK");
 const QString kStatusFailed = QStringLiteral("Błąd importu");
+const QString kStatusRemoved = QStringLiteral("Usunięta z listy");
 const QString kNoDate = QStringLiteral("0000-00-00");
 
 // The working copy of a statement goes into the private folder; without one
@@ -808,6 +809,7 @@ struct TPmEarlierFiles
         QDateTime imported;
         QString text;
         QSet<QString> lines;
+        bool removed = false; // deleted from the import list, its rows kept
     };
     // By import day, the entries by PMMD5_INDEX.
     QHash<QString, QMap<int, TFile>> days;
@@ -822,22 +824,25 @@ namespace {
 
 using TEarlierFile = TPmEarlierFiles::TFile;
 
-// The entries of the day read without an error, in their order. The run
-// reads the text of an entry it has not read yet only: those committed
-// since (a file read earlier in the run, or on another workstation) join,
-// those removed since leave. An entry without its text yet is read again.
+// The entries of the day read without an error, in their order, those the
+// import list still shows first. The run reads the text of an entry it has
+// not read yet only: those committed since (a file read earlier in the run,
+// or on another workstation) join, those removed since leave. An entry
+// without its text yet is read again.
 QList<TEarlierFile> filesImportedOn(TDedicatedSession* s, const QString& day, TPmEarlierFiles& run)
 {
     QMap<int, TEarlierFile>& known = run.days[day];
     QMap<int, TEarlierFile> now;
     QStringList missing;
+    QSet<int> removed;
     auto ids = s->OpenQuery(
-        QStringLiteral("select PMMD5_INDEX from PmMD5 where PMMD5_STATUS=:p1 and PMMD5_DATAIMPORTU>=:p2 and "
-                       "PMMD5_DATAIMPORTU<date_add(:p3, interval 1 day)"),
-        {kStatusOk, day, day});
+        QStringLiteral("select PMMD5_INDEX, PMMD5_STATUS=:p1 from PmMD5 where PMMD5_STATUS in (:p2, :p3) and "
+                       "PMMD5_DATAIMPORTU>=:p4 and PMMD5_DATAIMPORTU<date_add(:p5, interval 1 day)"),
+        {kStatusRemoved, kStatusOk, kStatusRemoved, day, day});
     if (!ids->IsEmpty())
         for (ids->First(); !ids->Eof(); ids->Next()) {
             const int id = ids->Fields(0)->AsInteger();
+            if (ids->Fields(1)->AsInteger() != 0) removed.insert(id);
             if (const auto it = known.constFind(id); it != known.cend())
                 now.insert(id, *it);
             else
@@ -857,9 +862,13 @@ QList<TEarlierFile> filesImportedOn(TDedicatedSession* s, const QString& day, TP
         }
     }
     known.clear();
-    for (auto it = now.cbegin(); it != now.cend(); ++it)
+    QList<TEarlierFile> shown, gone;
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        it->removed = removed.contains(it.key());
         if (!it->text.isEmpty()) known.insert(it.key(), *it);
-    return now.values();
+        (it->removed ? gone : shown).append(*it);
+    }
+    return shown + gone;
 }
 
 // A record equal in all a row keeps of it (bank date, amount, payer,
@@ -922,8 +931,10 @@ int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QSt
             for (const TEarlierFile& f : files.value(day))
                 if ((line.isEmpty() ? !title.isEmpty() && f.text.contains(title) : f.lines.contains(line)) &&
                     sameAccount(f)) {
-                    from = QStringLiteral("z pliku %1 (%2)")
-                               .arg(f.path, f.imported.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+                    from = QStringLiteral("z pliku %1 (%2%3)")
+                               .arg(f.path, f.imported.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                    f.removed ? QStringLiteral(", pozycja usunięta z listy importów")
+                                              : QString());
                     break;
                 }
         }
@@ -950,6 +961,11 @@ int dropRecordsBookedBefore(TDedicatedSession* s, TPmReadContext& ctx, const QSt
 }
 
 } // namespace
+
+QString PmRemovedEntryStatus()
+{
+    return kStatusRemoved;
+}
 
 QString PmStatementMd5(const QString& path)
 {
@@ -1146,9 +1162,9 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     }
 
     QStringList text = statementText(st);
-    result.read = ctx.Read;
+    result.read = ctx.Read + ctx.Unread;
     if (error) {
-        result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read, 0);
+        result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read + ctx.Unread, 0);
     } else {
         // The lines of payments booked before join the skipped ones below,
         // yet are counted by their own number: each line is counted once.
@@ -1171,12 +1187,12 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
         ctx.Log.append(QStringLiteral(".... Zakończono"));
         if (rq.showMessage)
             rq.showMessage(QStringLiteral("Rekordów odczytanych: %1   Zaimportowanych rekordów: %2")
-                               .arg(ctx.Read)
+                               .arg(result.read)
                                .arg(ctx.Imported) +
                            skipped);
         MatchPmRowsToUsers();
         result.imported = ctx.Imported;
-        result.registerId = registerFile(s, md5, rq, kStatusOk, ctx.Read, ctx.Imported);
+        result.registerId = registerFile(s, md5, rq, kStatusOk, ctx.Read + ctx.Unread, ctx.Imported);
         if (rq.removeForeignPrefix) {
             const int removed = removeForeignPrefixRows(s, ctx.FirstIndex(), ctx.LastIndex());
             if (removed > 0)

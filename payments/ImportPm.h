@@ -65,6 +65,12 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& request);
 // registered, see PmFileRegistration); empty when the file may be read.
 QString PmImportRefusal(const QString& path, const QString& format);
 
+// The status of a register entry the import list deleted while rows it
+// stored may stay: it is neither listed nor asked by the register's test (its
+// file may be read again), yet its text still names the records it booked,
+// so that reading the file again stores none of them twice.
+QString PmRemovedEntryStatus();
+
 // Ties every unmatched row to the subscriber whose main or additional
 // sub-account equals its account text: an active one first, then the newest.
 void MatchPmRowsToUsers();

@@ -237,5 +237,12 @@ void DeletePmImport(int registerIndex)
     LogEvent(QStringLiteral("Usunięcie pozycji listy importów płatności masowych ID=%1 %2")
                  .arg(registerIndex)
                  .arg(path));
-    s->ExecQuery(QStringLiteral("delete from PmMD5 where PMMD5_INDEX=:p1"), {registerIndex});
+    // A read without an error left its rows, which stay: its entry stays
+    // unlisted and unknown to the register, its text telling the next reading
+    // of the file which records are booked already. A failed read left none.
+    s->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_STATUS=:p1, PMMD5_MD5='', PMMD5_TEKSTMD5='' where "
+                                "PMMD5_INDEX=:p2 and PMMD5_STATUS=:p3 and PMMD5_ILOSCZAIMPORTOWANYCH>0"),
+                 {PmRemovedEntryStatus(), registerIndex, QStringLiteral("OK")});
+    s->ExecQuery(QStringLiteral("delete from PmMD5 where PMMD5_INDEX=:p1 and PMMD5_STATUS<>:p2"),
+                 {registerIndex, PmRemovedEntryStatus()});
 }

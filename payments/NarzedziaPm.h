@@ -29,5 +29,7 @@ int DeleteSubAccounts();
 void CorrectPmAccount(int pmIndex, const QString& account);
 // Unties an unposted row from its subscriber; false for a posted (or deleted) row.
 bool UnassignPmRow(int pmIndex);
-// Deletes a register row, so that its file can be read again.
+// Deletes a register row from the import list, so that its file can be read
+// again; the entry of rows still stored stays for the records they hold (see
+// PmRemovedEntryStatus): the file read again stores none of them twice.
 void DeletePmImport(int registerIndex);

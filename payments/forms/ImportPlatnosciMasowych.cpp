@@ -408,7 +408,9 @@ void TFormImportPlatnosciMasowych::onShow()
     LabelMessage->setToolTip(QString());
     LabelMessage->setText(
         QStringLiteral("Ostatni zarejestrowany import plików PM: ") +
-        s->GetQueryValueAsString(QStringLiteral("select max(PMMD5_DATAIMPORTU) from PmMD5")));
+        s->GetQueryValueAsString(
+            QStringLiteral("select max(PMMD5_DATAIMPORTU) from PmMD5 where PMMD5_STATUS<>:p1"),
+            {PmRemovedEntryStatus()}));
     const int panel = ReadIniInteger(OperatorId, kPanelKey, 140);
     m_splitter->setSizes({qMax(100, height() - panel), panel});
     EditSciezka->setText(ReadIniString(OperatorId, QStringLiteral("PMSciezka"), QString()));
@@ -494,11 +496,12 @@ void TFormImportPlatnosciMasowych::openImports()
         "select PMMD5_INDEX, PMMD5_SCIEZKA, PMMD5_STATUS, PMMD5_FORMAT, PMMD5_ILOSCODCZYTANYCH, "
         "PMMD5_ILOSCZAIMPORTOWANYCH, PMMD5_OPERATORID, PMMD5_DATAIMPORTU, OP_LOGIN as PMMD5_Operator from "
         "PmMD5 "
-        "left join Operator on OP_INDEX=PMMD5_OPERATORID ");
-    if (CheckNieudane->isChecked()) sql += QStringLiteral("where PMMD5_STATUS<>'OK' and PMMD5_STATUS<>'' ");
+        "left join Operator on OP_INDEX=PMMD5_OPERATORID where PMMD5_STATUS<>:p1 ");
+    if (CheckNieudane->isChecked()) sql += QStringLiteral("and PMMD5_STATUS<>'OK' and PMMD5_STATUS<>'' ");
     sql += QStringLiteral("order by PMMD5_DATAIMPORTU desc, PMMD5_INDEX desc");
     QImports->Close();
     QImports->SetSQL(sql);
+    QImports->BindArgs({PmRemovedEntryStatus()});
     QImports->Open();
     if (key) QImports->Locate(col::PMMD5_INDEX, TArg(key));
     FitColumnsToContents(GridImports);

@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTableView>
@@ -70,6 +71,20 @@ protected:
     }
     std::unique_ptr<TFormImportPlatnosciMasowych> form;
 };
+
+// The message line's counts: the records read are those imported, the lines
+// skipped and the payments left out as booked before, each once.
+bool CountsAddUp(const QString& shown)
+{
+    const auto count = [&shown](const char* label) {
+        const QRegularExpression re(QString::fromUtf8(label) + QStringLiteral(": (\\d+)"));
+        const auto m = re.match(shown);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    const int read = count("Rekordów odczytanych");
+    return read > 0 && read == count("Zaimportowanych rekordów") + count("Pominięto wierszy") +
+                                   count("Pominięto płatności zaimportowanych już wcześniej");
+}
 
 } // namespace
 
@@ -324,6 +339,70 @@ TEST_F(PmWindowTest, SameFileTwiceIsRefusedAndDeletingAPostedRowNeedsUnposting)
     QTest::mouseClick(form->ButtonUsun, Qt::LeftButton);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty")), 0);
+    form->reject();
+}
+
+// The import list's "Usuń" lets the same file be read again, yet a transfer
+// its first reading left in the rows (posted or not) is not stored a second
+// time, so "Zaksięguj wszytkie" books each payment once; a transfer whose row
+// was deleted meanwhile is stored again. The entry leaves the list.
+TEST_F(PmWindowTest, AFileReadAgainAfterItsEntryIsDeletedBooksEachPaymentOnce)
+{
+    const int jan = AddUser(7, SubAccount(7));
+    const int anna = AddUser(8, SubAccount(8));
+    const QByteArray content = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament") +
+                               RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const struct
+    {
+        const char* rule;
+        bool postedFirst;
+        const char* rowsDeleted; // before the entry goes
+        int importedAgain;
+    } cases[] = {
+        {"the rows kept unposted", false, "0", 0},
+        {"the rows kept and posted", true, "0", 0},
+        {"one row deleted", false, "PM_INDEXUSER=%1", 1},
+        {"every row deleted", false, "1", 2},
+    };
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    form->show();
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.rule);
+        for (const char* table : {"Oplaty", "PlatnosciMasowe", "PmMD5"})
+            S()->ExecQuery(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        form->Refresh();
+        ImportFile(content);
+        ASSERT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+        if (t.postedFirst) QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
+        S()->ExecQuery(
+            QStringLiteral("delete from PlatnosciMasowe where ") +
+            QString::fromLatin1(t.rowsDeleted).replace(QStringLiteral("%1"), QString::number(anna)));
+        form->Refresh();
+        ASSERT_EQ(form->GridImports->model()->rowCount(), 1);
+        QTest::mouseClick(form->ButtonUsunImport, Qt::LeftButton);
+        EXPECT_EQ(form->GridImports->model()->rowCount(), 0);
+        TMD::ClearRecorded();
+        ImportFile(content);
+        EXPECT_FALSE(Shown().join(u'|').contains(QStringLiteral("już wcześniej został zaimportowany")))
+            << "the file may be read again";
+        const int again = 2 - t.importedAgain;
+        EXPECT_EQ(
+            form->LabelMessage->text(),
+            QStringLiteral("Rekordów odczytanych: 2   Zaimportowanych rekordów: %1").arg(t.importedAgain) +
+                (again ? QStringLiteral("   Pominięto płatności zaimportowanych już wcześniej: %1").arg(again)
+                       : QString()));
+        const QString log =
+            Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 order by PMMD5_INDEX desc limit 1"));
+        EXPECT_EQ(log.count(QStringLiteral("w.txt (")), again) << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral(", pozycja usunięta z listy importów)")), again)
+            << log.toStdString();
+        QTest::mouseClick(form->ButtonZaksiegujWszystkie, Qt::LeftButton);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+        for (const int user : {jan, anna})
+            EXPECT_EQ(Int(QStringLiteral("select count(*) from Oplaty where O_INDEXUSER=:p1"), {user}), 1)
+                << "user " << user;
+        EXPECT_EQ(form->GridImports->model()->rowCount(), 1);
+    }
     form->reject();
 }
 
@@ -1890,7 +1969,7 @@ TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
          QStringLiteral("Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   ") + before, QString()},
         {"and a line the layout cannot read", a + unread + b + c,
          QStringLiteral(
-             "Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (2)   ") +
+             "Rekordów odczytanych: 4   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (2)   ") +
              before,
          QStringLiteral("Pominięto wierszy: 1 (2)")},
         {"and a record read but refused", c + a + noDay + b,
@@ -1907,6 +1986,7 @@ TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
         ImportFile(a + b, QStringLiteral("rano.txt"));
         ImportFile(t.second, QStringLiteral("wieczor.txt"));
         EXPECT_EQ(form->LabelMessage->text(), t.shown);
+        EXPECT_TRUE(CountsAddUp(form->LabelMessage->text())) << form->LabelMessage->text().toStdString();
         EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
         const QString log =
             Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 order by PMMD5_INDEX desc "
@@ -2143,6 +2223,8 @@ TEST_F(PmWindowTest, EveryLayoutCountsAPaymentLeftOutOnceAndNotAmongTheLinesSkip
             Import(WriteFile(QStringLiteral("1.txt"), bytes), QString::fromUtf8(fx.format));
         ASSERT_TRUE(first.ok);
         ASSERT_GT(first.imported, 0);
+        // Each record read is imported or named among the lines skipped.
+        EXPECT_EQ(first.read, first.imported + first.skipped.size());
         S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_MD5='X', PMMD5_TEKSTMD5='X'"));
         QString shown;
         TPmImportRequest rq;
@@ -2167,5 +2249,6 @@ TEST_F(PmWindowTest, EveryLayoutCountsAPaymentLeftOutOnceAndNotAmongTheLinesSkip
         EXPECT_TRUE(shown.endsWith(
             QStringLiteral("   Pominięto płatności zaimportowanych już wcześniej: %1").arg(first.imported)))
             << shown.toStdString();
+        EXPECT_TRUE(CountsAddUp(shown)) << shown.toStdString();
     }
 }

@@ -400,10 +400,11 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
                     "b\0",
                     22),
          false, 0, true},
+        // The cut line is named and counted with the records read.
         {"a file cut in the middle of its second record",
          RawLine("20240531", SubAccount(1), "100", "a", "b") + QByteArray("20240531|") +
              SubAccount(1).toLatin1(),
-         true, 1},
+         true, 2, false, 1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -518,7 +519,10 @@ TEST_F(PmTest, SixtyPiecesAndEmptyLinesArePassedOver)
     const TPmImportResult r = Import(
         WriteFile(QStringLiteral("p.txt"), sixty.join(QLatin1Char('|')).toLatin1() + "\r\n\r\n" + twoRaw()));
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.read, 2);
+    // The line of sixty pieces is named skipped (counted once, with those read); the empty one is no line.
+    EXPECT_EQ(r.read, 3);
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(r.skipped, QList<qsizetype>{1});
 }
 
 TEST_F(PmTest, ActiveSubscriberWinsThenTheNewestAndBlanksMustMatch)
