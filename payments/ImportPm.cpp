@@ -1162,13 +1162,14 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     }
 
     QStringList text = statementText(st);
-    result.read = ctx.Read + ctx.Unread;
+    result.read = ctx.Read;
     if (error) {
-        result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read + ctx.Unread, 0);
+        result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read, 0);
     } else {
         // The lines of payments booked before join the skipped ones below,
         // yet are counted by their own number: each line is counted once.
         const QList<qsizetype> notRead = ctx.Skipped;
+        result.skippedRecords = int(notRead.size()) - ctx.Unread;
         TPmEarlierFiles own;
         result.bookedBefore = dropRecordsBookedBefore(s, ctx, text, rq.run ? *rq.run : own);
         QString skipped;
@@ -1192,7 +1193,7 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
                            skipped);
         MatchPmRowsToUsers();
         result.imported = ctx.Imported;
-        result.registerId = registerFile(s, md5, rq, kStatusOk, ctx.Read + ctx.Unread, ctx.Imported);
+        result.registerId = registerFile(s, md5, rq, kStatusOk, ctx.Read, ctx.Imported);
         if (rq.removeForeignPrefix) {
             const int removed = removeForeignPrefixRows(s, ctx.FirstIndex(), ctx.LastIndex());
             if (removed > 0)

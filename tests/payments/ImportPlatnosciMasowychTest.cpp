@@ -73,8 +73,9 @@ protected:
 };
 
 // The message line's counts: the records read are those imported, the lines
-// skipped and the payments left out as booked before, each once.
-bool CountsAddUp(const QString& shown)
+// skipped and the payments left out as booked before, each once; notRecords
+// of the lines skipped are no record read (a line of another field count).
+bool CountsAddUp(const QString& shown, int notRecords)
 {
     const auto count = [&shown](const char* label) {
         const QRegularExpression re(QString::fromUtf8(label) + QStringLiteral(": (\\d+)"));
@@ -82,8 +83,8 @@ bool CountsAddUp(const QString& shown)
         return m.hasMatch() ? m.captured(1).toInt() : 0;
     };
     const int read = count("Rekordów odczytanych");
-    return read > 0 && read == count("Zaimportowanych rekordów") + count("Pominięto wierszy") +
-                                   count("Pominięto płatności zaimportowanych już wcześniej");
+    return read > 0 && read + notRecords == count("Zaimportowanych rekordów") + count("Pominięto wierszy") +
+                                                count("Pominięto płatności zaimportowanych już wcześniej");
 }
 
 } // namespace
@@ -1964,19 +1965,20 @@ TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
         QByteArray second; // read after a + b
         QString shown;
         QString skipped; // the log's count of the lines skipped; empty: none
+        int notRecords;  // of those, lines that are no record read
     } cases[] = {
         {"payments booked before only", a + b + c,
-         QStringLiteral("Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   ") + before, QString()},
+         QStringLiteral("Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   ") + before, QString(), 0},
         {"and a line the layout cannot read", a + unread + b + c,
          QStringLiteral(
-             "Rekordów odczytanych: 4   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (2)   ") +
+             "Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (2)   ") +
              before,
-         QStringLiteral("Pominięto wierszy: 1 (2)")},
+         QStringLiteral("Pominięto wierszy: 1 (2)"), 1},
         {"and a record read but refused", c + a + noDay + b,
          QStringLiteral(
              "Rekordów odczytanych: 4   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (3)   ") +
              before,
-         QStringLiteral("Pominięto wierszy: 1 (3)")},
+         QStringLiteral("Pominięto wierszy: 1 (3)"), 0},
     };
     form->show();
     for (const auto& t : cases) {
@@ -1986,7 +1988,8 @@ TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
         ImportFile(a + b, QStringLiteral("rano.txt"));
         ImportFile(t.second, QStringLiteral("wieczor.txt"));
         EXPECT_EQ(form->LabelMessage->text(), t.shown);
-        EXPECT_TRUE(CountsAddUp(form->LabelMessage->text())) << form->LabelMessage->text().toStdString();
+        EXPECT_TRUE(CountsAddUp(form->LabelMessage->text(), t.notRecords))
+            << form->LabelMessage->text().toStdString();
         EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
         const QString log =
             Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 order by PMMD5_INDEX desc "
@@ -2223,8 +2226,10 @@ TEST_F(PmWindowTest, EveryLayoutCountsAPaymentLeftOutOnceAndNotAmongTheLinesSkip
             Import(WriteFile(QStringLiteral("1.txt"), bytes), QString::fromUtf8(fx.format));
         ASSERT_TRUE(first.ok);
         ASSERT_GT(first.imported, 0);
-        // Each record read is imported or named among the lines skipped.
-        EXPECT_EQ(first.read, first.imported + first.skipped.size());
+        // Each record read is imported or named among the lines skipped;
+        // a line named skipped that is no record is not counted read.
+        EXPECT_EQ(first.read, first.imported + first.skippedRecords);
+        EXPECT_LE(first.skippedRecords, first.skipped.size());
         S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_MD5='X', PMMD5_TEKSTMD5='X'"));
         QString shown;
         TPmImportRequest rq;
@@ -2249,6 +2254,9 @@ TEST_F(PmWindowTest, EveryLayoutCountsAPaymentLeftOutOnceAndNotAmongTheLinesSkip
         EXPECT_TRUE(shown.endsWith(
             QStringLiteral("   Pominięto płatności zaimportowanych już wcześniej: %1").arg(first.imported)))
             << shown.toStdString();
-        EXPECT_TRUE(CountsAddUp(shown)) << shown.toStdString();
+        EXPECT_EQ(second.read, second.imported + second.skippedRecords + second.bookedBefore);
+        EXPECT_EQ(second.skippedRecords, first.skippedRecords);
+        EXPECT_TRUE(CountsAddUp(shown, int(first.skipped.size()) - first.skippedRecords))
+            << shown.toStdString();
     }
 }
