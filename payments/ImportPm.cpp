@@ -728,12 +728,14 @@ TPmRegistration registrationByText(const TStatementLines& st, const QStringList&
     if (fill) fillTextKeys();
     for (const QString& md5 : md5s)
         args.push_back(md5);
-    args.insert(args.end(), {kStatusOk, format, kStatusOk});
+    args.insert(args.end(), {kStatusOk, format, kStatusRemoved, kStatusOk});
+    // An entry deleted from the list never registers its file, whatever key
+    // another workstation's fill gave it meanwhile.
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU, PMMD5_LOGIMPORTU, PMMD5_MD5, PMMD5_TEKSTMD5 "
                        "from PmMD5 where (PMMD5_TEKSTMD5 in (%1) or (PMMD5_TEKSTMD5 is null and PMMD5_MD5 in "
-                       "(%2))) and (PMMD5_STATUS=:p or PMMD5_FORMAT=:p) order by PMMD5_STATUS=:p desc, "
-                       "PMMD5_INDEX")
+                       "(%2))) and (PMMD5_STATUS=:p or PMMD5_FORMAT=:p) and PMMD5_STATUS<>:p order by "
+                       "PMMD5_STATUS=:p desc, PMMD5_INDEX")
             .arg(QStringList(keys.size(), QStringLiteral(":p")).join(QStringLiteral(", ")),
                  QStringList(md5s.size(), QStringLiteral(":p")).join(QStringLiteral(", "))),
         args);
@@ -994,11 +996,11 @@ TPmRegistration PmFileRegistration(const QStringList& md5s, const QString& forma
         keys += keys.isEmpty() ? QStringLiteral(":p") : QStringLiteral(", :p");
         args.push_back(md5);
     }
-    args.insert(args.end(), {kStatusOk, format, kStatusOk});
+    args.insert(args.end(), {kStatusOk, format, kStatusRemoved, kStatusOk});
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU from PmMD5 where PMMD5_MD5 in (%1) and "
-                       "(PMMD5_STATUS=:p or PMMD5_FORMAT=:p) order by PMMD5_STATUS=:p desc, "
-                       "PMMD5_INDEX limit 1")
+                       "(PMMD5_STATUS=:p or PMMD5_FORMAT=:p) and PMMD5_STATUS<>:p order by "
+                       "PMMD5_STATUS=:p desc, PMMD5_INDEX limit 1")
             .arg(keys),
         args);
     TPmRegistration out;

@@ -407,6 +407,69 @@ TEST_F(PmWindowTest, AFileReadAgainAfterItsEntryIsDeletedBooksEachPaymentOnce)
     form->reject();
 }
 
+// A deleted entry leaves the register's test whatever key another
+// workstation's fill writes on it (the fill read it without one just before
+// the deletion emptied it): its file is read again, its payments left out as
+// booked before, never refused for an entry the list does not show.
+TEST_F(PmWindowTest, ADeletedEntryKeyedMeanwhileDoesNotRegisterItsFile)
+{
+    const QByteArray content = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament") +
+                               RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    form->show();
+    ImportFile(content);
+    const int entry = Int(QStringLiteral("select max(PMMD5_INDEX) from PmMD5"));
+    DeletePmImport(entry);
+    // Left for the fill as it found the entry; the next reading fills its key.
+    S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_TEKSTMD5=null where PMMD5_INDEX=:p1"), {entry});
+    TMD::ClearRecorded();
+    ImportFile(content);
+    ASSERT_FALSE(
+        Text(QStringLiteral("select coalesce(PMMD5_TEKSTMD5, '') from PmMD5 where PMMD5_INDEX=:p1"), {entry})
+            .isEmpty());
+    EXPECT_FALSE(Shown().join(u'|').contains(QStringLiteral("już wcześniej został zaimportowany")))
+        << Shown().join(u'|').toStdString();
+    EXPECT_EQ(form->LabelMessage->text(),
+              QStringLiteral("Rekordów odczytanych: 2   Zaimportowanych rekordów: 0   Pominięto płatności "
+                             "zaimportowanych już wcześniej: 2"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+    EXPECT_EQ(form->GridImports->model()->rowCount(), 1);
+    form->reject();
+}
+
+// Open: the file of a deleted entry read in another layout that reads it too
+// stores its payments again: their rows differ in text from the first ones,
+// so none is found booked before.
+TEST_F(PmWindowTest, DISABLED_AFileReadInAnotherLayoutAfterItsEntryIsDeletedStoresNoPaymentTwice)
+{
+    QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/alior_bank.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray bytes = fixture.readAll();
+    const TPmImportResult first =
+        Import(WriteFile(QStringLiteral("1.txt"), bytes), QStringLiteral("Alior Bank"));
+    ASSERT_EQ(first.imported, 1);
+    ASSERT_TRUE(
+        Import(WriteFile(QStringLiteral("1.txt"), bytes), QStringLiteral("Alior Bank (3)")).duplicate);
+    DeletePmImport(first.registerId);
+    Import(WriteFile(QStringLiteral("1.txt"), bytes), QStringLiteral("Alior Bank (3)"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 1);
+}
+
+// Open: an entry without its file's text (an early version kept none) names
+// no record, so its file read again after the entry is deleted stores its
+// payments again.
+TEST_F(PmWindowTest, DISABLED_AFileOfAnEntryWithoutItsTextReadAgainAfterDeletionStoresNoPaymentTwice)
+{
+    const QByteArray content = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament") +
+                               RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const TPmImportResult first = Import(WriteFile(QStringLiteral("c.txt"), content));
+    ASSERT_EQ(first.imported, 2);
+    S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_LOGIMPORTU='', PMMD5_TEKSTMD5=null"));
+    DeletePmImport(first.registerId);
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("c.txt"), content)).ok);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+}
+
 TEST_F(PmWindowTest, AmountTitleCyclesAscendingDescendingNone)
 {
     form->show();
