@@ -67,9 +67,10 @@ public:
     // Lines (from 1) with text the layout could not read: told, never dropped silently.
     QList<qsizetype> Skipped;
     void Skip(qsizetype lineNo, const QString& why);
-    // Skip for a line never counted in Read (a header, a line of another
-    // field count, a record the file cuts short): the summary counts it with
-    // the records read, so that they add up to those imported and skipped.
+    // Skip for a line never counted in Read (a line of another field count,
+    // a record the file cuts short): named like the others, yet no record
+    // read. Unread counts them, so that the records read add up to those
+    // imported, skipped and left out as booked before.
     void SkipUnread(qsizetype lineNo, const QString& why);
     int Unread = 0;
 

@@ -453,7 +453,7 @@ void readTextStatement(TPmReadContext& ctx, const TTextStatement& s, const QStri
                    !balanceLine(t, lines, endLine))
                 ++endLine;
         }
-        // Records passed over before they count as read are counted with them.
+        // A record passed over before it counts as read is named, not counted.
         const auto skip = [&ctx, &s](qsizetype line, const QString& why) {
             if (s.readAt == TTextStatement::ReadAt::Found)
                 ctx.Skip(line, why);

@@ -728,12 +728,14 @@ TPmRegistration registrationByText(const TStatementLines& st, const QStringList&
     if (fill) fillTextKeys();
     for (const QString& md5 : md5s)
         args.push_back(md5);
-    args.insert(args.end(), {kStatusOk, format, kStatusOk});
+    args.insert(args.end(), {kStatusOk, format, kStatusRemoved, kStatusOk});
+    // An entry deleted from the list never registers its file, whatever key
+    // another workstation's fill gave it meanwhile.
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU, PMMD5_LOGIMPORTU, PMMD5_MD5, PMMD5_TEKSTMD5 "
                        "from PmMD5 where (PMMD5_TEKSTMD5 in (%1) or (PMMD5_TEKSTMD5 is null and PMMD5_MD5 in "
-                       "(%2))) and (PMMD5_STATUS=:p or PMMD5_FORMAT=:p) order by PMMD5_STATUS=:p desc, "
-                       "PMMD5_INDEX")
+                       "(%2))) and (PMMD5_STATUS=:p or PMMD5_FORMAT=:p) and PMMD5_STATUS<>:p order by "
+                       "PMMD5_STATUS=:p desc, PMMD5_INDEX")
             .arg(QStringList(keys.size(), QStringLiteral(":p")).join(QStringLiteral(", ")),
                  QStringList(md5s.size(), QStringLiteral(":p")).join(QStringLiteral(", "))),
         args);
@@ -994,11 +996,11 @@ TPmRegistration PmFileRegistration(const QStringList& md5s, const QString& forma
         keys += keys.isEmpty() ? QStringLiteral(":p") : QStringLiteral(", :p");
         args.push_back(md5);
     }
-    args.insert(args.end(), {kStatusOk, format, kStatusOk});
+    args.insert(args.end(), {kStatusOk, format, kStatusRemoved, kStatusOk});
     auto q = GlobalSession()->OpenQuery(
         QStringLiteral("select PMMD5_FORMAT, PMMD5_DATAIMPORTU from PmMD5 where PMMD5_MD5 in (%1) and "
-                       "(PMMD5_STATUS=:p or PMMD5_FORMAT=:p) order by PMMD5_STATUS=:p desc, "
-                       "PMMD5_INDEX limit 1")
+                       "(PMMD5_STATUS=:p or PMMD5_FORMAT=:p) and PMMD5_STATUS<>:p order by "
+                       "PMMD5_STATUS=:p desc, PMMD5_INDEX limit 1")
             .arg(keys),
         args);
     TPmRegistration out;
@@ -1162,13 +1164,14 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
     }
 
     QStringList text = statementText(st);
-    result.read = ctx.Read + ctx.Unread;
+    result.read = ctx.Read;
     if (error) {
-        result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read + ctx.Unread, 0);
+        result.registerId = registerFile(s, md5, rq, kStatusFailed, ctx.Read, 0);
     } else {
         // The lines of payments booked before join the skipped ones below,
         // yet are counted by their own number: each line is counted once.
         const QList<qsizetype> notRead = ctx.Skipped;
+        result.skippedRecords = int(notRead.size()) - ctx.Unread;
         TPmEarlierFiles own;
         result.bookedBefore = dropRecordsBookedBefore(s, ctx, text, rq.run ? *rq.run : own);
         QString skipped;
@@ -1192,7 +1195,7 @@ TPmImportResult ImportStatementFile(const TPmImportRequest& rq)
                            skipped);
         MatchPmRowsToUsers();
         result.imported = ctx.Imported;
-        result.registerId = registerFile(s, md5, rq, kStatusOk, ctx.Read + ctx.Unread, ctx.Imported);
+        result.registerId = registerFile(s, md5, rq, kStatusOk, ctx.Read, ctx.Imported);
         if (rq.removeForeignPrefix) {
             const int removed = removeForeignPrefixRows(s, ctx.FirstIndex(), ctx.LastIndex());
             if (removed > 0)

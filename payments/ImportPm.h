@@ -49,6 +49,9 @@ struct TPmImportResult
     // Records left out as booked already from an earlier statement (their
     // lines are among skipped where the layout reads by line).
     int bookedBefore = 0;
+    // Records read yet named among the lines skipped (not those booked
+    // before): read is imported + skippedRecords + bookedBefore.
+    int skippedRecords = 0;
 };
 
 // The largest file the import takes (bytes).

@@ -25,7 +25,7 @@ struct LayoutCase
     const char* format;
     QString file; // under tests/data/bank
     const char* status;
-    int read;                  // the records read and the lines named skipped, each once
+    int read;
     std::vector<QString> rows; // date|amount|account|payer|title; "@" is today
 };
 
@@ -93,7 +93,7 @@ TEST_F(PmLayoutTest, EveryPlainLayoutReadsItsStatement)
 {
     const QString short_ = QStringLiteral("NIEPEŁNY NR RACHUNKU!");
     const std::vector<LayoutCase> cases = {
-        {"Alior Bank", "alior_bank.txt", "OK", 2, {"2024-05-31|150.00|" + g + "|Jan Łukasik|Abonament maj"}},
+        {"Alior Bank", "alior_bank.txt", "OK", 1, {"2024-05-31|150.00|" + g + "|Jan Łukasik|Abonament maj"}},
         {"Alior Bank (3)",
          "alior_bank_3.txt",
          "OK",
@@ -157,7 +157,7 @@ TEST_F(PmLayoutTest, EveryTransferRecordLayoutReadsItsStatement)
         {"BS (10)",
          "bs_10.txt",
          "OK",
-         3,
+         1,
          {"2024-05-31|123.45|" + g + "|Jan Łukasik  ul. Polna 1|Abonament maj"}},
         {"BS (11)",
          "bs_11.txt",
@@ -165,7 +165,7 @@ TEST_F(PmLayoutTest, EveryTransferRecordLayoutReadsItsStatement)
          2,
          {"2024-05-31|150.00|" + g + "|Jan Łukasik  ul. Polna 1|Abonament",
           "2024-06-01|1.50|" + g + "|Anna Żak|Tytuł"}},
-        {"BZWBK (5)", "bzwbk_5.txt", "OK", 2, {plain}},
+        {"BZWBK (5)", "bzwbk_5.txt", "OK", 1, {plain}},
         {"Deutsche Bank", "deutsche_bank.txt", "OK", 1, {plain}},
         {"Getin Bank", "getin_bank.txt", "OK", 1, {plain}},
         {"Bank Pocztowy",
@@ -213,7 +213,7 @@ TEST_F(PmLayoutTest, EveryQuotedLayoutReadsItsStatement)
         {"Millenium (csv)",
          "millenium_csv.txt",
          "OK",
-         2,
+         1,
          {"2024-05-31|150.00|" + g + "|Jan Łukasik Kraków|Abonament"}},
         {"Bank Pekao",
          "bank_pekao.txt",
@@ -282,7 +282,7 @@ TEST_F(PmLayoutTest, EveryStatementLayoutReadsItsStatement)
          3,
          {"2024-05-31|15000.00|" + g + "|Jan Łukasik, Kraków|Opłata za maj 2024",
           "2024-06-01|1.50|" + g + "|Anna Żak|Tytuł"}},
-        {"ING (2)", "ing_2.txt", "OK", 3, {may}},
+        {"ING (2)", "ing_2.txt", "OK", 2, {may}},
         {"Bank Pocztowy (2)", "bank_pocztowy_2.txt", "OK", 2, {may}},
         {"BZWBK (6)", "bzwbk_6.txt", "OK", 4, {may, "2024-06-01|20.50|" + g + "|Anna Żak|Tytuł"}},
         {"mBank", "mbank.txt", "OK", 2, {"2024-05-31|150.00|" + s7 + "| JAN ŁUKASIK KRAKÓW|ABONAMENT MAJ"}},
@@ -468,7 +468,7 @@ TEST_F(PmTest, OnlyFailedImportsShownKeepsBs15AndPekaoRowsOut)
         EXPECT_GT(r.read, 0) << format;
         EXPECT_EQ(r.imported, 0) << format;
         // Each record read is named among the lines skipped, with the reason.
-        EXPECT_EQ(r.skipped.size(), r.read) << format;
+        EXPECT_EQ(r.skippedRecords, r.read) << format;
         EXPECT_TRUE(label.startsWith(
             QStringLiteral("Rekordów odczytanych: %1   Zaimportowanych rekordów: 0   Pominięto wierszy: %1 (")
                 .arg(r.read)))
@@ -611,7 +611,7 @@ TEST_F(PmStatementBytes, NulUtf16AndEmptyFilesAreRefusedAndShortLinesNamed)
     const TPmImportResult r = ImportStatementFile(rq);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.skipped, QList<qsizetype>{2});
-    EXPECT_EQ(label, QStringLiteral("Rekordów odczytanych: 3   Zaimportowanych rekordów: 2   Pominięto "
+    EXPECT_EQ(label, QStringLiteral("Rekordów odczytanych: 2   Zaimportowanych rekordów: 2   Pominięto "
                                     "wierszy: 1 (2)"));
     EXPECT_TRUE(
         Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 where PMMD5_INDEX=:p1"), {r.registerId})

@@ -73,8 +73,9 @@ protected:
 };
 
 // The message line's counts: the records read are those imported, the lines
-// skipped and the payments left out as booked before, each once.
-bool CountsAddUp(const QString& shown)
+// skipped and the payments left out as booked before, each once; notRecords
+// of the lines skipped are no record read (a line of another field count).
+bool CountsAddUp(const QString& shown, int notRecords)
 {
     const auto count = [&shown](const char* label) {
         const QRegularExpression re(QString::fromUtf8(label) + QStringLiteral(": (\\d+)"));
@@ -82,8 +83,8 @@ bool CountsAddUp(const QString& shown)
         return m.hasMatch() ? m.captured(1).toInt() : 0;
     };
     const int read = count("Rekordów odczytanych");
-    return read > 0 && read == count("Zaimportowanych rekordów") + count("Pominięto wierszy") +
-                                   count("Pominięto płatności zaimportowanych już wcześniej");
+    return read > 0 && read + notRecords == count("Zaimportowanych rekordów") + count("Pominięto wierszy") +
+                                                count("Pominięto płatności zaimportowanych już wcześniej");
 }
 
 } // namespace
@@ -404,6 +405,69 @@ TEST_F(PmWindowTest, AFileReadAgainAfterItsEntryIsDeletedBooksEachPaymentOnce)
         EXPECT_EQ(form->GridImports->model()->rowCount(), 1);
     }
     form->reject();
+}
+
+// A deleted entry leaves the register's test whatever key another
+// workstation's fill writes on it (the fill read it without one just before
+// the deletion emptied it): its file is read again, its payments left out as
+// booked before, never refused for an entry the list does not show.
+TEST_F(PmWindowTest, ADeletedEntryKeyedMeanwhileDoesNotRegisterItsFile)
+{
+    const QByteArray content = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament") +
+                               RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    TMD::SetTestHook([](const TMD::Shown&) { return mrYes; });
+    form->show();
+    ImportFile(content);
+    const int entry = Int(QStringLiteral("select max(PMMD5_INDEX) from PmMD5"));
+    DeletePmImport(entry);
+    // Left for the fill as it found the entry; the next reading fills its key.
+    S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_TEKSTMD5=null where PMMD5_INDEX=:p1"), {entry});
+    TMD::ClearRecorded();
+    ImportFile(content);
+    ASSERT_FALSE(
+        Text(QStringLiteral("select coalesce(PMMD5_TEKSTMD5, '') from PmMD5 where PMMD5_INDEX=:p1"), {entry})
+            .isEmpty());
+    EXPECT_FALSE(Shown().join(u'|').contains(QStringLiteral("już wcześniej został zaimportowany")))
+        << Shown().join(u'|').toStdString();
+    EXPECT_EQ(form->LabelMessage->text(),
+              QStringLiteral("Rekordów odczytanych: 2   Zaimportowanych rekordów: 0   Pominięto płatności "
+                             "zaimportowanych już wcześniej: 2"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
+    EXPECT_EQ(form->GridImports->model()->rowCount(), 1);
+    form->reject();
+}
+
+// Open: the file of a deleted entry read in another layout that reads it too
+// stores its payments again: their rows differ in text from the first ones,
+// so none is found booked before.
+TEST_F(PmWindowTest, DISABLED_AFileReadInAnotherLayoutAfterItsEntryIsDeletedStoresNoPaymentTwice)
+{
+    QFile fixture(QStringLiteral(ORLIX_SOURCE_DIR "/tests/data/bank/alior_bank.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray bytes = fixture.readAll();
+    const TPmImportResult first =
+        Import(WriteFile(QStringLiteral("1.txt"), bytes), QStringLiteral("Alior Bank"));
+    ASSERT_EQ(first.imported, 1);
+    ASSERT_TRUE(
+        Import(WriteFile(QStringLiteral("1.txt"), bytes), QStringLiteral("Alior Bank (3)")).duplicate);
+    DeletePmImport(first.registerId);
+    Import(WriteFile(QStringLiteral("1.txt"), bytes), QStringLiteral("Alior Bank (3)"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 1);
+}
+
+// Open: an entry without its file's text (an early version kept none) names
+// no record, so its file read again after the entry is deleted stores its
+// payments again.
+TEST_F(PmWindowTest, DISABLED_AFileOfAnEntryWithoutItsTextReadAgainAfterDeletionStoresNoPaymentTwice)
+{
+    const QByteArray content = RawLine("20250301", SubAccount(7), "10000", "Jan Nowak", "Abonament") +
+                               RawLine("20250301", SubAccount(8), "2000", "Anna Kos", "Zwrot");
+    const TPmImportResult first = Import(WriteFile(QStringLiteral("c.txt"), content));
+    ASSERT_EQ(first.imported, 2);
+    S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_LOGIMPORTU='', PMMD5_TEKSTMD5=null"));
+    DeletePmImport(first.registerId);
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("c.txt"), content)).ok);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 2);
 }
 
 TEST_F(PmWindowTest, AmountTitleCyclesAscendingDescendingNone)
@@ -1964,19 +2028,20 @@ TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
         QByteArray second; // read after a + b
         QString shown;
         QString skipped; // the log's count of the lines skipped; empty: none
+        int notRecords;  // of those, lines that are no record read
     } cases[] = {
         {"payments booked before only", a + b + c,
-         QStringLiteral("Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   ") + before, QString()},
+         QStringLiteral("Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   ") + before, QString(), 0},
         {"and a line the layout cannot read", a + unread + b + c,
          QStringLiteral(
-             "Rekordów odczytanych: 4   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (2)   ") +
+             "Rekordów odczytanych: 3   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (2)   ") +
              before,
-         QStringLiteral("Pominięto wierszy: 1 (2)")},
+         QStringLiteral("Pominięto wierszy: 1 (2)"), 1},
         {"and a record read but refused", c + a + noDay + b,
          QStringLiteral(
              "Rekordów odczytanych: 4   Zaimportowanych rekordów: 1   Pominięto wierszy: 1 (3)   ") +
              before,
-         QStringLiteral("Pominięto wierszy: 1 (3)")},
+         QStringLiteral("Pominięto wierszy: 1 (3)"), 0},
     };
     form->show();
     for (const auto& t : cases) {
@@ -1986,7 +2051,8 @@ TEST_F(PmWindowTest, TheMessageLineCountsEachLineOnce)
         ImportFile(a + b, QStringLiteral("rano.txt"));
         ImportFile(t.second, QStringLiteral("wieczor.txt"));
         EXPECT_EQ(form->LabelMessage->text(), t.shown);
-        EXPECT_TRUE(CountsAddUp(form->LabelMessage->text())) << form->LabelMessage->text().toStdString();
+        EXPECT_TRUE(CountsAddUp(form->LabelMessage->text(), t.notRecords))
+            << form->LabelMessage->text().toStdString();
         EXPECT_EQ(Int(QStringLiteral("select count(*) from PlatnosciMasowe")), 3);
         const QString log =
             Text(QStringLiteral("select PMMD5_LOGIMPORTU from PmMD5 order by PMMD5_INDEX desc "
@@ -2223,8 +2289,10 @@ TEST_F(PmWindowTest, EveryLayoutCountsAPaymentLeftOutOnceAndNotAmongTheLinesSkip
             Import(WriteFile(QStringLiteral("1.txt"), bytes), QString::fromUtf8(fx.format));
         ASSERT_TRUE(first.ok);
         ASSERT_GT(first.imported, 0);
-        // Each record read is imported or named among the lines skipped.
-        EXPECT_EQ(first.read, first.imported + first.skipped.size());
+        // Each record read is imported or named among the lines skipped;
+        // a line named skipped that is no record is not counted read.
+        EXPECT_EQ(first.read, first.imported + first.skippedRecords);
+        EXPECT_LE(first.skippedRecords, first.skipped.size());
         S()->ExecQuery(QStringLiteral("update PmMD5 set PMMD5_MD5='X', PMMD5_TEKSTMD5='X'"));
         QString shown;
         TPmImportRequest rq;
@@ -2249,6 +2317,9 @@ TEST_F(PmWindowTest, EveryLayoutCountsAPaymentLeftOutOnceAndNotAmongTheLinesSkip
         EXPECT_TRUE(shown.endsWith(
             QStringLiteral("   Pominięto płatności zaimportowanych już wcześniej: %1").arg(first.imported)))
             << shown.toStdString();
-        EXPECT_TRUE(CountsAddUp(shown)) << shown.toStdString();
+        EXPECT_EQ(second.read, second.imported + second.skippedRecords + second.bookedBefore);
+        EXPECT_EQ(second.skippedRecords, first.skippedRecords);
+        EXPECT_TRUE(CountsAddUp(shown, int(first.skipped.size()) - first.skippedRecords))
+            << shown.toStdString();
     }
 }

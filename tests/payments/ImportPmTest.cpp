@@ -375,6 +375,7 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
         int read;
         bool refused = false; // bytes no statement holds: not read, not registered
         int stored = -1;      // rows stored when not all that were read (a line skipped)
+        int notRecords = 0;   // lines named skipped that are no record read
     } cases[] = {
         // A value that does not read skips its line (named), the others are stored.
         {"a day that does not exist",
@@ -400,11 +401,11 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
                     "b\0",
                     22),
          false, 0, true},
-        // The cut line is named and counted with the records read.
+        // The cut line is named among those skipped, yet is no record read.
         {"a file cut in the middle of its second record",
          RawLine("20240531", SubAccount(1), "100", "a", "b") + QByteArray("20240531|") +
              SubAccount(1).toLatin1(),
-         true, 2, false, 1},
+         true, 1, false, 1, 1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -415,7 +416,8 @@ TEST_F(PmTest, FailedReadLeavesNoRowsAndRegistersTheFailure)
         EXPECT_EQ(r.read, c.read) << c.rule;
         EXPECT_EQ(rows(*this), c.stored >= 0 ? c.stored : c.ok ? c.read : 0) << c.rule;
         if (c.stored >= 0) {
-            EXPECT_EQ(r.skipped.size(), c.read - c.stored) << c.rule;
+            EXPECT_EQ(r.skipped.size(), c.read - c.stored + c.notRecords) << c.rule;
+            EXPECT_EQ(r.skippedRecords, c.read - c.stored) << c.rule;
         }
         if (c.refused) {
             EXPECT_EQ(r.registerId, 0) << c.rule;
@@ -519,8 +521,8 @@ TEST_F(PmTest, SixtyPiecesAndEmptyLinesArePassedOver)
     const TPmImportResult r = Import(
         WriteFile(QStringLiteral("p.txt"), sixty.join(QLatin1Char('|')).toLatin1() + "\r\n\r\n" + twoRaw()));
     EXPECT_TRUE(r.ok);
-    // The line of sixty pieces is named skipped (counted once, with those read); the empty one is no line.
-    EXPECT_EQ(r.read, 3);
+    // The line of sixty pieces is named skipped, yet is no record read; the empty one is no line.
+    EXPECT_EQ(r.read, 2);
     EXPECT_EQ(r.imported, 2);
     EXPECT_EQ(r.skipped, QList<qsizetype>{1});
 }
