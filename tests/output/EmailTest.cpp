@@ -1075,6 +1075,15 @@ TEST_F(EmailTest, AMailServerBehindAProxyIsToldApartFromTheProxy)
          "połączenie, "
          "ale nie odpowiedział w wyznaczonym czasie, zanim połączył się z serwerem poczty poczta.biuro.test "
          "(port %2). Do serwera poczty nie dotarto."},
+        {"an HTTP proxy that closes the connection before it answers",
+         {"--http", "200", "--drop"},
+         "http://127.0.0.1:%1",
+         "poczta.biuro.test",
+         "Serwer pośredniczący (proxy) 127.0.0.1 (port %1, zmienna środowiskowa all_proxy) przyjął "
+         "połączenie, "
+         "ale zamknął je, zanim połączył się z serwerem poczty poczta.biuro.test (port %2). Do serwera "
+         "poczty "
+         "nie dotarto. Logowania nie próbowano."},
     };
     // A proxy that never answers is given up on after this.
     const int savedTimeout = SmtpConnectTimeoutMs;

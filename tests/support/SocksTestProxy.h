@@ -14,7 +14,7 @@ class TSocksTestProxy
 {
 public:
     // extraArgs: "--host NAME=ADDRESS", "--reply N", "--unknown-reply N", "--http N"
-    // (an HTTP proxy answering CONNECT with status N), "--stall".
+    // (an HTTP proxy answering CONNECT with status N), "--stall", "--drop".
     explicit TSocksTestProxy(const QStringList& extraArgs = {});
     ~TSocksTestProxy();
     TSocksTestProxy(const TSocksTestProxy&) = delete;

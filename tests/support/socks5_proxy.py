@@ -8,7 +8,8 @@ request with N and connects nowhere (1 general failure, 4 host unreachable).
 A request for an address is connected to; one refused is answered with 5.
 Every request is appended to --log as "CONNECT <name or address>:<port>".
 --http N makes it an HTTP proxy instead: a CONNECT is answered with status N
-(200 connects as above). --stall reads the first request and never answers.
+(200 connects as above). --stall reads the first request and never answers;
+--drop closes the connection after it.
 Prints "PORT <n>" once it listens on 127.0.0.1 and runs until stdin closes.
 """
 import argparse
@@ -26,6 +27,7 @@ def parse_args():
     p.add_argument("--unknown-reply", type=int, default=4, help="the answer for a name not given")
     p.add_argument("--http", type=int, default=0, help="an HTTP proxy answering CONNECT with this status")
     p.add_argument("--stall", action="store_true", help="read the first request, never answer it")
+    p.add_argument("--drop", action="store_true", help="read the first request, close without an answer")
     p.add_argument("--log", required=True)
     return p.parse_args()
 
@@ -73,9 +75,10 @@ async def handle_http(args, names, reader, writer):
 
 async def handle(args, names, reader, writer):
     try:
-        if args.stall:
+        if args.stall or args.drop:
             await reader.read(1)
-            await reader.read()  # until the client gives up
+            if args.stall:
+                await reader.read()  # until the client gives up
             return
         if args.http:
             await handle_http(args, names, reader, writer)
