@@ -3,6 +3,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/FolderyProgramu.h"
+#include "core/Funkcje.h"
 #include "core/Funkcje2.h"
 #include "core/Session.h"
 #include "platform/LastInput.h"
@@ -75,7 +76,10 @@ void LogEvent(const QString& text)
             QStringLiteral("insert into Log set LOG_OPERATOR=:p1, LOG_OPERATORUPRAWNIENIA=:p2, LOG_DATA=:p3, "
                            "LOG_OPIS=:p4"),
             {OperatorId, OperatorRightsLevel,
-             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), logRowText(text)});
+             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+             // A text from outside (a mail server's reply) may hold an emoji the
+             // table does not keep: the row keeps U+FFFD for it, not lost whole.
+             DatabaseKeepableText(logRowText(text))});
     } catch (...) {
         // Logging never disturbs the caller.
     }

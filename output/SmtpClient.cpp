@@ -46,6 +46,12 @@ struct TSessionTrace
     // when it goes straight to the server.
     QString proxy;
     QString proxyVariable;
+    // The proxy gave the way on to the mail server (a SOCKS grant, an HTTP
+    // proxy's 2xx to CONNECT): only then are a silence or a closed
+    // connection the mail server's.
+    bool tunnelMade = false;
+    bool inProxyAnswer = false; // an HTTP proxy's answer to CONNECT is coming
+    QString proxyReply;         // its status line ("HTTP/1.1 403 Forbidden")
     // The same message without 8-bit text, for a server that does not list
     // 8BITMIME; null when the message has but one form.
     const QByteArray* sevenBit = nullptr;
@@ -68,6 +74,9 @@ struct TSessionTrace
         sent = 0;
         proxy.clear();
         proxyVariable.clear();
+        tunnelMade = false;
+        inProxyAnswer = false;
+        proxyReply.clear();
     }
 };
 
@@ -85,7 +94,20 @@ int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
 {
     auto* t = static_cast<TSessionTrace*>(user);
     const QByteArray text(data, qsizetype(size));
-    if (type == CURLINFO_HEADER_IN) {
+    if (type == CURLINFO_HEADER_IN && t->inProxyAnswer) {
+        // The HTTP proxy's answer, not the mail server's: it ends with an empty line.
+        QList<QByteArray> lines = text.split('\n');
+        if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast(); // after the last line's end
+        for (const QByteArray& line : lines) {
+            const QByteArray l = line.trimmed();
+            if (l.isEmpty()) {
+                t->inProxyAnswer = false;
+                t->tunnelMade = t->proxyReply.section(QLatin1Char(' '), 1, 1).startsWith(QLatin1Char('2'));
+                break;
+            }
+            if (t->proxyReply.isEmpty()) t->proxyReply = QString::fromUtf8(l);
+        }
+    } else if (type == CURLINFO_HEADER_IN) {
         for (const QByteArray& line : text.split('\n')) {
             const QByteArray l = line.trimmed();
             if (l.isEmpty()) continue;
@@ -123,6 +145,12 @@ int traceCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
                 t->proxy = QString::fromUtf8(value.chopped(1));
             }
         }
+        // "SOCKS5 request granted.", "SOCKS4a request granted.": the mail server is reached.
+        if (text.startsWith("SOCKS") && text.contains(" request granted")) t->tunnelMade = true;
+    } else if (type == CURLINFO_HEADER_OUT && !t->proxy.isEmpty() && text.startsWith("CONNECT ")) {
+        // An HTTP proxy is asked for the way on: no command to the mail server.
+        t->inProxyAnswer = true;
+        t->proxyReply.clear();
     } else if (type == CURLINFO_HEADER_OUT) {
         t->awaitingReply = true;
         // A login's own lines (base64) name no command, and the QUIT that
@@ -333,6 +361,18 @@ QString proxyFailureText(const TSessionTrace& t, CURLcode code, CURL* curl, cons
         t.proxy.isEmpty() ? QStringLiteral("(proxy)") : QStringLiteral("(proxy) ") + proxyText(t);
     long connectCode = 0;
     curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (!t.proxyReply.isEmpty() && !t.tunnelMade)
+        return QStringLiteral(
+                   "Serwer pośredniczący %1 odmówił połączenia z serwerem poczty %2: %3. Logowania "
+                   "nie próbowano.")
+            .arg(proxy, at, t.proxyReply);
+    if (!t.proxy.isEmpty() && !t.tunnelMade && (code == CURLE_OPERATION_TIMEDOUT || endedWithoutAnswer(code)))
+        return QStringLiteral("Serwer pośredniczący %1 przyjął połączenie, ale %2, zanim połączył się z "
+                              "serwerem poczty %3. Do serwera poczty nie dotarto. Logowania nie próbowano.")
+            .arg(proxy,
+                 code == CURLE_OPERATION_TIMEDOUT ? QStringLiteral("nie odpowiedział w wyznaczonym czasie")
+                                                  : QStringLiteral("zamknął je"),
+                 at);
     switch (code) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -610,7 +650,8 @@ TSmtpResult TSmtpSession::TState::Outcome(CURLcode code) const
                                 ? QStringLiteral("nie nawiązał połączenia szyfrowanego (SSL/TLS)")
                                 : QStringLiteral("zamknął je bez powitania");
         const QString viaProxy = proxyFailureText(trace, code, curl, at);
-        if (!viaProxy.isEmpty() && (neverConnected(code) || connects == 0))
+        // Through a proxy the connection made is the proxy's until it gives the way on.
+        if (!viaProxy.isEmpty() && (neverConnected(code) || connects == 0 || !trace.tunnelMade))
             result.lastReply = viaProxy;
         else if (neverConnected(code) || connects == 0)
             result.lastReply =

@@ -112,6 +112,19 @@ TEST_F(ActivityLogTest, LogEventCutsLongTextsAndTakesQuotesAsText)
     EXPECT_TRUE(rows[0].text.startsWith(QStringLiteral("admin : Usunięto 'x'); drop table Log; -- yyy")));
 }
 
+// A mail server's refusal quoted in the log may hold a character beyond
+// U+FFFF: the row is kept with U+FFFD for it, never dropped.
+TEST_F(ActivityLogTest, LogEventKeepsARowWhoseTextHasACharacterTheTableDoesNot)
+{
+    OperatorLogin = QStringLiteral("admin");
+    LogEvent(QStringLiteral("Mail Błąd 2 (Odmowa połączenia): 554 5.7.1 Nie \U0001F600 dziś"));
+    const auto rows = logRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text,
+              QStringLiteral("admin : Mail Błąd 2 (Odmowa połączenia): 554 5.7.1 Nie \uFFFD dziś (") + kMac +
+                  QStringLiteral(")"));
+}
+
 // A text longer than a row goes whole into as many rows as it needs, each
 // kept whole inside the login and address around it, however long the login.
 TEST_F(ActivityLogTest, LogEventInPartsKeepsTheWholeTextInRowsNoneCut)

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <curl/curl.h>
 #include <optional>
@@ -1046,7 +1047,48 @@ TEST_F(EmailTest, AMailServerBehindAProxyIsToldApartFromTheProxy)
          "Nie udało się połączyć z serwerem poczty poczta.orlix.invalid (port %2): nie można ustalić adresu "
          "serwera (sprawdź nazwę serwera i połączenie z siecią). Logowania nie próbowano.",
          "orlix.invalid"},
+        {"an HTTP proxy passes the mail on",
+         {"--http", "200", "--host", "poczta.biuro.test=127.0.0.1"},
+         "http://127.0.0.1:%1",
+         "poczta.biuro.test",
+         ""},
+        {"an HTTP proxy refuses the way on: its answer, not a login nor the mail server",
+         {"--http", "403"},
+         "http://jan:sekret@127.0.0.1:%1",
+         "poczta.biuro.test",
+         "Serwer pośredniczący (proxy) 127.0.0.1 (port %1, zmienna środowiskowa all_proxy) odmówił "
+         "połączenia z "
+         "serwerem poczty poczta.biuro.test (port %2): HTTP/1.1 403 Forbidden. Logowania nie próbowano."},
+        {"a proxy that takes the connection and never answers: the mail server was not reached",
+         {"--stall"},
+         "socks5h://jan:sekret@127.0.0.1:%1",
+         "poczta.biuro.test",
+         "Serwer pośredniczący (proxy) 127.0.0.1 (port %1, zmienna środowiskowa all_proxy) przyjął "
+         "połączenie, "
+         "ale nie odpowiedział w wyznaczonym czasie, zanim połączył się z serwerem poczty poczta.biuro.test "
+         "(port %2). Do serwera poczty nie dotarto."},
+        {"an HTTP proxy that takes the connection and never answers",
+         {"--http", "200", "--stall"},
+         "http://127.0.0.1:%1",
+         "poczta.biuro.test",
+         "Serwer pośredniczący (proxy) 127.0.0.1 (port %1, zmienna środowiskowa all_proxy) przyjął "
+         "połączenie, "
+         "ale nie odpowiedział w wyznaczonym czasie, zanim połączył się z serwerem poczty poczta.biuro.test "
+         "(port %2). Do serwera poczty nie dotarto."},
+        {"an HTTP proxy that closes the connection before it answers",
+         {"--http", "200", "--drop"},
+         "http://127.0.0.1:%1",
+         "poczta.biuro.test",
+         "Serwer pośredniczący (proxy) 127.0.0.1 (port %1, zmienna środowiskowa all_proxy) przyjął "
+         "połączenie, "
+         "ale zamknął je, zanim połączył się z serwerem poczty poczta.biuro.test (port %2). Do serwera "
+         "poczty "
+         "nie dotarto. Logowania nie próbowano."},
     };
+    // A proxy that never answers is given up on after this.
+    const int savedTimeout = SmtpConnectTimeoutMs;
+    SmtpConnectTimeoutMs = 3000;
+    const auto restoreTimeout = qScopeGuard([savedTimeout] { SmtpConnectTimeoutMs = savedTimeout; });
     auto send = [] {
         return SendEmail(QStringLiteral("a@x.test"), QStringLiteral("-"), QStringLiteral("Temat"),
                          QStringLiteral("x"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),

@@ -13,7 +13,8 @@
 class TSocksTestProxy
 {
 public:
-    // extraArgs: "--host NAME=ADDRESS", "--reply N", "--unknown-reply N".
+    // extraArgs: "--host NAME=ADDRESS", "--reply N", "--unknown-reply N", "--http N"
+    // (an HTTP proxy answering CONNECT with status N), "--stall", "--drop".
     explicit TSocksTestProxy(const QStringList& extraArgs = {});
     ~TSocksTestProxy();
     TSocksTestProxy(const TSocksTestProxy&) = delete;

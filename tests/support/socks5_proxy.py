@@ -7,6 +7,9 @@ whose own resolver knows them; a request for another name is answered with
 request with N and connects nowhere (1 general failure, 4 host unreachable).
 A request for an address is connected to; one refused is answered with 5.
 Every request is appended to --log as "CONNECT <name or address>:<port>".
+--http N makes it an HTTP proxy instead: a CONNECT is answered with status N
+(200 connects as above). --stall reads the first request and never answers;
+--drop closes the connection after it.
 Prints "PORT <n>" once it listens on 127.0.0.1 and runs until stdin closes.
 """
 import argparse
@@ -22,6 +25,9 @@ def parse_args():
     p.add_argument("--host", action="append", default=[], help="NAME=ADDRESS the proxy resolves")
     p.add_argument("--reply", type=int, default=0, help="answer every request with this code (0: serve)")
     p.add_argument("--unknown-reply", type=int, default=4, help="the answer for a name not given")
+    p.add_argument("--http", type=int, default=0, help="an HTTP proxy answering CONNECT with this status")
+    p.add_argument("--stall", action="store_true", help="read the first request, never answer it")
+    p.add_argument("--drop", action="store_true", help="read the first request, close without an answer")
     p.add_argument("--log", required=True)
     return p.parse_args()
 
@@ -48,8 +54,35 @@ def reply(code):
     return bytes([5, code, 0, 1, 0, 0, 0, 0, 0, 0])
 
 
+async def handle_http(args, names, reader, writer):
+    request = await reader.readuntil(b"\r\n\r\n")
+    target = request.split(b"\r\n", 1)[0].split(b" ")[1].decode("ascii")
+    name, _, port = target.rpartition(":")
+    with open(args.log, "a", encoding="utf-8") as f:
+        f.write(f"CONNECT {name}:{port}\n")
+    if args.http != 200:
+        writer.write(b"HTTP/1.1 %d Forbidden\r\nContent-Length: 0\r\n\r\n" % args.http)
+        return
+    address = names.get(name.lower(), name)
+    try:
+        server_reader, server_writer = await asyncio.open_connection(address, int(port))
+    except OSError:
+        writer.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+        return
+    writer.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
+    await asyncio.gather(pipe(reader, server_writer), pipe(server_reader, writer))
+
+
 async def handle(args, names, reader, writer):
     try:
+        if args.stall or args.drop:
+            await reader.read(1)
+            if args.stall:
+                await reader.read()  # until the client gives up
+            return
+        if args.http:
+            await handle_http(args, names, reader, writer)
+            return
         version, count = await reader.readexactly(2)
         methods = await reader.readexactly(count)
         if version != 5 or 0 not in methods:
@@ -89,7 +122,7 @@ async def handle(args, names, reader, writer):
             return
         writer.write(reply(0))
         await asyncio.gather(pipe(reader, server_writer), pipe(server_reader, writer))
-    except (asyncio.IncompleteReadError, ConnectionError, OSError):
+    except (asyncio.IncompleteReadError, asyncio.LimitOverrunError, ConnectionError, OSError):
         pass
     finally:
         try:
