@@ -314,3 +314,26 @@ TEST_F(KsefJednoUwierzytelnienie, OfflineRegistrationMidRunKeepsTheOnlineSignIn)
     for (int fv : {first, offline, last})
         EXPECT_TRUE(Number(fv).startsWith(QLatin1String(kNip1))) << fv;
 }
+
+// An ending the limit refuses while the run goes with an exception: the run's
+// own error is what comes out, and nothing is shown over it.
+TEST_F(KsefJednoUwierzytelnienie, EndingRefusedWhileTheRunThrowsLeavesTheRunsOwnError)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/1/12/2026"));
+    QStringList told;
+    const auto runThatThrows = [&] {
+        const TKsefSignInRun run([&](const QString& refused) { told << refused; });
+        SendAndCheck(1, fv);
+        m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/auth/sessions/current")},
+                                 {QStringLiteral("method"), QStringLiteral("DELETE")},
+                                 {QStringLiteral("count"), 10},
+                                 {QStringLiteral("status"), 429},
+                                 {QStringLiteral("retryAfter"), 3600},
+                                 {QStringLiteral("body"), QStringLiteral("{\"status\":429}")}});
+        throw std::runtime_error("przerwano");
+    };
+    EXPECT_THROW(runThatThrows(), std::runtime_error);
+    EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m_stub.Count(kRunEnds), 1);
+    EXPECT_TRUE(Number(fv).startsWith(QLatin1String(kNip1))) << Number(fv).toStdString();
+}
