@@ -8,7 +8,7 @@
 // --flow send|send-again|package|status|package-status|upo|received
 // --documents invoices|corrections|both (both by default) --ways N (each
 // request failed in only N ways, the first the seed picks, as CI runs the
-// corrections').
+// corrections') --run (each case inside a run of sign-ins, signed in once).
 #include "bench/common/BenchSupport.h"
 #include "tests/ksef/KsefBramkaFixture.h"
 #include "tests/support/TestMain.h"
@@ -44,7 +44,8 @@ const TBramkaOptions& options()
              BenchNumber("--repetitions", o.Repetitions, "walks of the table"),
              BenchText("--flow", only, qPrintable(flows.join(QLatin1Char('|'))), "only this flow"),
              BenchText("--documents", documents, "invoices|corrections|both", "the documents sent"),
-             BenchNumber("--ways", o.WaysPerRequest, "ways of failing each request; 0: every way")},
+             BenchNumber("--ways", o.WaysPerRequest, "ways of failing each request; 0: every way"),
+             BenchSwitch("--run", o.InRun, "each case inside a run of sign-ins (signed in once)")},
             [&] {
                 return o.Repetitions > 0 && o.WaysPerRequest >= 0 &&
                        (only.isEmpty() || flows.contains(only)) &&
@@ -74,11 +75,13 @@ TEST_F(KsefGatewayBench, Walk)
     QElapsedTimer t;
     t.start();
     const int cases = Walk(o);
-    std::printf("seed: %u\nrepetitions: %d\ndocuments: %s\nways: %d\ncases: %d\nfailed: %s\nseconds: %.1f\n",
+    std::printf("seed: %u\nrepetitions: %d\ndocuments: %s\nways: %d\nrun: %s\ncases: %d\nfailed: %s\n"
+                "seconds: %.1f\n",
                 o.Seed, o.Repetitions,
                 o.DocKinds.size() > 1       ? "both"
                 : o.DocKinds.front() == 'F' ? "invoices"
                                             : "corrections",
-                o.WaysPerRequest, cases, HasFailure() ? "yes" : "no", t.elapsed() / 1000.0);
+                o.WaysPerRequest, o.InRun ? "yes" : "no", cases, HasFailure() ? "yes" : "no",
+                t.elapsed() / 1000.0);
     std::fflush(stdout);
 }

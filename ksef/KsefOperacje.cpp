@@ -425,6 +425,14 @@ bool endAuthentication(const std::function<TKsefClient&()>& client)
 {
     for (int attempt = 1;; ++attempt) {
         try {
+            // KSeF refuses the ending under an access token that ran out (a run
+            // holds one long), which would leave the refresh token usable for days.
+            try {
+                client().CurrentTokens();
+            } catch (const EKsefError& e) {
+                if (e.HttpStatus() == 429) throw;
+                // A refresh refused: the ending below forgets the tokens all the same.
+            }
             client().EndAuthentication();
             return true;
         } catch (const EKsefError& e) {

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <algorithm>
+#include <optional>
 #include <random>
 
 const char* BramkaFlowName(TBramkaFlow flow)
@@ -439,7 +440,15 @@ int KsefBramkaTest::Walk(const TBramkaOptions& options)
                 if (docKind != 'F' && flow == TBramkaFlow::Received) continue;
                 // A receipt's fetch and the received invoices end the authentication they use.
                 login();
-                std::vector<TBramkaCase> cases = Cases(flow, docKind);
+                std::vector<TBramkaCase> cases;
+                {
+                    std::optional<TKsefSignInRun> observing;
+                    if (options.InRun) {
+                        observing.emplace();
+                        login();
+                    }
+                    cases = Cases(flow, docKind);
+                }
                 if (options.Seed != 0) {
                     // The invoices' seeds as they were before corrections joined the table.
                     std::mt19937 rng(options.Seed * 7919u + unsigned(rep) * 31u + unsigned(flow) +
@@ -472,6 +481,12 @@ int KsefBramkaTest::Walk(const TBramkaOptions& options)
                             .arg(c.SettleRequest)
                             .arg(c.SettleKind)
                             .toStdString());
+                    // A killed case starts the program again, without the run.
+                    std::optional<TKsefSignInRun> signIns;
+                    if (options.InRun) {
+                        signIns.emplace();
+                        login();
+                    }
                     Run(c);
                     ++run;
                 }

@@ -49,6 +49,10 @@ struct TBramkaOptions
     // > 0: of each request of a flow only this many ways of failing it, the
     // first ones as the seed shuffled the table.
     int WaysPerRequest = 0;
+    // Each case, its failed step and the settling after it, in one run of
+    // sign-ins (TKsefSignInRun) that signs in first, as the package window's
+    // send and its status reading go; the requests of each flow observed so.
+    bool InRun = false;
 };
 
 class KsefBramkaTest : public KsefOpsTest

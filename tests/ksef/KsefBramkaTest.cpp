@@ -83,6 +83,45 @@ INSTANTIATE_TEST_SUITE_P(Flows, KsefBramkaKorekta, ::testing::ValuesIn(BramkaFlo
                              return name;
                          });
 
+// The same inside a run of sign-ins: each case signs in once, before its
+// failed step, and ends the sign-in after its settling; every flow, invoices
+// and corrections, each request failed in one way the seed picks (a second
+// failure while settling for half of them). bench-ksef-gateway --run walks
+// the whole table so.
+TEST_F(KsefBramkaTest, EveryRequestFailedInsideARunOfSignInsKeepsTheOfficesRecordTrue)
+{
+    TBramkaOptions o;
+    o.Flows = BramkaFlows();
+    o.DocKinds = {'F', 'K'};
+    o.Seed = 5;
+    o.WaysPerRequest = 1;
+    o.InRun = true;
+    EXPECT_GT(Walk(o), 0);
+}
+
+// The same with tokens at their end at every request: each request of a
+// run's flow goes after a refresh of the access token, and the refreshes
+// fail in the gateway's ways too.
+TEST_F(KsefBramkaTest, EveryRefreshOfARunFailedKeepsTheOfficesRecordTrue)
+{
+    m_stub.Config(QJsonObject{{QStringLiteral("accessTtl"), 30}});
+    {
+        const TKsefSignInRun run;
+        login();
+        bool refreshed = false;
+        for (const TBramkaCase& c : Cases(TBramkaFlow::Status))
+            refreshed = refreshed || c.Key == QStringLiteral("POST /v2/auth/token/refresh");
+        ASSERT_TRUE(refreshed) << "the flow's requests go without a refresh";
+    }
+    TBramkaOptions o;
+    o.Flows = BramkaFlows();
+    o.DocKinds = {'F', 'K'};
+    o.Seed = 7;
+    o.WaysPerRequest = 1;
+    o.InRun = true;
+    EXPECT_GT(Walk(o), 0);
+}
+
 // Cases long runs found, kept as rows.
 TEST_F(KsefBramkaTest, CasesFoundByLongRuns)
 {

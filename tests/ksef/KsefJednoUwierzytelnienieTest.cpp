@@ -4,7 +4,9 @@
 #include "core/MessageBox.h"
 #include "core/OperatorCallbacks.h"
 #include "ksef/FakturaXml.h"
+#include "ksef/KsefClient.h"
 #include "ksef/KsefError.h"
+#include "ksef/KsefHttp.h"
 #include "ksef/KsefOperacje.h"
 #include "ksef/KsefStan.h"
 #include "ksef/KsefWsad.h"
@@ -15,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QThread>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -221,4 +225,115 @@ TEST_F(KsefJednoUwierzytelnienie, EndingRefusedByTheLimitIsToldWhenTheRunEnds)
                 told[0].contains(QStringLiteral("ponów za 3600 s")))
         << told[0].toStdString();
     EXPECT_EQ(m_stub.Count(kRunEnds), 1);
+}
+
+// The run's ending revokes what it signed in, also when its access token ran
+// out while the run went on: left, the refresh token would keep the sign-in
+// usable for days. So does a session's own ending outside a run.
+TEST_F(KsefJednoUwierzytelnienie, RunEndsItsSignInAlsoAfterItsAccessTokenRanOut)
+{
+    const struct
+    {
+        const char* name;
+        bool inRun;
+        int accessTtl; // seconds
+        int waitMs;    // at the end of the session's work
+    } cases[] = {{"run, access token still valid", true, 600, 0},
+                 {"run, access token ran out", true, 2, 3000},
+                 {"session outside a run outlasting its access token", false, 2, 3000}};
+    const int fv = AddFv(1, QStringLiteral("FV/1/09/2026"));
+    int ends = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_stub.Config(QJsonObject{{QStringLiteral("accessTtl"), c.accessTtl}});
+        QString refresh;
+        {
+            std::optional<TKsefSignInRun> run;
+            if (c.inRun) run.emplace();
+            QString text;
+            KsefInit(1, 1, text);
+            KsefInSession([&] {
+                KsefCheckFvStatus(fv, text);
+                refresh = KsefState().Client->Tokens().RefreshToken.Token;
+                QThread::msleep(c.waitMs);
+            });
+        }
+        EXPECT_EQ(m_stub.Count(kRunEnds), ++ends);
+        ASSERT_FALSE(refresh.isEmpty());
+        const TKsefHttpResponse r = TKsefHttpClient().Send(
+            QStringLiteral("Odświeżenie"), "POST", m_stub.BaseUrl() + QStringLiteral("/auth/token/refresh"),
+            {{QByteArrayLiteral("Authorization"), "Bearer " + refresh.toUtf8()}});
+        EXPECT_EQ(r.Status, 401) << "the sign-in was left open: " << r.Body.toStdString();
+    }
+}
+
+// A company's NIP changed on another desk while the run goes on: once the
+// workstation reads the company again, its sends sign in under the NIP it has
+// now, never go on the tokens of the old one.
+TEST_F(KsefJednoUwierzytelnienie, NipChangedMidRunSignsInUnderTheNewNip)
+{
+    const QString newNip = QStringLiteral("5260250274");
+    m_stub.Config(
+        QJsonObject{{QStringLiteral("permittedNips"), QJsonArray{QString::fromLatin1(kNip2), newNip}}});
+    const int before = AddFv(2, QStringLiteral("FV/1/10/2026/B"));
+    const int between = AddFv(1, QStringLiteral("FV/1/10/2026"));
+    const int after = AddFv(2, QStringLiteral("FV/2/10/2026/B"));
+    {
+        const TKsefSignInRun run;
+        SendAndCheck(2, before);
+        S()->ExecQuery(QStringLiteral("update Podmioty set P_NIP=:p1 where P_INDEX=2"), {newNip});
+        SendAndCheck(1, between);
+        SendAndCheck(2, after);
+    }
+    EXPECT_TRUE(Number(before).startsWith(QLatin1String(kNip2))) << Number(before).toStdString();
+    EXPECT_TRUE(Number(between).startsWith(QLatin1String(kNip1))) << Number(between).toStdString();
+    EXPECT_TRUE(Number(after).startsWith(newNip)) << Number(after).toStdString();
+    EXPECT_EQ(m_stub.Count(kRunSignIns), 3);
+    EXPECT_EQ(m_stub.Count(kRunEnds), 3);
+}
+
+// An invoice registered offline between two sends of the run: the offline
+// certificate makes its code, the online sign-in goes on after it.
+TEST_F(KsefJednoUwierzytelnienie, OfflineRegistrationMidRunKeepsTheOnlineSignIn)
+{
+    const int first = AddFv(1, QStringLiteral("FV/1/11/2026"));
+    const int offline = AddFv(1, QStringLiteral("FV/2/11/2026"));
+    const int last = AddFv(1, QStringLiteral("FV/3/11/2026"));
+    {
+        const TKsefSignInRun run;
+        SendAndCheck(1, first);
+        QString text;
+        KsefSendFvOffline(offline, text);
+        EXPECT_EQ(text, QStringLiteral("Faktura wysłana do KSeF w trybie OFFLINE"));
+        EXPECT_EQ(KsefState().Mode, 1);
+        SendAndCheck(1, offline);
+        SendAndCheck(1, last);
+    }
+    EXPECT_EQ(m_stub.Count(kRunSignIns), 1);
+    EXPECT_EQ(m_stub.Count(kRunEnds), 1);
+    for (int fv : {first, offline, last})
+        EXPECT_TRUE(Number(fv).startsWith(QLatin1String(kNip1))) << fv;
+}
+
+// An ending the limit refuses while the run goes with an exception: the run's
+// own error is what comes out, and nothing is shown over it.
+TEST_F(KsefJednoUwierzytelnienie, EndingRefusedWhileTheRunThrowsLeavesTheRunsOwnError)
+{
+    const int fv = AddFv(1, QStringLiteral("FV/1/12/2026"));
+    QStringList told;
+    const auto runThatThrows = [&] {
+        const TKsefSignInRun run([&](const QString& refused) { told << refused; });
+        SendAndCheck(1, fv);
+        m_stub.Fault(QJsonObject{{QStringLiteral("match"), QStringLiteral("/auth/sessions/current")},
+                                 {QStringLiteral("method"), QStringLiteral("DELETE")},
+                                 {QStringLiteral("count"), 10},
+                                 {QStringLiteral("status"), 429},
+                                 {QStringLiteral("retryAfter"), 3600},
+                                 {QStringLiteral("body"), QStringLiteral("{\"status\":429}")}});
+        throw std::runtime_error("przerwano");
+    };
+    EXPECT_THROW(runThatThrows(), std::runtime_error);
+    EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m_stub.Count(kRunEnds), 1);
+    EXPECT_TRUE(Number(fv).startsWith(QLatin1String(kNip1))) << Number(fv).toStdString();
 }
