@@ -205,6 +205,31 @@ TEST_F(SiisSekcje, TerytNamesSplitAsTheServersAddressColumns)
     }
 }
 
+TEST_F(SiisSekcje, BuildingRecordsOfALocalityLineWithCharactersPastUFFFFSplitAsTheServer)
+{
+    // A locality column widened by hand to four-byte characters: the
+    // connection hands each over as one "?", so the client counts the
+    // characters where the server does.
+    S()->ExecQuery(QStringLiteral("alter table Userdb modify U_TER_JST varchar(255) character set utf8mb4 "
+                                  "collate utf8mb4_polish_ci not null"));
+    S()->ExecQuery(QStringLiteral(
+        "update Userdb set U_TER_JST=concat(_utf8mb4 x'F09F9880', '002011 - 0976712 - K', _utf8mb4 "
+        "x'F09F9880', 'tno, ', _utf8mb4 x'F09F9880', 'łódzkie, kut', _utf8mb4 x'F09F9880', 'nowski | x') "
+        "where U_NAZWISKO in ('Kowalski', 'Kowalska')"));
+    std::unique_ptr<TQuery> q = S()->OpenQuery(QStringLiteral("select left(U_TER_JST, 7) as JST, ") +
+                                               SiisAddressColumnsSql(QString(), QStringLiteral("U")) +
+                                               QStringLiteral(" from Userdb where U_NAZWISKO='Kowalski'"));
+    QStringList want;
+    for (const char* c : {"U_TER_Wojewodztwo", "U_TER_Powiat", "U_TER_Gmina", "JST", "U_TER_Miejscowosc"})
+        want << q->FieldByName(QLatin1String(c))->AsString();
+    ASSERT_EQ(want.join(QLatin1Char('|')), QStringLiteral("?łódzkie|kut?nowski||?002011|K?tno"));
+    build();
+    const QStringList zs =
+        recordOf(BuildSectionZS(m_options), QStringLiteral("zs_?002011_0976712_20001_12a"));
+    ASSERT_EQ(zs.size(), 30);
+    EXPECT_EQ(zs.mid(5, 5), want);
+}
+
 TEST_F(SiisSekcje, EverySectionGivesItsRecordsWithEveryFieldPosition)
 {
     build();
