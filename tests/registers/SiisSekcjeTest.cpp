@@ -332,6 +332,21 @@ TEST_F(SiisSekcje, TerminationsKeepHouseNumbersWithDigitsAndNameTheMissingStreet
     EXPECT_EQ(mainBuilding, 1);
 }
 
+// Shows: a house number typed with and without a trailing blank by turns gives
+// the building's ZS record once per turn (the sort is the server's, the
+// check for a new building the client's), while section U counts one group.
+TEST_F(SiisSekcje, DISABLED_ABuildingTypedWithAndWithoutATrailingBlankIsOneRecord)
+{
+    for (const char* house : {"14", "14 ", "14"})
+        AddUser(QStringLiteral("Bliźniak"), QStringLiteral("20022 - ul. Bliźniacza"), QLatin1String(house),
+                9 * kBandwidthMega, m_olt);
+    build();
+    int records = 0;
+    for (const TSiisRecord& r : BuildSectionZS(m_options))
+        records += r.Fields[0].trimmed() == QStringLiteral("zs_1002011_0976712_20022_14");
+    EXPECT_EQ(records, 1);
+}
+
 TEST_F(SiisSekcje, BandwidthClassesOfPrivateAndBusinessUsers)
 {
     const qint64 M = kBandwidthMega; // the subscriber editor's "M"
