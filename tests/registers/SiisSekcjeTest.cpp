@@ -11,6 +11,7 @@
 #include "tests/registers/RegulatorFormats.h"
 #include "tests/registers/SiisFixture.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -91,6 +92,27 @@ TEST(SiisSekcjeRules, FieldRulesByCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want) << c.rule;
+}
+
+TEST(SiisSekcjeRules, TheControlCopyIsTheReportLineByLineBehindItsNumber)
+{
+    // Past line 999 the number grows a digit; a character past U+FFFF is two
+    // units here, a lone one is the encoder's to mend, in both files alike.
+    QStringList lines;
+    for (int i = 0; i < 1003; ++i)
+        lines << QStringLiteral("ZS,\"Łąka %1\"").arg(i);
+    lines[0] = QString();
+    lines[1] = QStringLiteral("U,\"\U0001F600\",\"a\rb\"");
+    lines[2] = QStringLiteral("P,\"x") + QChar(0xD83D);
+    lines[3] = QChar(0xDE00) + QStringLiteral(",\"y\"");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("r.csv")),
+                  control = dir.filePath(QStringLiteral("k.txt"));
+    WriteReportWithControlCopy(report, control, lines, {});
+    EXPECT_EQ(ReadReportFile(report), ReportFileBytes(lines));
+    EXPECT_EQ(ReadReportFile(control), ReportFileBytes(NumberedLines(lines)));
+    EXPECT_TRUE(ReadReportFile(control).contains("\r\n[1000]  ZS,\"\xC5\x81\xC4\x85ka 999\"\r\n"));
 }
 
 // The regulator files take a tax id as the one reader reads it: one it
