@@ -5,6 +5,7 @@
 #include "core/DbIni.h"
 #include "core/DedicatedSession.h"
 #include "core/MessageBox.h"
+#include "core/NetworkHelpers.h"
 #include "core/Query.h"
 #include "core/Session.h"
 #include "core/forms/DateTimePicker.h"
@@ -51,13 +52,14 @@ protected:
         r.Options.Progress = [this](const QString& t) { m_progress << t; };
         return r;
     }
-    // The written file compared with its golden copy; the test output keeps it.
-    void expectGolden(const QString& name, const QString& keptAs)
+    // The written file compared with its golden copy (of the same name unless
+    // given); the test output keeps it.
+    void expectGolden(const QString& name, const QString& keptAs, const QString& golden = QString())
     {
         const QByteArray bytes = ReadReportFile(m_folder + name);
         QFile::remove(m_out + QLatin1Char('/') + keptAs);
         QFile::copy(m_folder + name, m_out + QLatin1Char('/') + keptAs);
-        const QByteArray expected = ReadReportFile(kSiisGolden + name);
+        const QByteArray expected = ReadReportFile(kSiisGolden + (golden.isEmpty() ? name : golden));
         ASSERT_FALSE(expected.isEmpty()) << name.toStdString();
         EXPECT_EQ(bytes.toStdString(), expected.toStdString()) << name.toStdString();
     }
@@ -79,6 +81,127 @@ TEST_F(RaportSiis, BothFilesMatchTheirGoldenCopies)
     EXPECT_FALSE(S()->IsQueryEmpty(QStringLiteral("select 1 from LogTemp where LT_NAZWA='RaportSIIS '")));
     // The sets are gone with the run.
     EXPECT_THROW(S()->ExecQuery(QStringLiteral("select 1 from vSiis")), std::exception);
+}
+
+// Rows the generated networks do not draw, each as the office may have typed
+// it: locality lines with tabs, hard spaces, lone and paired line breaks,
+// bars and commas out of place, fewer names or more, trailing blanks, a
+// letter of more than one byte at character 21, quotes and semicolons;
+// service groups equal but for trailing blanks, case or accents, and
+// identifiers that differ only past their 100 characters; a node with a
+// group and no user, one in a subscriber's building but for a trailing blank.
+TEST_F(RaportSiis, OddAddressesAndLookalikeGroupsGiveTheKeptFiles)
+{
+    const qint64 M = kBandwidthMega;
+    const QString pre = QStringLiteral("1002011 - 0976712 - ");
+    const QString longSym = QStringLiteral("0976712") + QString(100, QLatin1Char('x'));
+    struct Row
+    {
+        QString jst, sym, symUl, house;
+    };
+    const Row rows[] = {
+        {pre + QStringLiteral("\tKutno ,\tłódzkie , kutnowski\t, Kutno \t| gmina"), QString(),
+         QStringLiteral("20011 -\tul. Tabowa\t"), QStringLiteral("1")},
+        {QStringLiteral("1002011 - 0976712 -\u00A0Kutno\u00A0, łódzkie\u00A0, kutnowski, Kutno"), QString(),
+         QStringLiteral("20012 - \u00A0ul. Twarda\u00A0"), QStringLiteral("2\u00A0")},
+        {pre + QStringLiteral("Ku\rtno, łódzkie\r, kutnowski, Kutno"), QString(),
+         QStringLiteral("20013 - ul. Po\rwrotna"), QStringLiteral("3\r")},
+        {pre + QStringLiteral("Kutno\r\n, łódzkie, kut\r\nnowski, Kutno\n"), QString(),
+         QStringLiteral("20014 - ul.\r\nNowa\n"), QStringLiteral("4\r\n")},
+        {QStringLiteral("1002011 - 0976712 -|Kutno, łódzkie|kutnowski, Kutno"), QString(),
+         QStringLiteral("20015 - |ul. Kreskowa|"), QStringLiteral("5|a")},
+        {pre + QStringLiteral("|Kutno, łódzkie"), QString(), QStringLiteral("20016"), QStringLiteral("6")},
+        {pre + QStringLiteral("Kutno"), QString(), QStringLiteral("20017 - ul. Krótka"), QStringLiteral("7")},
+        {pre + QStringLiteral("Kutno, łódzkie"), QString(), QStringLiteral("20017 - ul. Krótka"),
+         QStringLiteral("7a")},
+        {pre + QStringLiteral("Kutno,,łódzkie,kutnowski,Kutno,x,y | z"), QString(),
+         QStringLiteral("20018 - ul. Przecinkowa,2"), QStringLiteral("8,1")},
+        {QStringLiteral("1002011 - 0976712 -   Kutno  ,  łódzkie  ,  kutnowski  ,  Kutno     "), QString(),
+         QStringLiteral("20019 - ul. Spacja   "), QStringLiteral("9  ")},
+        {QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻąćŁódź, łódzkie, Łódź, Łódź"), QString(),
+         QStringLiteral("ąćęłńóśźŻabianka"), QStringLiteral("10")},
+        {QStringLiteral("1002011 - 0976712 ąŁódź, łódzkie"), QString(), QStringLiteral("20021 - ul. Ćma"),
+         QStringLiteral("11")},
+        {QString(), QString(), QStringLiteral("20001 - ul. Henryka Sienkiewicza"), QStringLiteral("12")},
+        {pre + QStringLiteral("\"Kutno\"; miasto, łódzkie; \"x\", kutnowski, Kutno"), QString(),
+         QStringLiteral("20020 - ul. \"Cicha\"; boczna"), QStringLiteral("13\"b;")},
+        // Groups and buildings equal to the server but for trailing blanks, case or accents.
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("14")},
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("14 ")},
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("14")},
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("15b")},
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("15B")},
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("15é")},
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("15e ")},
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("15ą")},
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("15a")},
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("15ss")},
+        {KutnoJst(), QString(), QStringLiteral("20022 - ul. Bliźniacza"), QStringLiteral("15ß")},
+        // Identifiers past 100 characters that differ only after them.
+        {KutnoJst(), longSym + QLatin1Char('A'), QStringLiteral("20023 - ul. Długa"), QStringLiteral("16")},
+        {KutnoJst(), longSym + QLatin1Char('B'), QStringLiteral("20023 - ul. Długa"), QStringLiteral("16")},
+        {KutnoJst(), longSym + QLatin1Char('C'), QStringLiteral("20023 - ul. Długa"), QStringLiteral("17")},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        ++n;
+        const int u = AddUser(QStringLiteral("Nietypowy %1").arg(n), r.symUl, r.house, (n % 7 + 1) * 9 * M,
+                              n % 3 ? m_olt : m_sector, n % 4 == 0);
+        S()->ExecQuery(QStringLiteral("update Userdb set U_TER_JST=:p1, U_TER_SYM=:p2 where U_INDEX=:p3"),
+                       {r.jst, r.sym.isEmpty() ? QStringLiteral("0976712") : r.sym, u});
+    }
+    // A service place elsewhere whose house number ends in a blank.
+    const int elsewhere = AddUser(QStringLiteral("Letnik 2"), QStringLiteral("20022 - ul. Bliźniacza"),
+                                  QStringLiteral("99"), 40 * M, m_olt);
+    S()->ExecQuery(QStringLiteral("update Userdb set U_CZYINNALOKALIZACJA=1, U_LOK_ULICA='Bliźniacza', "
+                                  "U_LOK_NRDOMU='14 ', U_LOK_KOD='99-302' where U_INDEX=:p1"),
+                   {elsewhere});
+    // A node with a group and no user, and one in the building of "14 " written "14".
+    const int empty = SiisNode(S(), {{"W_TYPREKORDU", "WW"},
+                                     {"W_IDENTYFIKATOR", "Węzeł \"Pusty\"; bez abonentów"},
+                                     {"W_WLASNOSCSTRUKTURY", "Węzeł własny"},
+                                     {"W_TYPOBIEKTU", "szafa"},
+                                     {"W_INDEXWEZLANADRZEDNEGO", m_main},
+                                     {"W_ADR_ULICA", "Pusta"},
+                                     {"W_ADR_NRDOMU", "30"},
+                                     {"W_TER_SYM_UL", "20030 - ul. Pusta"},
+                                     {"W_POL_RODZAJ", 1},
+                                     {"W_POL_MEDIUMKABLOWO", "światłowodowe"},
+                                     {"W_POL_PRZEPUSTOWOSC", "1000"}});
+    InsertRow(S(), "GrupyInterfejsow",
+              {{"GIF_INDEXWEZLA", empty},
+               {"GIF_IDENTYFIKATOR", "PON Pusty"},
+               {"GIF_MEDIUM", "światłowodowe"},
+               {"GIF_TECHNOLOGIA", "GPON"},
+               {"GIF_MAXDOWN", 1000},
+               {"GIF_MAXUP", 500}});
+    const int twin = SiisNode(S(), {{"W_TYPREKORDU", "WW"},
+                                    {"W_IDENTYFIKATOR", "Węzeł Bliźniaczy"},
+                                    {"W_WLASNOSCSTRUKTURY", "Węzeł własny"},
+                                    {"W_TYPOBIEKTU", "budynek mieszkalny"},
+                                    {"W_INDEXWEZLANADRZEDNEGO", m_main},
+                                    {"W_ADR_ULICA", "Bliźniacza"},
+                                    {"W_ADR_NRDOMU", "15E"},
+                                    {"W_TER_SYM_UL", "20022 - ul. Bliźniacza"},
+                                    {"W_POL_RODZAJ", 1},
+                                    {"W_POL_MEDIUMKABLOWO", "światłowodowe"},
+                                    {"W_POL_PRZEPUSTOWOSC", "1000"}});
+    InsertRow(S(), "GrupyInterfejsow",
+              {{"GIF_INDEXWEZLA", twin},
+               {"GIF_IDENTYFIKATOR", "PON Bliźniaczy"},
+               {"GIF_MEDIUM", "światłowodowe"},
+               {"GIF_TECHNOLOGIA", "GPON"},
+               {"GIF_MAXDOWN", 1000},
+               {"GIF_MAXUP", 500}});
+
+    TSiisRunRequest r = request();
+    QString total;
+    r.Options.ShowTotal = [&total](const QString& t) { total = t; };
+    RunSiisReport(r);
+    EXPECT_EQ(total, QStringLiteral("36"));
+    expectGolden(SiisFileName, QStringLiteral("siis_odd_rows.csv"), QStringLiteral("siis_odd_rows.csv"));
+    expectGolden(SiisControlFileName, QStringLiteral("siis_odd_rows_kontrola.txt"),
+                 QStringLiteral("siis_odd_rows_kontrola.txt"));
 }
 
 TEST_F(RaportSiis, NoSectionTickedWritesBothFilesEmpty)

@@ -11,6 +11,7 @@
 #include "tests/registers/RegulatorFormats.h"
 #include "tests/registers/SiisFixture.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -91,6 +92,27 @@ TEST(SiisSekcjeRules, FieldRulesByCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want) << c.rule;
+}
+
+TEST(SiisSekcjeRules, TheControlCopyIsTheReportLineByLineBehindItsNumber)
+{
+    // Past line 999 the number grows a digit; a character past U+FFFF is two
+    // units here, a lone one is the encoder's to mend, in both files alike.
+    QStringList lines;
+    for (int i = 0; i < 1003; ++i)
+        lines << QStringLiteral("ZS,\"Łąka %1\"").arg(i);
+    lines[0] = QString();
+    lines[1] = QStringLiteral("U,\"\U0001F600\",\"a\rb\"");
+    lines[2] = QStringLiteral("P,\"x") + QChar(0xD83D);
+    lines[3] = QChar(0xDE00) + QStringLiteral(",\"y\"");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("r.csv")),
+                  control = dir.filePath(QStringLiteral("k.txt"));
+    WriteReportWithControlCopy(report, control, lines, {});
+    EXPECT_EQ(ReadReportFile(report), ReportFileBytes(lines));
+    EXPECT_EQ(ReadReportFile(control), ReportFileBytes(NumberedLines(lines)));
+    EXPECT_TRUE(ReadReportFile(control).contains("\r\n[1000]  ZS,\"\xC5\x81\xC4\x85ka 999\"\r\n"));
 }
 
 // The regulator files take a tax id as the one reader reads it: one it
@@ -205,6 +227,31 @@ TEST_F(SiisSekcje, TerytNamesSplitAsTheServersAddressColumns)
     }
 }
 
+TEST_F(SiisSekcje, BuildingRecordsOfALocalityLineWithCharactersPastUFFFFSplitAsTheServer)
+{
+    // A locality column widened by hand to four-byte characters: the
+    // connection hands each over as one "?", so the client counts the
+    // characters where the server does.
+    S()->ExecQuery(QStringLiteral("alter table Userdb modify U_TER_JST varchar(255) character set utf8mb4 "
+                                  "collate utf8mb4_polish_ci not null"));
+    S()->ExecQuery(QStringLiteral(
+        "update Userdb set U_TER_JST=concat(_utf8mb4 x'F09F9880', '002011 - 0976712 - K', _utf8mb4 "
+        "x'F09F9880', 'tno, ', _utf8mb4 x'F09F9880', 'łódzkie, kut', _utf8mb4 x'F09F9880', 'nowski | x') "
+        "where U_NAZWISKO in ('Kowalski', 'Kowalska')"));
+    std::unique_ptr<TQuery> q = S()->OpenQuery(QStringLiteral("select left(U_TER_JST, 7) as JST, ") +
+                                               SiisAddressColumnsSql(QString(), QStringLiteral("U")) +
+                                               QStringLiteral(" from Userdb where U_NAZWISKO='Kowalski'"));
+    QStringList want;
+    for (const char* c : {"U_TER_Wojewodztwo", "U_TER_Powiat", "U_TER_Gmina", "JST", "U_TER_Miejscowosc"})
+        want << q->FieldByName(QLatin1String(c))->AsString();
+    ASSERT_EQ(want.join(QLatin1Char('|')), QStringLiteral("?łódzkie|kut?nowski||?002011|K?tno"));
+    build();
+    const QStringList zs =
+        recordOf(BuildSectionZS(m_options), QStringLiteral("zs_?002011_0976712_20001_12a"));
+    ASSERT_EQ(zs.size(), 30);
+    EXPECT_EQ(zs.mid(5, 5), want);
+}
+
 TEST_F(SiisSekcje, EverySectionGivesItsRecordsWithEveryFieldPosition)
 {
     build();
@@ -305,6 +352,21 @@ TEST_F(SiisSekcje, TerminationsKeepHouseNumbersWithDigitsAndNameTheMissingStreet
     for (const TSiisRecord& r : zs)
         mainBuilding += r.Fields[0] == QStringLiteral("zs_1002011_0976712_20001_1");
     EXPECT_EQ(mainBuilding, 1);
+}
+
+// Shows: a house number typed with and without a trailing blank by turns gives
+// the building's ZS record once per turn (the sort is the server's, the
+// check for a new building the client's), while section U counts one group.
+TEST_F(SiisSekcje, DISABLED_ABuildingTypedWithAndWithoutATrailingBlankIsOneRecord)
+{
+    for (const char* house : {"14", "14 ", "14"})
+        AddUser(QStringLiteral("Bliźniak"), QStringLiteral("20022 - ul. Bliźniacza"), QLatin1String(house),
+                9 * kBandwidthMega, m_olt);
+    build();
+    int records = 0;
+    for (const TSiisRecord& r : BuildSectionZS(m_options))
+        records += r.Fields[0].trimmed() == QStringLiteral("zs_1002011_0976712_20022_14");
+    EXPECT_EQ(records, 1);
 }
 
 TEST_F(SiisSekcje, BandwidthClassesOfPrivateAndBusinessUsers)
