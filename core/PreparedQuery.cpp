@@ -84,7 +84,7 @@ TPreparedQuery::~TPreparedQuery()
     mysql_stmt_close(m_stmt);
 }
 
-void TPreparedQuery::prepare()
+bool TPreparedQuery::prepare()
 {
     MYSQL* m = m_session->Database()->Handle();
     if (m_stmt) {
@@ -92,13 +92,13 @@ void TPreparedQuery::prepare()
         m_stmt = nullptr;
     }
     m_stmt = mysql_stmt_init(m);
-    if (!m_stmt) throw EDatabaseError(QStringLiteral("Out of memory"), QStringLiteral("EDBEngineError"));
+    if (!m_stmt) return false;
     if (mysql_stmt_prepare(m_stmt, m_marked.constData(), (unsigned long)m_marked.size()) != 0) {
-        EDatabaseError e = statementError(m_stmt);
         mysql_stmt_close(m_stmt);
         m_stmt = nullptr;
-        throw e;
+        return false;
     }
+    return true;
 }
 
 TExecResult TPreparedQuery::execText()
@@ -182,8 +182,11 @@ TExecResult TPreparedQuery::Exec(const TArgs& args)
         if (!m)
             throw EDatabaseError(QStringLiteral("Lost connection to server during query"),
                                  QStringLiteral("EDBEngineError"), {2006});
-        // Prepared on a connection since closed, or not yet.
-        if (!m_stmt || m_stmt->mysql != m) prepare();
+        // Prepared on a connection since closed, or not yet. One the server
+        // does not prepare (its limit of statements for all connections, a
+        // statement it cannot read) runs as the text: stored or refused as
+        // ExecQuery's, the values in the server's message.
+        if ((!m_stmt || m_stmt->mysql != m) && !prepare()) return execText();
         // A "?" of the text the placeholders do not know: the values would land elsewhere.
         if (mysql_stmt_param_count(m_stmt) != params.size()) return execText();
         if (!binds.empty() && mysql_stmt_bind_param(m_stmt, binds.data()) != 0) throw statementError(m_stmt);

@@ -18,7 +18,8 @@ class TPreparedQuery
 {
 public:
     // The statement with :p1, :p2, ... as ExecQuery takes it; prepared on the
-    // server by the first Exec, so its errors come where ExecQuery's would.
+    // server by the first Exec, or run as its text when the server does not
+    // prepare it, so its errors come where and as ExecQuery's would.
     TPreparedQuery(TDedicatedSession* session, const QString& sql);
     ~TPreparedQuery();
     TPreparedQuery(const TPreparedQuery&) = delete;
@@ -27,7 +28,7 @@ public:
     TExecResult Exec(const TArgs& args);
 
 private:
-    void prepare();
+    bool prepare();
     TExecResult execText();
 
     TDedicatedSession* m_session;

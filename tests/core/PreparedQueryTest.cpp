@@ -4,6 +4,7 @@
 #include "core/Query.h"
 #include "tests/support/TestDb.h"
 
+#include <QScopeGuard>
 #include <functional>
 #include <optional>
 
@@ -189,4 +190,142 @@ TEST_F(PreparedQueryTest, RunsOnAfterTheConnectionIsOpenedAgain)
     prepared.Exec({QStringLiteral("po")});
     EXPECT_EQ(S()->GetQueryValuesAsList(QStringLiteral("select T_TXT from t order by T_INDEX")),
               (QStringList{QStringLiteral("przed"), QStringLiteral("po")}));
+}
+
+// Values a file's fields bring that the table above does not: blanks, texts
+// where numbers or dates go, characters a narrower column cannot hold, a NUL.
+TEST_F(PreparedQueryTest, EdgeValuesOfAnImportedLineAreStoredAsByTheTextStatement)
+{
+    S()->ExecQuery(QStringLiteral(
+        "CREATE TABLE u (U_INDEX int NOT NULL AUTO_INCREMENT PRIMARY KEY, U_CH char(5) NULL, "
+        "U_L2 varchar(10) CHARACTER SET latin2 NULL, U_SHORT varchar(3) NULL, U_INT int NULL, "
+        "U_TINY tinyint unsigned NULL, U_DATA date NULL, U_DT datetime NULL, U_KWOTA decimal(16,2) NULL, "
+        "U_ENUM enum('a','b','1') NULL, U_TXT varchar(20) NULL) ENGINE=InnoDB"));
+    struct Case
+    {
+        const char* rule;
+        const char* column;
+        TArg value;
+    } cases[] = {
+        {"trailing blanks into a varchar", "U_TXT", QStringLiteral("ab   ")},
+        {"trailing blanks into a char", "U_CH", QStringLiteral("ab   ")},
+        {"leading blanks before a number", "U_INT", QStringLiteral(" 12")},
+        {"an empty text into a number", "U_INT", QString()},
+        {"blanks into a number", "U_INT", QStringLiteral("   ")},
+        {"an exponent as text into a number", "U_INT", QStringLiteral("1e3")},
+        {"a number past an int", "U_INT", 99999999999LL},
+        {"a negative into an unsigned", "U_TINY", -1},
+        {"a text past an unsigned", "U_TINY", QStringLiteral("300")},
+        {"a zero date", "U_DATA", QStringLiteral("0000-00-00")},
+        {"the 30th of February", "U_DATA", QStringLiteral("2026-02-30")},
+        {"the 30th of February with a time", "U_DT", QStringLiteral("2026-02-30 10:00:00")},
+        {"a date with blanks", "U_DATA", QStringLiteral(" 2026-01-05 ")},
+        {"a date with a time into a date", "U_DATA", QStringLiteral("2026-01-05 10:11:12")},
+        {"an empty text into a datetime", "U_DT", QString()},
+        {"money past its column", "U_KWOTA", QStringLiteral("123456789012345.67")},
+        {"a text number with blanks into money", "U_KWOTA", QStringLiteral(" 12.345 ")},
+        {"money into an int rounds", "U_INT", Amount4::fromRaw(25000)},
+        {"a negative fraction of money", "U_KWOTA", Amount4::fromRaw(-5)},
+        {"an integer into an enum", "U_ENUM", 1},
+        {"a text into an enum", "U_ENUM", QStringLiteral("1")},
+        {"no member of the enum", "U_ENUM", QStringLiteral("c")},
+        {"an integer into a short text", "U_SHORT", 123456},
+        {"money into a short text", "U_SHORT", Amount4::fromRaw(123456)},
+        {"a NUL inside a text", "U_TXT", QString::fromUtf16(u"a\0b", 3)},
+        {"the replacement character", "U_TXT", QStringLiteral("x\uFFFDy")},
+        {"a lone surrogate", "U_TXT", QString(QChar(0xD800)) + QStringLiteral("z")},
+        {"letters latin2 lacks", "U_L2", QStringLiteral("Łódź €Жü")},
+        {"Polish letters into latin2", "U_L2", QStringLiteral("Zażółć")},
+        {"a text past a latin2 column", "U_L2", QStringLiteral("ąąąąąąąąąąąą")},
+        {"a placeholder in a value", "U_TXT", QStringLiteral("'x' :p1 -- ?")},
+    };
+    const auto stored = [&](qint64 id) {
+        return S()->GetQueryValueAsString(
+            QStringLiteral("select concat_ws('|', hex(U_CH), hex(U_L2), hex(U_SHORT), U_INT, U_TINY, U_DATA, "
+                           "U_DT, U_KWOTA, U_ENUM, hex(U_TXT), isnull(U_INT), isnull(U_DATA)) from u "
+                           "where U_INDEX=:p1"),
+            {id});
+    };
+    const auto outcome = [&](const std::function<TExecResult()>& exec) {
+        try {
+            const TExecResult r = exec();
+            const QString warnings = S()->GetQueryValueAsString(QStringLiteral("select @@warning_count"));
+            const QString row = stored(r.InsertId);
+            S()->ExecQuery(QStringLiteral("delete from u"));
+            return QStringLiteral("%1 #%2 w%3").arg(row).arg(r.RowsAffected).arg(warnings);
+        } catch (const EDatabaseError& e) {
+            return e.Message();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QString sql = QStringLiteral("insert u (%1) values (:p1)").arg(QLatin1String(c.column));
+        const QString text = outcome([&] { return S()->ExecQuery(sql, {c.value}); });
+        TPreparedQuery prepared(S(), sql);
+        EXPECT_EQ(outcome([&] { return prepared.Exec({c.value}); }).toStdString(), text.toStdString());
+        EXPECT_EQ(outcome([&] { return prepared.Exec({c.value}); }).toStdString(), text.toStdString());
+    }
+}
+
+// The server keeps a limited number of prepared statements for all its
+// connections: each one is let go when its owner goes, also after a refusal.
+TEST_F(PreparedQueryTest, TheServerKeepsNoStatementOnceItsOwnerIsGone)
+{
+    const auto held = [&] {
+        return S()->GetQueryValueAsInteger(
+            QStringLiteral("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS "
+                           "where VARIABLE_NAME='PREPARED_STMT_COUNT'"));
+    };
+    const int before = held();
+    S()->ExecQuery(QStringLiteral("insert t (T_UNIQ) values ('raz')"));
+    for (int round = 0; round < 3; ++round) {
+        TPreparedQuery ok(S(), QStringLiteral("insert t (T_TXT) values (:p1)"));
+        TPreparedQuery refused(S(), QStringLiteral("insert t (T_UNIQ) values (:p1)"));
+        ok.Exec({QStringLiteral("a")});
+        EXPECT_THROW(refused.Exec({QStringLiteral("raz")}), EDatabaseError);
+        EXPECT_EQ(held(), before + 2);
+    }
+    EXPECT_EQ(held(), before);
+    {
+        TPreparedQuery ok(S(), QStringLiteral("insert t (T_TXT) values (:p1)"));
+        ok.Exec({QStringLiteral("a")});
+        S()->Database()->Close();
+        S()->Database()->Open();
+        ok.Exec({QStringLiteral("b")});
+        EXPECT_EQ(held(), before + 1);
+    }
+    EXPECT_EQ(held(), before);
+}
+
+// A statement the server does not prepare (its limit of statements for all
+// connections reached, or a statement it cannot read) runs as the text
+// statement: stored as ExecQuery stores it, or refused in ExecQuery's words.
+TEST_F(PreparedQueryTest, AStatementTheServerDoesNotPrepareRunsAsTheTextStatement)
+{
+    const int limit = S()->GetQueryValueAsInteger(QStringLiteral("select @@global.max_prepared_stmt_count"));
+    const auto restore = qScopeGuard(
+        [&] { S()->ExecQuery(QStringLiteral("set global max_prepared_stmt_count=%1").arg(limit)); });
+    struct Case
+    {
+        const char* rule;
+        const char* sql;
+        bool full;
+    } cases[] = {
+        {"the server keeps no more statements", "insert t (T_TXT) values (:p1)", true},
+        {"a statement the server cannot read", "insert t (T_TXT) valuez (:p1)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        S()->ExecQuery(QStringLiteral("set global max_prepared_stmt_count=%1").arg(c.full ? 0 : limit));
+        const QString sql = QString::fromLatin1(c.sql);
+        const TArgs args = {QStringLiteral("wartość")};
+        const TOutcome text = run([&] { return S()->ExecQuery(sql, args); });
+        TPreparedQuery prepared(S(), sql);
+        for (int round = 0; round < 2; ++round) {
+            const TOutcome bound = run([&] { return prepared.Exec(args); });
+            EXPECT_EQ(bound.stored.toStdString(), text.stored.toStdString());
+            EXPECT_EQ(bound.codes, text.codes);
+            EXPECT_EQ(bound.affected, text.affected);
+        }
+    }
 }

@@ -1244,3 +1244,101 @@ TEST_F(ExportBazyDoPliku, ALongRefusedValueIsToldByItsFieldAndItsStatementReache
                 logged.contains(QStringLiteral("for key 'UQ_TEST_U_UWAGI'")))
         << logged.toStdString();
 }
+
+// The server keeps a limited number of prepared statements for all its
+// connections: an import lets go of its own, whether it stores its rows or
+// a line is refused.
+TEST_F(ExportBazyDoPliku, AnImportLeavesNoStatementOnTheServerStoredOrRefused)
+{
+    const auto held = [&] {
+        return S()->GetQueryValueAsInteger(
+            QStringLiteral("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS "
+                           "where VARIABLE_NAME='PREPARED_STMT_COUNT'"));
+    };
+    const int before = held();
+    const QString file = m_work + QStringLiteral("/import.txt");
+    TTextTransferOptions in = options(QString());
+    in.FileName = file;
+    writeCp1250(file,
+                {userLine({{1, "301"}, {2, "Dobry"}, {3, "Adam"}}), QStringLiteral("T|20M|5M|30M|512k|"),
+                 QStringLiteral("A|Internet|1|szt.||23%|59,99||1|2024-06-01||0,00|0|"),
+                 QStringLiteral("I|00:11:22:33:44:55|10.0.0.2||||2024-02-01|0|")});
+    for (int round = 0; round < 3; ++round) {
+        emptySubscribers();
+        EXPECT_EQ(ImportUsersFromText(in).Imported, 1);
+        EXPECT_EQ(held(), before);
+    }
+    // The second device of the same address is refused by the table's key.
+    S()->ExecQuery(QStringLiteral("create unique index UQ_TEST_M_MAC on Mac (M_MAC)"));
+    const auto dropKey =
+        qScopeGuard([&] { S()->ExecQuery(QStringLiteral("drop index UQ_TEST_M_MAC on Mac")); });
+    emptySubscribers();
+    writeCp1250(file, {userLine({{1, "301"}, {2, "Dobry"}, {3, "Adam"}}),
+                       QStringLiteral("I|00:11:22:33:44:55|10.0.0.2||||2024-02-01|0|"),
+                       QStringLiteral("I|00:11:22:33:44:55|10.0.0.3||||2024-02-01|0|")});
+    EXPECT_THROW(ImportUsersFromText(in), ETextTransferRefused);
+    EXPECT_EQ(held(), before);
+    EXPECT_EQ(count("Userdb"), 0);
+}
+
+// A server that keeps no more statements (others hold its limit) still takes
+// the import: the lines go as statement texts.
+TEST_F(ExportBazyDoPliku, AnImportRunsWhenTheServerKeepsNoMoreStatements)
+{
+    const int limit = S()->GetQueryValueAsInteger(QStringLiteral("select @@global.max_prepared_stmt_count"));
+    S()->ExecQuery(QStringLiteral("set global max_prepared_stmt_count=0"));
+    const auto restore = qScopeGuard(
+        [&] { S()->ExecQuery(QStringLiteral("set global max_prepared_stmt_count=%1").arg(limit)); });
+    const QString file = m_work + QStringLiteral("/import.txt");
+    writeCp1250(file,
+                {userLine({{1, "301"}, {2, "Dobry"}, {3, "Adam"}}), QStringLiteral("T|20M|5M|30M|512k|"),
+                 QStringLiteral("A|Internet|1|szt.||23%|59,99||1|2024-06-01||0,00|0|"),
+                 QStringLiteral("I|00:11:22:33:44:55|10.0.0.2||||2024-02-01|0|")});
+    TTextTransferOptions in = options(QString());
+    in.FileName = file;
+    EXPECT_EQ(ImportUsersFromText(in).Imported, 1);
+    EXPECT_EQ(count("UserFvPozycje"), 1);
+    EXPECT_EQ(count("Mac"), 1);
+    EXPECT_EQ(S()->GetQueryValueAsString(QStringLiteral("select U_PASMOUPLOADNOC from Userdb")),
+              QStringLiteral("524288"));
+}
+
+// The connection killed in the middle of an import (a server restart, an
+// administrator): the import ends as a lost connection, which closes the
+// program, not as a line the server refused.
+TEST_F(ExportBazyDoPliku, AConnectionKilledDuringTheImportEndsItAsALostConnection)
+{
+    QStringList lines;
+    for (int n = 1; n <= 40; ++n) {
+        QStringList f = userLine({{2, "Nowy"}, {3, "Jan"}}).split(QLatin1Char('|'));
+        f[1] = QString::number(n + 500);
+        lines << f.join(QLatin1Char('|')) << QStringLiteral("T|20M|5M|30M|512k|");
+    }
+    const QString file = m_work + QStringLiteral("/import.txt");
+    writeCp1250(file, lines);
+    TTextTransferOptions in = options(QString());
+    in.FileName = file;
+    TOtherWorkstation other(QStringLiteral("ZABIJA"), DatabaseName());
+    const unsigned long id = S()->Database()->ServerThreadId();
+    bool killed = false;
+    in.Progress = [&](int done, int) {
+        if (done == 30 && !killed) {
+            killed = true;
+            other.session->ExecQuery(QStringLiteral("KILL CONNECTION %1").arg(id));
+        }
+    };
+    std::optional<EDatabaseError> lost;
+    try {
+        ImportUsersFromText(in);
+    } catch (const EDatabaseError& e) {
+        lost = e;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not a lost connection: " << e.what();
+    }
+    ASSERT_TRUE(killed);
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(IsConnectionLostError(*lost)) << lost->Message().toStdString();
+    S()->Database()->Close();
+    S()->Database()->Open();
+    EXPECT_EQ(count("Userdb"), 0);
+}
