@@ -866,6 +866,25 @@ QString SubscriberIdRefusal(const TSubscriberIdField& field, const QString& text
     return QString();
 }
 
+const std::vector<TSubscriberTextField>& SubscriberTextFields()
+{
+    static const std::vector<TSubscriberTextField> fields{
+        {col::U_PESEL, "PESEL", 30},
+        {col::U_NRDOWODU, "Nr dowodu", 30},
+    };
+    return fields;
+}
+
+QString SubscriberTextRefusal(const TSubscriberTextField& field, const QString& text)
+{
+    // The server would cut it without a word.
+    if (text.size() <= field.Width) return QString();
+    return QStringLiteral("%1: „%2” ma %3 znaków, a pole mieści %4.")
+        .arg(QString::fromUtf8(field.Caption), text)
+        .arg(text.size())
+        .arg(field.Width);
+}
+
 QString BandwidthSummary(const QString& down, const QString& up, const QString& downNight,
                          const QString& upNight)
 {
@@ -949,6 +968,14 @@ QString CheckSubscriberBeforeSave(TQuery& q, const QString& bandwidthAtShow, con
             return f.Column;
         }
         if (kept != field->AsString()) field->SetAsString(kept);
+    }
+    for (const TSubscriberTextField& f : SubscriberTextFields()) {
+        const TField* field = Fld(q, f.Column);
+        if (q.State() != dsInsert && !q.CellChanged(field->Index())) continue;
+        if (const QString refusal = SubscriberTextRefusal(f, field->AsString()); !refusal.isEmpty()) {
+            ask(refusal, mtWarning, mbOK);
+            return f.Column;
+        }
     }
     const QString nip = Text(q, col::U_NIP);
     const QString number = Text(q, col::U_NRKLIENTA).trimmed();

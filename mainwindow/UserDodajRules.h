@@ -200,6 +200,18 @@ const std::vector<TSubscriberIdField>& SubscriberIdFields();
 // TTaxId::Written, an account grouped "CC BBBB ...").
 QString SubscriberIdRefusal(const TSubscriberIdField& field, const QString& text, QString* kept);
 
+// The editor's identifiers kept as typed (PESEL, the ID card), with what
+// their columns hold.
+struct TSubscriberTextField
+{
+    TDbColumn Column;
+    const char* Caption;
+    int Width;
+};
+const std::vector<TSubscriberTextField>& SubscriberTextFields();
+// Why the text cannot be kept whole, naming the field (Polish); empty when it fits.
+QString SubscriberTextRefusal(const TSubscriberTextField& field, const QString& text);
+
 // The four bandwidth texts as one: "down / up (night down / night up)".
 QString BandwidthSummary(const QString& down, const QString& up, const QString& downNight,
                          const QString& upNight);

@@ -150,14 +150,17 @@ QGroupBox* TFormUserDodaj::buildAddressBox(QWidget* parent)
     add(QStringLiteral("Kod pocztowy"), text(col::U_ADR_KOD, GroupDaneAdresowe, 6));
     add(QStringLiteral("Miejscowość"), townCombo(col::U_ADR_MIEJSCOWOSC, GroupDaneAdresowe));
     add(QStringLiteral("Poczta"), townCombo(col::U_ADR_POCZTA, GroupDaneAdresowe));
-    add(QStringLiteral("Nr dowodu"), text(col::U_NRDOWODU, GroupDaneAdresowe, 30));
-    add(QStringLiteral("PESEL"), text(col::U_PESEL, GroupDaneAdresowe, 30));
+    // The identifiers take no width of their own: a text pasted longer would be
+    // cut to its first characters and stored as if whole. "Zapisz" reads each
+    // whole and refuses what its column cannot keep.
+    add(QStringLiteral("Nr dowodu"), text(col::U_NRDOWODU, GroupDaneAdresowe, 0));
+    add(QStringLiteral("PESEL"), text(col::U_PESEL, GroupDaneAdresowe, 0));
     auto* nipRow = new QWidget(GroupDaneAdresowe);
     auto* nl = new QHBoxLayout(nipRow);
     nl->setContentsMargins(0, 0, 0, 0);
     // Wider than the column: labels typed with the id ("VAT UE PL ...") are
     // read at "Zapisz", which keeps the id alone.
-    QLineEdit* nip = text(col::U_NIP, nipRow, 60);
+    QLineEdit* nip = text(col::U_NIP, nipRow, 0);
     QFont bold = nip->font();
     bold.setBold(true);
     nip->setFont(bold);
@@ -170,7 +173,7 @@ QGroupBox* TFormUserDodaj::buildAddressBox(QWidget* parent)
     add(QStringLiteral("Telefon 2"), text(col::U_TEL2, GroupDaneAdresowe, 100));
     add(QStringLiteral("email"), text(col::U_EMAIL, GroupDaneAdresowe, 250));
     add(QStringLiteral("GG"), text(col::U_NRGG, GroupDaneAdresowe, 30));
-    add(QStringLiteral("Nr klienta"), text(col::U_NRKLIENTA, GroupDaneAdresowe, 20), 1);
+    add(QStringLiteral("Nr klienta"), text(col::U_NRKLIENTA, GroupDaneAdresowe, 0), 1);
     // Beside the customer number, in the columns the row leaves free.
     g->addWidget(check(QStringLiteral("Poczekalnia"), col::U_POCZEKALNIA, GroupDaneAdresowe), row - 1, 2);
     g->addWidget(check(QStringLiteral("Firma"), col::U_CZYFIRMA, GroupDaneAdresowe), row - 1, 3);
@@ -395,9 +398,9 @@ QWidget* TFormUserDodaj::buildExtraTab()
     auto* bank = new QGroupBox(QStringLiteral("Bank - numery rachunków bankowych klienta (subkonta)"), tab);
     auto* bl = new QGridLayout(bank);
     bl->addWidget(Caption(QStringLiteral("Rachunek podstawowy"), bank), 0, 0);
-    bl->addWidget(text(col::U_NRRACHUNKU1, bank, 50), 0, 1, 1, 3);
+    bl->addWidget(text(col::U_NRRACHUNKU1, bank, 0), 0, 1, 1, 3);
     bl->addWidget(Caption(QStringLiteral("Rachunek dodatkowy"), bank), 1, 0);
-    bl->addWidget(text(col::U_NRRACHUNKU2, bank, 50), 1, 1, 1, 3);
+    bl->addWidget(text(col::U_NRRACHUNKU2, bank, 0), 1, 1, 1, 3);
     ButtonGeneruj = new QPushButton(QStringLiteral("Generuj"), bank);
     ButtonSprawdz = new QPushButton(QStringLiteral("Sprawdź"), bank);
     ButtonZamien = new QPushButton(QStringLiteral("Zamień"), bank);
@@ -480,7 +483,7 @@ QGroupBox* TFormUserDodaj::buildCorrespondenceBox(QWidget* parent)
     auto* nipRow = new QWidget(box);
     auto* nl = new QHBoxLayout(nipRow);
     nl->setContentsMargins(0, 0, 0, 0);
-    nl->addWidget(text(col::U_NIP2, nipRow, 60), 1);
+    nl->addWidget(text(col::U_NIP2, nipRow, 0), 1);
     SpeedButtonNip2 = SmallButton(QStringLiteral("KRS"), QStringLiteral("Wyszukaj w KRS"), nipRow);
     SpeedButtonNip2->setObjectName(QStringLiteral("SpeedButtonNip2"));
     nl->addWidget(SpeedButtonNip2);

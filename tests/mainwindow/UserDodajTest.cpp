@@ -639,6 +639,7 @@ TEST_F(UserDodajEditor, TaxIdsAndAccountsTypedAreStoredAsTheOneReaderReadsThemOr
         const char* Typed;
         const char* Stored;  // "" refused
         const char* Message; // the refusal
+        bool Pasted = false; // Ctrl+V of the text, not keys
     };
     const TCase cases[] = {
         {"U_NIP", "NIP 526-104-08-28", "5261040828", ""},
@@ -672,6 +673,16 @@ TEST_F(UserDodajEditor, TaxIdsAndAccountsTypedAreStoredAsTheOneReaderReadsThemOr
          "Rachunek podstawowy: numer rachunku „61 1090 1014 0000 0712 1981 2875” ma błędne cyfry kontrolne."},
         {"U_NRRACHUNKU2", "61 1090 1014 0000 0712 1981 287", "",
          "Rachunek dodatkowy: numer rachunku „61 1090 1014 0000 0712 1981 287” ma 25 cyfr, a ma ich 26."},
+        // Pasted longer than the field once let in: read whole, never the first characters of it
+        // (a number right-aligned in a listing, an id copied with what follows it).
+        {"U_NIP", "                                                  UA 1234567890", "UA1234567890", "",
+         true},
+        {"U_NRRACHUNKU2", "                    81 1090 1014 0000 0712 1981 2999",
+         "81 1090 1014 0000 0712 1981 2999", "", true},
+        {"U_NIP", "NIP: 526-104-08-28, REGON: 012345678, KRS: 0000012345, tel. 22 123", "",
+         "NIP: „NIP: 526-104-08-28, REGON: 012345678, KRS: 0000012345, tel. 22 123” nie jest "
+         "numerem NIP (znak „,”).",
+         true},
     };
     // Every field of the window bound to a tax id or account column has its
     // rows here and its reader in SubscriberIdFields: a new one fails until it has.
@@ -696,7 +707,14 @@ TEST_F(UserDodajEditor, TaxIdsAndAccountsTypedAreStoredAsTheOneReaderReadsThemOr
         QWidget* focused = nullptr;
         const bool saved = inEditor([id] { return EditUser(id); },
                                     [&] {
-                                        RetypeField(edit(c.Field), QString::fromUtf8(c.Typed));
+                                        if (c.Pasted) {
+                                            QApplication::clipboard()->setText(QString::fromUtf8(c.Typed));
+                                            edit(c.Field)->clear();
+                                            edit(c.Field)->setFocus();
+                                            QTest::keyClick(edit(c.Field), Qt::Key_V, Qt::ControlModifier);
+                                        } else {
+                                            RetypeField(edit(c.Field), QString::fromUtf8(c.Typed));
+                                        }
                                         leave(edit(c.Field));
                                         shown = edit(c.Field)->text();
                                         save();
@@ -711,6 +729,51 @@ TEST_F(UserDodajEditor, TaxIdsAndAccountsTypedAreStoredAsTheOneReaderReadsThemOr
             EXPECT_EQ(messages().value(0), QString::fromUtf8(c.Message));
             EXPECT_EQ(focused, edit(c.Field));
             EXPECT_EQ(column(c.Field, id), QString());
+        }
+    }
+}
+
+// PESEL and the ID card are kept as typed, whole: a text pasted longer than
+// the column is refused naming the field, with the editor open, never stored
+// cut to its first characters.
+TEST_F(UserDodajEditor, PeselAndIdCardArePastedWholeOrRefusedNamingTheField)
+{
+    const struct
+    {
+        const char* Field;
+        const char* Pasted;
+        const char* Stored;  // "" refused
+        const char* Message; // the refusal
+    } cases[] = {
+        {"U_PESEL", "85010112345", "85010112345", ""},
+        {"U_NRDOWODU", "ABC 123456", "ABC 123456", ""},
+        {"U_PESEL", "PESEL: 85010112345, ur. 01.01.1985 w Krakowie", "",
+         "PESEL: „PESEL: 85010112345, ur. 01.01.1985 w Krakowie” ma 45 znaków, a pole mieści 30."},
+        {"U_NRDOWODU", "ABC 123456 wydany przez Prezydenta Miasta Krakowa", "",
+         "Nr dowodu: „ABC 123456 wydany przez Prezydenta Miasta Krakowa” ma 49 znaków, a pole mieści 30."},
+    };
+    int number = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Pasted);
+        const int id = addUser({{"U_NRKLIENTA", ++number}, {"U_NAZWISKO", "Kowal"}, {c.Field, "stary"}});
+        TMD::ClearRecorded();
+        QWidget* focused = nullptr;
+        const bool saved = inEditor([id] { return EditUser(id); },
+                                    [&] {
+                                        QApplication::clipboard()->setText(QString::fromUtf8(c.Pasted));
+                                        edit(c.Field)->setFocus();
+                                        QTest::keyClick(edit(c.Field), Qt::Key_A, Qt::ControlModifier);
+                                        QTest::keyClick(edit(c.Field), Qt::Key_V, Qt::ControlModifier);
+                                        save();
+                                        focused = f()->focusWidget();
+                                    });
+        EXPECT_EQ(saved, *c.Stored != 0);
+        if (*c.Stored) {
+            EXPECT_EQ(column(c.Field, id), QString::fromUtf8(c.Stored));
+        } else {
+            EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.Message)});
+            EXPECT_EQ(focused, edit(c.Field));
+            EXPECT_EQ(column(c.Field, id), QStringLiteral("stary"));
         }
     }
 }
@@ -1056,6 +1119,9 @@ TEST_F(UserDodajEditor, CustomerNumberTypedIsReadOnceOneOrMore)
          true, "7", QString()}, // a thin space before
         {"7\n", false, "7", QString(), true},
         {" 7 ", true, "7", QString(), true},
+        // Right-aligned in a listing: read whole, not cut to the field's first characters ("0").
+        {"                   07", false, "7", QString(), true},
+        {"                   07", true, "7", QString(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + (c.newSubscriber ? " new" : " edited"));
