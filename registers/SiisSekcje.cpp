@@ -674,21 +674,23 @@ TSiisRecords BuildSectionZS(const TSiisOptions& o)
         const QString where = QStringLiteral(
             " from vSiisUslugi where length(U_SIIS_IDWEZLA)>0 and length(U_TER_SYM_UL)>4 and U_Pasmo>0");
         {
-            QString last;
-            bool first = true;
+            // The building identifier is compared as the server sorts it: "14" and
+            // "14 " (or "15b" and "15B") are one building there and in section U.
+            qint64 last = -1;
             // Few localities, many buildings: each locality line is split once.
             QHash<QString, TSiisTerytNames> localities;
             siisEachRow(
-                QStringLiteral("select U_SIIS_IDWEZLA, U_TER_SYM_UL, U_SIIS_IDBUDYNKU, U_TER_JST, U_TER_SYM, "
-                               "U_CZYINNALOKALIZACJA, U_LOK_ULICA, U_ADR_ULICA, U_LOK_NRDOMU, U_ADR_NRDOMU, "
-                               "U_LOK_KOD, U_ADR_KOD, U_SIIS_MEDIUM, U_SIIS_TECHNOLOGIA, U_SIIS_MAXDOWN, "
-                               "U_SIIS_MAXUP") +
+                QStringLiteral(
+                    "select U_SIIS_IDWEZLA, U_TER_SYM_UL, U_SIIS_IDBUDYNKU, U_TER_JST, U_TER_SYM, "
+                    "U_CZYINNALOKALIZACJA, U_LOK_ULICA, U_ADR_ULICA, U_LOK_NRDOMU, U_ADR_NRDOMU, "
+                    "U_LOK_KOD, U_ADR_KOD, U_SIIS_MEDIUM, U_SIIS_TECHNOLOGIA, U_SIIS_MAXDOWN, "
+                    "U_SIIS_MAXUP, dense_rank() over (order by U_SIIS_IDBUDYNKU) as SiisBudynekNr") +
                     where + QStringLiteral(" order by U_SIIS_IDBUDYNKU, U_INDEX"),
                 {}, [&](TQuery& q) {
+                    const qint64 buildingNo = q.FieldByName(QStringLiteral("SiisBudynekNr"))->AsLargeInt();
+                    if (buildingNo == last) return;
+                    last = buildingNo;
                     const QString building = siisText(q, "U_SIIS_IDBUDYNKU");
-                    if (!first && building == last) return;
-                    first = false;
-                    last = building;
                     const bool elsewhere = siisInt(q, col::U_CZYINNALOKALIZACJA) == 1;
                     const QString symUl = siisText(q, col::U_TER_SYM_UL);
                     const QString jst = siisText(q, col::U_TER_JST);

@@ -357,7 +357,7 @@ TEST_F(SiisSekcje, TerminationsKeepHouseNumbersWithDigitsAndNameTheMissingStreet
 // Shows: a house number typed with and without a trailing blank by turns gives
 // the building's ZS record once per turn (the sort is the server's, the
 // check for a new building the client's), while section U counts one group.
-TEST_F(SiisSekcje, DISABLED_ABuildingTypedWithAndWithoutATrailingBlankIsOneRecord)
+TEST_F(SiisSekcje, ABuildingTypedWithAndWithoutATrailingBlankIsOneRecord)
 {
     for (const char* house : {"14", "14 ", "14"})
         AddUser(QStringLiteral("Bliźniak"), QStringLiteral("20022 - ul. Bliźniacza"), QLatin1String(house),
