@@ -55,6 +55,7 @@ void KsefOpsTest::SetUp()
     KsefStartDate = QStringLiteral("2026-02-01");
     m_data = std::make_unique<TData>();
     Data = m_data.get();
+    m_savedOperator = KsefOperator();
     TMD::SetTestHook([](const TMD::Shown&) { return mrOk; });
     TMD::ClearRecorded();
 
@@ -91,6 +92,7 @@ void KsefOpsTest::SetUp()
 void KsefOpsTest::TearDown()
 {
     KsefReleaseState();
+    KsefOperator() = m_savedOperator;
     m_stub.Stop();
     if (m_savedBaseUrl.isNull())
         qunsetenv("ORLIX_KSEF_BASE_URL");

@@ -3,6 +3,7 @@
 // two companies, the certificates stored in the file store as the settings
 // dialog leaves them, the KSeF stand-in the client talks to, and a folder per
 // test under build/test-output/ksef-ops/ that keeps the files exchanged.
+#include "core/OperatorCallbacks.h"
 #include "tests/ksef/KsefTestSupport.h"
 #include "tests/support/TestDb.h"
 
@@ -55,6 +56,8 @@ protected:
     const QString& Out() const { return m_out; }
 
     QTemporaryDir m_tmp;
+    // A test that points the operations' messages elsewhere leaves them as the program set them.
+    TOperatorCallbacks m_savedOperator;
     std::unique_ptr<TTestPki> m_pki;
     TKsefStub m_stub;
     TTestCert m_online;
