@@ -2,12 +2,12 @@
 
 #include "core/DbIni.h"
 #include "output/SmtpClient.h"
+#include "tests/support/ScriptStandIn.h"
 #include "tests/support/TestCertificates.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -45,31 +45,12 @@ TSmtpTestServer::TSmtpTestServer(const QStringList& extraArgs)
     }
     args << options;
     // Debian's interpreter: aiosmtpd comes from the distribution's package.
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("python3 did not start");
-        return;
-    }
-    QByteArray out;
-    while (!out.contains('\n') && m_process.waitForReadyRead(15000))
-        out += m_process.readAllStandardOutput();
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromUtf8(out));
-    if (m.hasMatch())
-        m_port = m.captured(1).toInt();
-    else
-        m_error = QStringLiteral("no port: ") + QString::fromUtf8(out + m_process.readAllStandardError());
+    m_port = StartScriptStandIn(m_process, args, m_error);
 }
 
 TSmtpTestServer::~TSmtpTestServer()
 {
-    if (m_process.state() == QProcess::NotRunning) return;
-    m_process.closeWriteChannel(); // the script ends when its input closes
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    StopScriptStandIn(m_process);
 }
 
 void TSmtpTestServer::WriteMailSettings(const QString& fromAddress) const

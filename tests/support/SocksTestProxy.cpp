@@ -1,7 +1,8 @@
 #include "tests/support/SocksTestProxy.h"
 
+#include "tests/support/ScriptStandIn.h"
+
 #include <QFile>
-#include <QRegularExpression>
 
 TSocksTestProxy::TSocksTestProxy(const QStringList& extraArgs)
 {
@@ -9,31 +10,12 @@ TSocksTestProxy::TSocksTestProxy(const QStringList& extraArgs)
         QStringList{QStringLiteral(ORLIX_SOURCE_DIR "/tests/support/socks5_proxy.py"),
                     QStringLiteral("--log"), m_dir.filePath(QStringLiteral("requests.log"))} +
         extraArgs;
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("python3 did not start");
-        return;
-    }
-    QByteArray out;
-    while (!out.contains('\n') && m_process.waitForReadyRead(15000))
-        out += m_process.readAllStandardOutput();
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromUtf8(out));
-    if (m.hasMatch())
-        m_port = m.captured(1).toInt();
-    else
-        m_error = QStringLiteral("no port: ") + QString::fromUtf8(out + m_process.readAllStandardError());
+    m_port = StartScriptStandIn(m_process, args, m_error);
 }
 
 TSocksTestProxy::~TSocksTestProxy()
 {
-    if (m_process.state() == QProcess::NotRunning) return;
-    m_process.closeWriteChannel(); // the script ends when its input closes
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    StopScriptStandIn(m_process);
 }
 
 QStringList TSocksTestProxy::Requests() const
